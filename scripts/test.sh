@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: as shipped, then under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Build folders: build/ and build-asan/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+run() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+}
+echo "== tests as shipped"
+run build
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run build-asan -DHALVEX_SANITIZE=ON -DHALVEX_BUILD_BENCH=OFF

@@ -1,0 +1,109 @@
+#include "platform/device_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+namespace halvex {
+
+namespace {
+
+std::mutex g_providersMutex;
+std::map<std::string, DeviceFactory>& Providers() {
+    static std::map<std::string, DeviceFactory> providers;
+    return providers;
+}
+
+// Waits for fd to become ready for events; returns 0, 996 on time-out, or an error.
+Result PollFor(int fd, short events, uint32_t timeoutMs) {
+    pollfd pfd{fd, events, 0};
+    for (;;) {
+        int n = ::poll(&pfd, 1, static_cast<int>(timeoutMs));
+        if (n > 0) return kOk;  // readiness or an error condition: the transfer reports which
+        if (n == 0) return kErrIoIncomplete;
+        if (errno != EINTR) return ResultFromErrno(errno);
+    }
+}
+
+class CharDevice : public DeviceIo {
+public:
+    explicit CharDevice(int fd) : m_fd(fd) {}
+    ~CharDevice() override { ::close(m_fd); }
+
+    Result Write(const uint8_t* data, uint32_t len, uint32_t* written, uint32_t timeoutMs) override {
+        *written = 0;
+        if (len == 0) return kOk;
+        if (Result r = PollFor(m_fd, POLLOUT, timeoutMs)) return r;
+        ssize_t n;
+        do n = ::write(m_fd, data, len);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return errno == EAGAIN ? kErrIoIncomplete : ResultFromErrno(errno);
+        *written = static_cast<uint32_t>(n);
+        return kOk;
+    }
+
+    Result Read(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t timeoutMs) override {
+        *read = 0;
+        if (len == 0) return kOk;
+        if (Result r = PollFor(m_fd, POLLIN, timeoutMs)) return r;
+        ssize_t n;
+        do n = ::read(m_fd, buffer, len);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return errno == EAGAIN ? kErrIoIncomplete : ResultFromErrno(errno);
+        *read = static_cast<uint32_t>(n);
+        return kOk;
+    }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceIo> OpenCharDevice(const std::string& path, Result* error) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (error) *error = kErrOpenFailed;
+        return nullptr;
+    }
+    // A terminal (the simulator daemon's pseudo-terminal) must pass bytes unchanged.
+    termios tio{};
+    if (::isatty(fd) && ::tcgetattr(fd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    if (error) *error = kOk;
+    return std::make_unique<CharDevice>(fd);
+}
+
+void RegisterDeviceProvider(const std::string& prefix, DeviceFactory factory) {
+    std::lock_guard<std::mutex> guard(g_providersMutex);
+    if (factory)
+        Providers()[prefix] = std::move(factory);
+    else
+        Providers().erase(prefix);
+}
+
+std::unique_ptr<DeviceIo> OpenDevice(const std::string& path, Result* error) {
+    DeviceFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(g_providersMutex);
+        for (auto& [prefix, f] : Providers())
+            if (path.compare(0, prefix.size(), prefix) == 0) factory = f;
+    }
+    if (factory) {
+        Result r = kOk;
+        auto device = factory(path, &r);
+        if (!device && r == kOk) r = kErrOpenFailed;
+        if (error) *error = r;
+        return device;
+    }
+    return OpenCharDevice(path, error);
+}
+
+}  // namespace halvex

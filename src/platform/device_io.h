@@ -1,0 +1,39 @@
+#pragma once
+// The device I/O seam: one open printer interface that moves bytes with time-outs.
+// Backends: a character device (usblp, or any device speaking the protocol), the
+// in-process simulated printer, and a scripted device for tests.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace halvex {
+
+class DeviceIo {
+public:
+    virtual ~DeviceIo() = default;
+    // One write of at most len bytes, bounded by timeoutMs. *written gets the bytes moved,
+    // which may be fewer than len. Returns 0, 996 when nothing completed in time, or an error.
+    virtual Result Write(const uint8_t* data, uint32_t len, uint32_t* written, uint32_t timeoutMs) = 0;
+    // One read of at most len bytes, bounded by timeoutMs. Returns 0 with *read = 0 when the
+    // device signalled end of data, 996 when nothing arrived in time, or an error.
+    virtual Result Read(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t timeoutMs) = 0;
+    // Drops whatever transfer is outstanding, so the next one starts clean.
+    virtual void Cancel() {}
+};
+
+using DeviceFactory = std::function<std::unique_ptr<DeviceIo>(const std::string& path, Result* error)>;
+
+// Opens a device path for reading and writing. A path that starts with a registered prefix
+// goes to that provider; any other path is opened as a character device.
+std::unique_ptr<DeviceIo> OpenDevice(const std::string& path, Result* error);
+
+// Registers (or with an empty factory removes) the provider of paths starting with prefix.
+void RegisterDeviceProvider(const std::string& prefix, DeviceFactory factory);
+
+// The character-device backend: O_RDWR|O_NONBLOCK, poll() time-outs, raw mode on a terminal.
+std::unique_ptr<DeviceIo> OpenCharDevice(const std::string& path, Result* error);
+
+}  // namespace halvex

@@ -1,0 +1,35 @@
+#pragma once
+// Result codes: 32-bit, 0 for success. Transport and system failures keep the Windows
+// error numbers the rest of the system (status texts, pages) knows them by.
+#include <cstdint>
+
+namespace halvex {
+
+using Result = uint32_t;
+
+enum : Result {
+    kOk = 0,
+    kErrInvalidFunction = 1,
+    kErrFileNotFound = 2,
+    kErrPathNotFound = 3,
+    kErrAccessDenied = 5,
+    kErrInvalidHandle = 6,
+    kErrNotEnoughMemory = 8,
+    kErrBadLength = 24,
+    kErrGenFailure = 31,
+    kErrNotSupported = 50,
+    kErrInvalidParameter = 87,
+    kErrOpenFailed = 110,
+    kErrOperationAborted = 995,
+    kErrIoIncomplete = 996,
+    kErrIoPending = 997,
+    kErrDeviceNotConnected = 1167,
+    kErrCancelled = 1223,
+    kErrNoLink = 1911,
+    kErrPrinterNotFound = 3012,
+};
+
+// Maps an errno value from a failed system call onto the Windows error number it stands for.
+Result ResultFromErrno(int err);
+
+}  // namespace halvex

@@ -1,0 +1,94 @@
+#include "platform/named_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace halvex {
+
+namespace {
+
+bool EnsureFolder(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 01777) == 0) {
+        ::chmod(dir.c_str(), 01777);  // umask must not keep other users out
+        return true;
+    }
+    struct stat st{};
+    return errno == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// flock() keeps processes (and separate opens) apart; the recursive mutex keeps threads of
+// this object apart and lets the owning thread enter again.
+class FileLock : public NamedLock {
+public:
+    explicit FileLock(int fd) : m_fd(fd) {}
+    ~FileLock() override { ::close(m_fd); }
+
+    void Lock() override {
+        m_mutex.lock();
+        if (m_depth++ == 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    void Unlock() override {
+        if (m_depth == 0) return;
+        if (--m_depth == 0) ::flock(m_fd, LOCK_UN);
+        m_mutex.unlock();
+    }
+
+private:
+    int m_fd;
+    std::recursive_mutex m_mutex;
+    int m_depth = 0;  // guarded by m_mutex
+};
+
+}  // namespace
+
+std::string LockFolder() {
+    if (const char* env = std::getenv("HALVEX_LOCK_DIR"); env && *env) {
+        EnsureFolder(env);
+        return env;
+    }
+    if (EnsureFolder("/run/lock/halvex")) return "/run/lock/halvex";
+    std::string fallback = "/tmp/halvex-lock";
+    EnsureFolder(fallback);
+    return fallback;
+}
+
+std::string LockFileName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c == '/' || c == '\\') c = '_';
+    if (out.empty() || out == "." || out == "..") out = "_" + out;
+    return out;
+}
+
+std::unique_ptr<NamedLock> OpenNamedLock(const std::string& name, Result* error, bool* existed) {
+    std::string path = LockFolder() + "/" + LockFileName(name);
+    bool created = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::fchmod(fd, 0666);
+    } else if (errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // flock needs no write
+    }
+    if (existed) *existed = !created;
+    if (fd < 0) {
+        if (error) *error = ResultFromErrno(errno);
+        return nullptr;
+    }
+    if (error) *error = kOk;
+    return std::make_unique<FileLock>(fd);
+}
+
+}  // namespace halvex

@@ -1,0 +1,29 @@
+#pragma once
+// A machine-wide, cross-process lock by name. Anyone may open, wait on and take it; the
+// thread that holds it may take it again; the system frees it when its holder dies.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace halvex {
+
+class NamedLock {
+public:
+    virtual ~NamedLock() = default;
+    virtual void Lock() = 0;    // waits without limit
+    virtual void Unlock() = 0;  // only by the owning thread
+};
+
+// Creates or opens the lock called name. *existed tells whether another holder had
+// created it before (the lock file was there already).
+std::unique_ptr<NamedLock> OpenNamedLock(const std::string& name, Result* error, bool* existed = nullptr);
+
+// The folder the lock files live in: HALVEX_LOCK_DIR, else /run/lock/halvex, else a folder under /tmp.
+std::string LockFolder();
+
+// The file name a lock name maps to: every '/' and '\' replaced, so no name leaves the folder.
+std::string LockFileName(const std::string& name);
+
+}  // namespace halvex

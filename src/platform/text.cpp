@@ -1,0 +1,232 @@
+#include "platform/text.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <vector>
+
+namespace halvex {
+
+void GetTimeOfDay(void*, uint64_t out[2]) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    out[0] = static_cast<uint64_t>(ts.tv_sec);
+    out[1] = static_cast<uint64_t>(ts.tv_nsec);
+}
+
+int FormatTimeStamp(char* out, int mode) {
+    uint64_t t[2];
+    GetTimeOfDay(nullptr, t);
+    time_t secs = static_cast<time_t>(t[0]);
+    tm lt{};
+    localtime_r(&secs, &lt);
+    int ms = static_cast<int>(t[1] / 1000000);
+    switch (mode & 3) {
+    case 3:
+        return std::sprintf(out, "[%04d/%02d/%02d %02d:%02d:%02d.%03d]", lt.tm_year + 1900, lt.tm_mon + 1,
+                            lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
+    case 2:
+        return std::sprintf(out, "[%04d/%02d/%02d]", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
+    case 1:
+        return std::sprintf(out, "[%02d:%02d:%02d.%03d]", lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
+    default:
+        out[0] = '\0';
+        return 0;
+    }
+}
+
+void BytesToHex(const uint8_t* bytes, size_t count, char* out) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < count; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+    out[2 * count] = '\0';
+}
+
+std::string BytesToHex(const uint8_t* bytes, size_t count) {
+    std::string out(2 * count + 1, '\0');
+    BytesToHex(bytes, count, out.data());
+    out.pop_back();
+    return out;
+}
+
+wchar_t* ToWide(wchar_t* out, size_t outChars, const char* text) {
+    if (!out || !text || outChars == 0) return nullptr;
+    mbstate_t state{};
+    const char* src = text;
+    size_t n = mbsrtowcs(out, &src, outChars, &state);
+    if (n == static_cast<size_t>(-1) || src != nullptr) return nullptr;  // bad or did not fit
+    return out;
+}
+
+char* ToNarrow(char* out, size_t outBytes, const wchar_t* text) {
+    if (!out || !text || outBytes == 0) return nullptr;
+    mbstate_t state{};
+    const wchar_t* src = text;
+    size_t n = wcsrtombs(out, &src, outBytes, &state);
+    if (n == static_cast<size_t>(-1) || src != nullptr) return nullptr;
+    return out;
+}
+
+std::wstring ToWide(const std::string& text) {
+    std::wstring out;
+    mbstate_t state{};
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        wchar_t wc;
+        size_t n = mbrtowc(&wc, p, end - p, &state);
+        if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+            out.push_back(static_cast<unsigned char>(*p));  // keep undecodable bytes visible
+            ++p;
+            state = mbstate_t{};
+            continue;
+        }
+        if (n == 0) n = 1;
+        out.push_back(wc);
+        p += n;
+    }
+    return out;
+}
+
+std::string ToNarrow(const std::wstring& text) {
+    std::string out;
+    mbstate_t state{};
+    char buf[MB_LEN_MAX];
+    for (wchar_t wc : text) {
+        size_t n = wcrtomb(buf, wc, &state);
+        if (n == static_cast<size_t>(-1)) {
+            out.push_back('?');
+            state = mbstate_t{};
+            continue;
+        }
+        out.append(buf, n);
+    }
+    return out;
+}
+
+std::wstring Utf8ToWide(const std::string& s) {
+    std::wstring out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        uint32_t cp;
+        size_t len;
+        if (c < 0x80) { cp = c; len = 1; }
+        else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
+        else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
+        else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
+        else { out.push_back(0xFFFD); ++i; continue; }
+        if (i + len > s.size()) { out.push_back(0xFFFD); break; }
+        bool ok = true;
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char cc = s[i + k];
+            if ((cc >> 6) != 2) { ok = false; break; }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        out.push_back(static_cast<wchar_t>(cp));
+        i += len;
+    }
+    return out;
+}
+
+std::string WideToUtf8(const std::wstring& w) {
+    std::string out;
+    for (wchar_t wc : w) {
+        uint32_t cp = static_cast<uint32_t>(wc);
+        if (cp < 0x80) out.push_back(static_cast<char>(cp));
+        else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool DebugEnabled() {
+    const char* env = std::getenv("HALVEX_DEBUG");
+    return env && *env && std::strcmp(env, "0") != 0;
+}
+
+void DebugPrint(const char* format, ...) {
+    if (!DebugEnabled()) return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fputs(line, stderr);  // one call per line, so lines of two threads stay whole
+}
+
+std::string GetSpoolDirectory(const char*) { return StateFolder(); }
+
+bool MakeFolders(const std::string& path) {
+    if (path.empty()) return false;
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string StateFolder() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.local/state";
+    } else {
+        base = "/tmp";
+    }
+    std::string folder = base + "/Halvex";
+    MakeFolders(folder);
+    return folder;
+}
+
+uint16_t GetWindowsVersionCode() { return 0; }
+
+std::string FormatV(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0) return {};
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.pop_back();
+    return out;
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string out = FormatV(format, args);
+    va_end(args);
+    return out;
+}
+
+}  // namespace halvex

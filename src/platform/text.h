@@ -1,0 +1,54 @@
+#pragma once
+// Small shared helpers: time stamps, hexadecimal, wide/narrow text, debug trace, folders.
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace halvex {
+
+// out[0] = whole seconds since 1970-01-01 UTC, out[1] = nanoseconds within that second.
+void GetTimeOfDay(void* reserved, uint64_t out[2]);
+
+// Writes by mode & 3: 3 "[YYYY/MM/DD hh:mm:ss.mmm]", 2 "[YYYY/MM/DD]", 1 "[hh:mm:ss.mmm]",
+// 0 an empty text. out holds at least 32 characters. Returns the length written.
+int FormatTimeStamp(char* out, int mode);
+
+// Two upper-case hexadecimal digits per byte and a NUL; out holds 2 * count + 1 characters.
+void BytesToHex(const uint8_t* bytes, size_t count, char* out);
+std::string BytesToHex(const uint8_t* bytes, size_t count);
+
+// Conversions between the locale's multibyte encoding and wide text. They return out, or
+// nullptr when the text does not convert; out is sized by the caller (outChars characters).
+wchar_t* ToWide(wchar_t* out, size_t outChars, const char* text);
+char* ToNarrow(char* out, size_t outBytes, const wchar_t* text);
+std::wstring ToWide(const std::string& text);
+std::string ToNarrow(const std::wstring& text);
+// UTF-8 <-> wide, independent of the locale (for embedded data and JSON).
+std::wstring Utf8ToWide(const std::string& text);
+std::string WideToUtf8(const std::wstring& text);
+
+// printf-style trace line to standard error when HALVEX_DEBUG is set; nothing otherwise.
+// Cut at 1024 characters; no buffer is shared between threads.
+void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool DebugEnabled();
+
+// The folder the link log falls back to. There is no print spooler folder here: it is the
+// per-user state folder.
+std::string GetSpoolDirectory(const char* printer);
+
+// The per-user state folder: $XDG_STATE_HOME/Halvex, default ~/.local/state/Halvex; created
+// when missing.
+std::string StateFolder();
+
+// Creates a folder and its parents; true when it exists afterwards.
+bool MakeFolders(const std::string& path);
+
+// The Windows generation code of the link; 0 on any other platform.
+uint16_t GetWindowsVersionCode();
+
+// printf into a std::string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, va_list args);
+
+}  // namespace halvex
