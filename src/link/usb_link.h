@@ -1,0 +1,97 @@
+#pragma once
+// CUsbLink: one connection to one printer's USB printer-class interface. Moves bytes with
+// time-outs, keeps other processes off the printer with a machine-wide lock during an
+// exchange, finds the printer among the vendor's interfaces, and writes the link log.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/device_io.h"
+#include "platform/errors.h"
+#include "platform/named_lock.h"
+
+namespace halvex {
+
+constexpr uint32_t kUsbPrinterVendorId = 0xE4A7;
+constexpr uint32_t kEnumModePresentByVendor = 0x402;
+constexpr uint32_t kMaxInterfaces = 1000;
+constexpr size_t kMaxPathChars = 259;
+
+// Log levels of the link log.
+enum : uint32_t { kLogResults = 1, kLogSteps = 2, kLogIo = 3, kLogChunks = 5 };
+// Kinds of a dump.
+enum : uint32_t { kDataSent = 1, kDataReceived = 2 };
+
+class CUsbLink {
+public:
+    CUsbLink();
+    ~CUsbLink();
+    CUsbLink(const CUsbLink&) = delete;
+    CUsbLink& operator=(const CUsbLink&) = delete;
+
+    bool IsOpen() const { return m_bOpen != 0; }
+    Result CloseUsb();
+    Result CreatePipes();
+    Result EnableMutex(uint8_t enable);
+    bool LockLink();
+    bool UnlockLink();
+
+    Result WriteData(const uint8_t* data, uint32_t length, uint32_t* written);
+    Result ReadData(uint8_t* buffer, uint32_t size, uint32_t* read);
+    Result SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t length, uint32_t* written,
+                       uint32_t timeoutMs);
+    Result SingleRead(DeviceIo* handle, uint8_t* buffer, uint32_t length, uint32_t* read, uint32_t timeoutMs);
+
+    // Discovery of the instance-th (1-based) printer of the vendor.
+    Result OpenUsbByVendor(uint32_t instance);
+    Result GetLinkByInterface(uint32_t index, std::string& path, uint32_t* linked, uint32_t mode,
+                              uint32_t vidPid);
+
+    // Link log.
+    void SetLogEnable(uint32_t level, const wchar_t* name, uint8_t banner);
+    void LogPrint(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogData(uint32_t level, const uint8_t* data, uint32_t length, uint32_t kind);
+    bool LogAllowed(uint32_t level) const { return level >= 1 && level <= m_dwLogLevel && m_fpLog; }
+
+    // The folder a log name without ".log" goes to ("C:/Halvex" on the original platform):
+    // the per-user state folder, or HALVEX_LOG_DIR when set.
+    static std::string DefaultLogFolder();
+
+    int32_t m_dwModelSN = 0;
+    uint32_t m_dwVidPid = 0;
+    uint32_t m_dwLogLevel = 0;
+    FILE* m_fpLog = nullptr;
+    char m_szLogLine[4096] = {};
+    std::unique_ptr<DeviceIo> m_hPipe;
+    uint16_t m_wOsVersion = 0;
+    uint8_t m_bOpen = 0;
+    std::unique_ptr<NamedLock> m_hMutexRW;
+    std::string m_szSymbolicLink;  // device path of the printer interface
+    std::string m_szVIDPID;        // "VID_%04X&PID_%04X" ("VID_%04X" while still looking)
+    std::string m_szInstanceId;    // instance ID of the interface found
+    std::string m_szLogPath;
+    uint8_t m_bLogBanner = 0;
+    uint8_t m_bMutexEnabled = 0;
+    uint32_t m_dwTimeOutR = 5000;
+    uint32_t m_dwTimeOutW = 5000;
+    uint32_t m_dwMaxChunk = 0x40000;
+    uint32_t m_dwInstIndex = 0;
+    uint32_t m_dwLinked = 0;
+    uint32_t m_dwEnumMode = 0;
+
+private:
+    void WriteLogLine(const std::string& line);
+    void WriteBanner(const char* word, bool withMs);
+    std::recursive_mutex m_logMutex;  // LogPrint/LogData of one link never overlap
+};
+
+// The lock name of a device path: "Global\" and the path from its fifth character on,
+// lower-cased, without backslashes.
+std::string MutexNameForPath(const std::string& devicePath);
+
+// The product ID after "pid_" in a device path, 0 when there is none.
+uint32_t ProductIdFromPath(const std::string& devicePath);
+
+}  // namespace halvex

@@ -1,0 +1,197 @@
+#include "protocol/hlx_cmd.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "models/models.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+
+namespace halvex {
+
+namespace {
+
+struct ReplyWord {
+    const char* word;
+    Result result;
+};
+
+// Looked for in this order; the first found decides, so any text with "OK" accepts.
+constexpr ReplyWord kReplyWords[] = {
+    {"OK", kOk},
+    {"CMD ERR", kErrCmdErr},
+    {"PARA ERR", kErrParaErr},
+    {"TASK NOT CREATED", kErrTaskNotCreated},
+    {"NACK", kErrNack},
+    {"MEM FULL", kErrMemFull},
+    {"NEED AUTH", kErrNeedAuth},
+    {"TASK UNAVA", kErrTaskNotCreated},
+};
+
+bool Empty(const char* s) { return !s || !*s; }
+
+}  // namespace
+
+std::string BuildCommandText(const char* cmd, const char* a1, const char* a2, const char* a3, const char* a4) {
+    const char* args[4] = {a1, a2, a3, a4};
+    int fields = 0;
+    for (int i = 0; i < 4; ++i)
+        if (!Empty(args[i])) fields = i + 1;
+    std::string text = cmd ? cmd : "";
+    for (int i = 0; i < fields; ++i) {
+        text += ';';
+        if (args[i]) text += args[i];
+    }
+    if (text.size() > kMaxCommandText) text.resize(kMaxCommandText);
+    return text;
+}
+
+CHlxCmd::CHlxCmd() = default;
+
+CHlxCmd::~CHlxCmd() {
+    for (auto*& table : m_lpTableBuf) {
+        delete[] table;
+        table = nullptr;
+    }
+}
+
+void CHlxCmd::ClearBuffers() {
+    m_dwLenHeader = m_dwSentHeader = m_dwSentData = m_dwRecvResponse = 0;
+    std::memset(m_byHeader, 0, sizeof m_byHeader);
+    std::memset(m_byResponse, 0, sizeof m_byResponse);
+}
+
+Result CHlxCmd::DoCommand(const char* cmd, const char* a1, const char* a2, const char* a3, const char* a4,
+                          const uint8_t* data, uint32_t length) {
+    if (!m_pUsbLink) return kErrNoLink;
+    if (!m_pUsbLink->IsOpen()) return kErrDeviceNotConnected;
+    ClearBuffers();
+    std::string text = BuildCommandText(cmd, a1, a2, a3, a4);
+    m_byHeader[0] = 0x1B;
+    std::memcpy(m_byHeader + 1, text.data(), text.size());
+    m_byHeader[text.size() + 1] = 0x0D;
+    m_dwLenHeader = static_cast<uint32_t>(text.size() + 2);
+
+    m_pUsbLink->LockLink();
+    Result result = Exchange(cmd ? cmd : "", data, length);
+    m_pUsbLink->UnlockLink();
+    m_pUsbLink->LogPrint(kLogResults, "==>DoCommand(%s):: return = %d, m_dwRecvResponse = %d,\n\n", cmd ? cmd : "",
+                         result, m_dwRecvResponse);
+    return result;
+}
+
+Result CHlxCmd::ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retryTask) {
+    const char* text = ReplyText();
+    for (const ReplyWord& w : kReplyWords) {
+        if (!std::strstr(text, w.word)) continue;
+        if (w.result == kOk) {
+            *accepted = true;
+            return kOk;
+        }
+        if (std::strcmp(w.word, "TASK UNAVA") == 0 && std::strcmp(mnemonic, "Rk") == 0) *retryTask = true;
+        return w.result;
+    }
+    return kOk;  // an ordinary text answer
+}
+
+Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t length) {
+    Clock& clock = CurrentClock();
+    const uint64_t start = clock.Now();
+    uint32_t taskRetries = kTaskUnavailableRetries;
+    CUsbLink& link = *m_pUsbLink;
+    for (;;) {
+        Result r = link.WriteData(m_byHeader, m_dwLenHeader, &m_dwSentHeader);
+        link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(1), dwRet = %d, m_dwLenHeader = %d, m_dwSentHeader = %d,\n", r,
+                      m_dwLenHeader, m_dwSentHeader);
+        if (r) return r;
+        r = link.ReadData(m_byResponse, kReplyBytes, &m_dwRecvResponse);
+        link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2), dwRet = %d, m_dwRecvResponse = %d,\n", r, m_dwRecvResponse);
+        if (r) return r;
+
+        bool accepted = false;
+        if (m_byResponse[0] == kReplyNotReady) {
+            if (clock.Now() - start >= kResendLimitMs) return kErrIoIncomplete;
+            clock.Sleep(kNotReadyPauseMs);
+            continue;
+        }
+        if (m_byResponse[0] == kReplyText) {
+            bool retryTask = false;
+            r = ApplyReplyWords(mnemonic, &accepted, &retryTask);
+            if (retryTask && taskRetries > 0) {
+                --taskRetries;
+                clock.Sleep(kTaskUnavailablePauseMs);
+                continue;
+            }
+            if (r) return r;
+        }
+        if (std::strcmp(mnemonic, "Dzt") == 0 && m_dwRecvResponse != kStateReplyBytes) {
+            r = link.ReadData(m_byResponse, kReplyBytes, &m_dwRecvResponse);
+            link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2a), dwRet = %d, m_dwRecvResponse = %d,\n", r,
+                          m_dwRecvResponse);
+        }
+        if (!data) return r;
+        if (!accepted) {
+            // An upload answered with plain text is sent again.
+            if (clock.Now() - start >= kResendLimitMs) return kErrIoIncomplete;
+            continue;
+        }
+        if (r) return r;
+        r = link.WriteData(data, length, &m_dwSentData);
+        link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(3), dwRet = %d, dwDataLen = %d, m_dwSentData = %d,\n", r,
+                      length, m_dwSentData);
+        return r;
+    }
+}
+
+void CHlxCmd::GetResponse(const uint8_t** reply, uint32_t* length) const {
+    if (reply) *reply = m_byResponse;
+    if (length) *length = m_dwRecvResponse;
+}
+
+const char* CHlxCmd::ReplyText() const {
+    if (m_byResponse[0] != kReplyText) return "";
+    return reinterpret_cast<const char*>(m_byResponse + 1);
+}
+
+void CHlxCmd::GetResponseText(char* dst) const {
+    if (!dst || m_byResponse[0] != kReplyText) return;
+    std::strncpy(dst, ReplyText(), kReplyBytes - 1);
+    dst[kReplyBytes - 1] = '\0';
+}
+
+int32_t CHlxCmd::GetResponseValue(int32_t* value) const {
+    int32_t v = 0;
+    if (m_byResponse[0] == kReplyText) {
+        v = static_cast<int32_t>(std::strtol(ReplyText(), nullptr, 10));
+    } else {
+        uint32_t width = m_byResponse[1];
+        if (width >= 1 && width <= 4) {
+            uint32_t u = 0;
+            for (uint32_t i = 0; i < width; ++i) u |= static_cast<uint32_t>(m_byResponse[5 + i]) << (8 * i);
+            v = static_cast<int32_t>(u);
+        }
+    }
+    if (value) *value = v;
+    return v;
+}
+
+double CHlxCmd::GetResponseFloat(double* value) const {
+    double v = m_byResponse[0] == kReplyText ? std::strtod(ReplyText(), nullptr) : 0.0;
+    if (value) *value = v;
+    return v;
+}
+
+void CHlxCmd::SetLogEnable(uint32_t level, const wchar_t* name, uint8_t banner) {
+    if (!m_pUsbLink) return;
+    m_pUsbLink->SetLogEnable(level, name, banner);
+    if (level == 0 || !banner) return;
+    // The printer identity line heads every log session.
+    if (m_pUsbLink->m_dwModelSN == -1) {
+        m_pUsbLink->LogPrint(kLogResults, "Printer PID = 0x%04X,\n\n", m_pUsbLink->m_dwVidPid & 0xFFFF);
+    } else {
+        const wchar_t* name = GetModelDisplayName(m_pUsbLink->m_dwModelSN);
+        m_pUsbLink->LogPrint(kLogResults, "Printer Model = \"%s\",\n\n", ToNarrow(name ? name : L"").c_str());
+    }
+}
+
+}  // namespace halvex

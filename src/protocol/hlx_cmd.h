@@ -1,0 +1,93 @@
+#pragma once
+// CHlxCmd speaks the printer's command protocol over a CUsbLink: one framed command line
+// (ESC, text, CR), one reply block whose first byte gives its class, and for uploads a data
+// phase after the printer accepted the command.
+#include <cstdint>
+
+#include "link/usb_link.h"
+#include "platform/errors.h"
+
+namespace halvex {
+
+// Reply classes (byte 0 of a reply block); every other value is a data reply.
+enum : uint8_t { kReplyNotReady = 0, kReplyText = 1 };
+
+// Result codes of the printer's reply words.
+enum : Result {
+    kErrCmdErr = 0x100A1,
+    kErrParaErr = 0x100A2,
+    kErrTaskNotCreated = 0x100A3,
+    kErrNack = 0x100A4,
+    kErrMemFull = 0x100A5,
+    kErrNeedAuth = 0x100A6,
+};
+
+constexpr uint32_t kReplyBytes = 512;
+constexpr uint32_t kMaxCommandText = 255;
+constexpr uint32_t kNotReadyPauseMs = 500;
+constexpr uint32_t kTaskUnavailablePauseMs = 1000;
+constexpr uint32_t kTaskUnavailableRetries = 30;
+// A printer that never stops answering not-ready (or never accepts an upload) ends the
+// exchange as a transport time-out after this long; the first resends keep their timing.
+constexpr uint32_t kResendLimitMs = 60000;
+constexpr uint32_t kStateReplyBytes = 22;  // the full "Dzt" reply
+
+struct Command;
+
+class CHlxCmd {
+public:
+    CHlxCmd();
+    ~CHlxCmd();
+    CHlxCmd(const CHlxCmd&) = delete;
+    CHlxCmd& operator=(const CHlxCmd&) = delete;
+
+    // One exchange. a1..a4 may be null or empty; data/length give the data phase.
+    Result DoCommand(const char* cmd, const char* a1 = nullptr, const char* a2 = nullptr,
+                     const char* a3 = nullptr, const char* a4 = nullptr, const uint8_t* data = nullptr,
+                     uint32_t length = 0);
+    // The same for a command of the catalogue.
+    Result DoCommand(const Command& command, const uint8_t* data = nullptr, uint32_t length = 0);
+
+    void GetResponse(const uint8_t** reply, uint32_t* length) const;
+    // Copies a text reply (at most 511 characters and a NUL) into dst; dst holds 512 bytes.
+    void GetResponseText(char* dst) const;
+    int32_t GetResponseValue(int32_t* value = nullptr) const;
+    double GetResponseFloat(double* value = nullptr) const;
+    void ClearBuffers();
+    void SetLogEnable(uint32_t level, const wchar_t* name, uint8_t banner);
+
+    // Status, busy and tasks.
+    Result CheckDeviceStatus(uint32_t* status, uint8_t all);
+    bool IsBusy(uint8_t all);
+    uint32_t WaitBusy(uint32_t intervalMs, uint8_t all);
+    Result TaskStart(uint32_t* task);
+    Result TaskEnd(uint32_t task);
+    bool IsTaskCompleted(uint32_t task);
+
+    // The reply's class byte, 0 when nothing was read.
+    uint8_t ReplyClass() const { return m_byResponse[0]; }
+    // The text of a text reply (empty for other classes); always terminated.
+    const char* ReplyText() const;
+
+    CUsbLink* m_pUsbLink = nullptr;
+    uint8_t* m_lpTableBuf[16] = {};
+    uint32_t m_dwTableLen[16] = {};
+    uint32_t m_dwLenHeader = 0;
+    uint32_t m_dwSentHeader = 0;
+    uint32_t m_dwSentData = 0;
+    uint32_t m_dwRecvResponse = 0;
+    uint8_t m_byHeader[512] = {};
+    // One spare byte past the reply always holds a NUL, so a text reply is terminated
+    // whatever the printer sent.
+    uint8_t m_byResponse[kReplyBytes + 1] = {};
+
+private:
+    Result Exchange(const char* mnemonic, const uint8_t* data, uint32_t length);
+    Result ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retryTask);
+};
+
+// Builds the command text: the mnemonic and the arguments up to the last non-empty one,
+// each after ";" (an empty one before it gives an empty field). Cut to 255 characters.
+std::string BuildCommandText(const char* cmd, const char* a1, const char* a2, const char* a3, const char* a4);
+
+}  // namespace halvex

@@ -1,0 +1,116 @@
+// Status, busy state and firmware tasks of CHlxCmd.
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "protocol/hlx_cmd.h"
+#include "protocol/status_codes.h"
+
+namespace halvex {
+
+namespace {
+
+// Busy bits of the "Dzt" state reply.
+constexpr uint32_t kBusyByte9 = 9, kBusyByte11 = 11, kBusyByte12 = 12;
+constexpr uint8_t kBusyNarrowMask = 0x80, kBusyWideMask = 0xC0, kBusy11Mask = 0xF3, kBusy12Mask = 0x80;
+
+bool StateSaysBusy(const uint8_t* reply, bool wide) {
+    uint8_t mask9 = wide ? kBusyWideMask : kBusyNarrowMask;
+    return (reply[kBusyByte9] & mask9) || (reply[kBusyByte11] & kBusy11Mask) || (reply[kBusyByte12] & kBusy12Mask);
+}
+
+// Ribbon and film conditions (0x40..0x4F, 0x70..0x7F) count only when all is asked for.
+bool IsConsumableStatus(uint8_t s) { return (s >> 4) == 4 || (s >> 4) == 7; }
+
+}  // namespace
+
+Result CHlxCmd::CheckDeviceStatus(uint32_t* status, uint8_t all) {
+    uint32_t code = 0;
+    Result result = DoCommand("Ddm");
+    if (result) {
+        code = result;
+    } else {
+        uint8_t count = m_byResponse[5];
+        uint8_t s = m_byResponse[5 + count];
+        if (s != 0 && !(all == 0 && IsConsumableStatus(s))) code = kStatusBase + s;
+        if (s == kStatusExtended) {
+            result = DoCommand("Ddm", "cc");
+            if (result == kOk) code = kExtendedStatusBase + static_cast<uint32_t>(GetResponseValue());
+        }
+    }
+    if (status) *status = code;
+    if (m_pUsbLink)
+        m_pUsbLink->LogPrint(kLogResults, "==>CheckDeviceStatus():: return = %d, dwError = 0x%08X,\n\n", result, code);
+    return result;
+}
+
+bool CHlxCmd::IsBusy(uint8_t all) {
+    Result result = DoCommand("Dzt");
+    DebugPrint("CHlxCmd::IsBusy(), after DoCommand(), dwRet = %d,\n", result);
+    bool busy = result == kOk && StateSaysBusy(m_byResponse, all != 0);
+    if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>IsBusy():: return = %d, dwRet = %d,\n\n", busy, result);
+    return busy;
+}
+
+uint32_t CHlxCmd::WaitBusy(uint32_t intervalMs, uint8_t all) {
+    uint32_t status = 0;
+    for (uint32_t pass = 1;; ++pass) {
+        Result r = CheckDeviceStatus(&status, all);
+        if (status != 0 || r != kOk) {
+            if (status == 0) status = r;
+            break;
+        }
+        r = DoCommand("Dzt");
+        bool stop = false;
+        if (r == kOk) {
+            if (StateSaysBusy(m_byResponse, true))
+                CurrentClock().Sleep(intervalMs);
+            else
+                stop = true;
+        }
+        DebugPrint("CHlxCmd::WaitBusy(%d)\n", pass);
+        if (stop) break;
+    }
+    if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>WaitBusy():: return = 0x%08X,\n\n", status);
+    return status;
+}
+
+Result CHlxCmd::TaskStart(uint32_t* task) {
+    Result result = DoCommand("Rk");
+    uint32_t id = 0;
+    const char* text = ReplyText();
+    if (result == kOk && ReplyClass() == kReplyText && text[0] >= '1' && text[0] <= '9')
+        id = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    if (task) *task = id;
+    if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>TaskStart():: return = %d, TaskId = %d,\n\n", result, id);
+    return result;
+}
+
+Result CHlxCmd::TaskEnd(uint32_t task) {
+    std::string id = std::to_string(task);
+    Result result = DoCommand("Rj", id.c_str());
+    if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>TaskEnd():: return = %d, TaskId = %d,\n\n", result, task);
+    CurrentClock().Sleep(1000);
+    return result;
+}
+
+bool CHlxCmd::IsTaskCompleted(uint32_t task) {
+    std::string id = std::to_string(task);
+    Result result = DoCommand("Rzt", id.c_str());
+    bool completed;
+    if (result == kErrTaskNotCreated) {
+        completed = true;  // the printer no longer has the task
+    } else if (result != kOk) {
+        completed = false;
+    } else {
+        const char* text = ReplyText();
+        const char* p = text;
+        while (*p == ' ') ++p;
+        completed = std::isdigit(static_cast<unsigned char>(*p)) && (std::strtol(p, nullptr, 10) & 0x80);
+    }
+    if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>IsTaskCompleted(%d):: return = %d,\n\n", task, completed);
+    return completed;
+}
+
+}  // namespace halvex

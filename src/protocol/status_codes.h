@@ -1,0 +1,11 @@
+#pragma once
+// How printer status turns into result codes.
+#include "platform/errors.h"
+
+namespace halvex {
+
+constexpr Result kStatusBase = 0x10000;          // + status byte
+constexpr Result kExtendedStatusBase = 0x12000;  // + extended code of status 0x82
+constexpr uint8_t kStatusExtended = 0x82;
+
+}  // namespace halvex
