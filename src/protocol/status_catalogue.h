@@ -28,9 +28,8 @@ constexpr int kStatusTextRows = 234;
 constexpr Result kErrMessageNotFound = 317;
 
 namespace status {
-// Code ranges of the result codes shown to the user.
-constexpr uint32_t kPrinterStatusBase = 0x10000;   // + status byte reported by "Ddm"
-constexpr uint32_t kExtendedStatusBase = 0x12000;  // + extended code of printer status 0x82
+// Code ranges of the result codes shown to the user, besides the printer status ranges
+// (status byte + 0x10000, extended code + 0x12000).
 constexpr uint32_t kReplyWordFirst = 0x100A1;      // reply words of a text reply
 constexpr uint32_t kReplyWordLast = 0x100A7;
 constexpr uint32_t kToolCheckFirst = 0x11001;      // conditions found by the tool itself

@@ -9,6 +9,9 @@
 namespace halvex {
 namespace {
 
+constexpr uint32_t kStatusByteBase = 0x10000;  // + status byte
+constexpr uint32_t kExtendedBase = 0x12000;    // + extended code of status 0x82
+
 std::string TextOf(uint32_t code) {
     std::string text = "unchanged";
     LookupStatusText(code, text);
@@ -39,7 +42,7 @@ TEST(StatusTextTable, RowsPerRange) {
         else if (c >= status::kReplyWordFirst && c <= status::kReplyWordLast) ++reply;
         else if (c < 0x10100) ++status;
         else if (c >= status::kToolCheckFirst && c <= status::kToolCheckLast) ++tool;
-        else if (c > status::kExtendedStatusBase && c <= status::kExtendedStatusBase + 0xFF) ++extended;
+        else if (c > kExtendedBase && c <= kExtendedBase + 0xFF) ++extended;
         else if (c >= status::kWarningFirst && c <= status::kWarningLast) {
             ++warning;
             if (row.text[0] == '\0') ++emptyWarning;
@@ -66,7 +69,7 @@ TEST(StatusTextTable, StatusBytesWithARow) {
                s == 0x92 || (s >= 0xA1 && s <= 0xA7);
     };
     for (int s = 0; s <= 0xFF; ++s) {
-        EXPECT_EQ(LookupStatusText(status::kPrinterStatusBase + s) != 0, hasRow(s)) << std::hex << s;
+        EXPECT_EQ(LookupStatusText(kStatusByteBase + s) != 0, hasRow(s)) << std::hex << s;
     }
 }
 
@@ -77,12 +80,12 @@ TEST(StatusTextTable, BracketedCodesMatchTheRowCode) {
     for (const StatusTextEntry& row : GetStatusTextTable().first(kStatusTextRows)) {
         std::string text = row.text;
         char expected[16];
-        if (row.code > status::kPrinterStatusBase && row.code <= status::kPrinterStatusBase + 0x9F) {
+        if (row.code > kStatusByteBase && row.code <= kStatusByteBase + 0x9F) {
             if (text.size() < 4 || text.back() != ')' || text[text.size() - 4] != '(') continue;
             std::snprintf(expected, sizeof expected, "(%02X)", row.code & 0xFF);
             EXPECT_EQ(text.substr(text.size() - 4), expected) << text;
             ++checked;
-        } else if (row.code > status::kExtendedStatusBase && row.code <= status::kExtendedStatusBase + 0xFF) {
+        } else if (row.code > kExtendedBase && row.code <= kExtendedBase + 0xFF) {
             std::snprintf(expected, sizeof expected, ". (82%02X)", row.code & 0xFF);
             ASSERT_GE(text.size(), 8u);
             EXPECT_EQ(text.substr(text.size() - 8), expected) << text;
