@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "models/models.h"
+#include "protocol/commands.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -80,6 +81,10 @@ Result CHlxCmd::DoCommand(const char* cmd, const char* a1, const char* a2, const
     return result;
 }
 
+Result CHlxCmd::DoCommand(const Command& command, const uint8_t* data, uint32_t length) {
+    return DoCommand(command.mnemonic, command.Arg(0), command.Arg(1), command.Arg(2), command.Arg(3), data, length);
+}
+
 Result CHlxCmd::ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retryTask) {
     const char* text = ReplyText();
     for (const ReplyWord& w : kReplyWords) {
@@ -88,7 +93,7 @@ Result CHlxCmd::ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retr
             *accepted = true;
             return kOk;
         }
-        if (std::strcmp(w.word, "TASK UNAVA") == 0 && std::strcmp(mnemonic, "Rk") == 0) *retryTask = true;
+        if (std::strcmp(w.word, "TASK UNAVA") == 0 && std::strcmp(mnemonic, cmd::TaskStart().mnemonic) == 0) *retryTask = true;
         return w.result;
     }
     return kOk;  // an ordinary text answer
@@ -124,7 +129,7 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
             }
             if (r) return r;
         }
-        if (std::strcmp(mnemonic, "Dzt") == 0 && m_dwRecvResponse != kStateReplyBytes) {
+        if (std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0 && m_dwRecvResponse != kStateReplyBytes) {
             r = link.ReadData(m_byResponse, kReplyBytes, &m_dwRecvResponse);
             link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2a), dwRet = %d, m_dwRecvResponse = %d,\n", r,
                           m_dwRecvResponse);

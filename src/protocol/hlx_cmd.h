@@ -2,6 +2,7 @@
 // CHlxCmd speaks the printer's command protocol over a CUsbLink: one framed command line
 // (ESC, text, CR), one reply block whose first byte gives its class, and for uploads a data
 // phase after the printer accepted the command.
+#include <cstddef>
 #include <cstdint>
 
 #include "link/usb_link.h"
@@ -63,6 +64,15 @@ public:
     Result TaskStart(uint32_t* task);
     Result TaskEnd(uint32_t task);
     bool IsTaskCompleted(uint32_t task);
+
+    // Printer information: one identity text (id 1 to 13; the copy is bounded by size),
+    // ribbon and film type, counts, region (at least 16 bytes) and extended code. Every
+    // output is optional.
+    Result GetPrinterInfoText(int id, char* text, size_t size);
+    Result GetRibbonInfo(uint8_t* ribbonType, int32_t* remainCount, int32_t* originCount, char* region,
+                         uint16_t* extCode);
+    Result GetFilmInfo(uint8_t* filmType, int32_t* remainCount, int32_t* originCount, char* region,
+                       uint16_t* extCode);
 
     // The reply's class byte, 0 when nothing was read.
     uint8_t ReplyClass() const { return m_byResponse[0]; }

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "protocol/commands.h"
 #include "protocol/hlx_cmd.h"
 #include "protocol/status_codes.h"
 
@@ -27,7 +28,7 @@ bool IsConsumableStatus(uint8_t s) { return (s >> 4) == 4 || (s >> 4) == 7; }
 
 Result CHlxCmd::CheckDeviceStatus(uint32_t* status, uint8_t all) {
     uint32_t code = 0;
-    Result result = DoCommand("Ddm");
+    Result result = DoCommand(cmd::Status());
     if (result) {
         code = result;
     } else {
@@ -35,7 +36,7 @@ Result CHlxCmd::CheckDeviceStatus(uint32_t* status, uint8_t all) {
         uint8_t s = m_byResponse[5 + count];
         if (s != 0 && !(all == 0 && IsConsumableStatus(s))) code = kStatusBase + s;
         if (s == kStatusExtended) {
-            result = DoCommand("Ddm", "cc");
+            result = DoCommand(cmd::StatusExtended());
             if (result == kOk) code = kExtendedStatusBase + static_cast<uint32_t>(GetResponseValue());
         }
     }
@@ -46,7 +47,7 @@ Result CHlxCmd::CheckDeviceStatus(uint32_t* status, uint8_t all) {
 }
 
 bool CHlxCmd::IsBusy(uint8_t all) {
-    Result result = DoCommand("Dzt");
+    Result result = DoCommand(cmd::BusyState());
     DebugPrint("CHlxCmd::IsBusy(), after DoCommand(), dwRet = %d,\n", result);
     bool busy = result == kOk && StateSaysBusy(m_byResponse, all != 0);
     if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>IsBusy():: return = %d, dwRet = %d,\n\n", busy, result);
@@ -61,7 +62,7 @@ uint32_t CHlxCmd::WaitBusy(uint32_t intervalMs, uint8_t all) {
             if (status == 0) status = r;
             break;
         }
-        r = DoCommand("Dzt");
+        r = DoCommand(cmd::BusyState());
         bool stop = false;
         if (r == kOk) {
             if (StateSaysBusy(m_byResponse, true))
@@ -77,7 +78,7 @@ uint32_t CHlxCmd::WaitBusy(uint32_t intervalMs, uint8_t all) {
 }
 
 Result CHlxCmd::TaskStart(uint32_t* task) {
-    Result result = DoCommand("Rk");
+    Result result = DoCommand(cmd::TaskStart());
     uint32_t id = 0;
     const char* text = ReplyText();
     if (result == kOk && ReplyClass() == kReplyText && text[0] >= '1' && text[0] <= '9')
@@ -88,16 +89,14 @@ Result CHlxCmd::TaskStart(uint32_t* task) {
 }
 
 Result CHlxCmd::TaskEnd(uint32_t task) {
-    std::string id = std::to_string(task);
-    Result result = DoCommand("Rj", id.c_str());
+    Result result = DoCommand(cmd::TaskEnd(task));
     if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>TaskEnd():: return = %d, TaskId = %d,\n\n", result, task);
     CurrentClock().Sleep(1000);
     return result;
 }
 
 bool CHlxCmd::IsTaskCompleted(uint32_t task) {
-    std::string id = std::to_string(task);
-    Result result = DoCommand("Rzt", id.c_str());
+    Result result = DoCommand(cmd::TaskState(task));
     bool completed;
     if (result == kErrTaskNotCreated) {
         completed = true;  // the printer no longer has the task
