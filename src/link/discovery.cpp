@@ -114,3 +114,22 @@ Result CUsbLink::OpenUsbByVendor(uint32_t instance) {
 }
 
 }  // namespace halvex
+
+namespace halvex {
+
+std::string DriverDirectoryFor(const std::string& systemFolder, uint16_t osVersion, bool withVersion) {
+    if (osVersion <= 4) return systemFolder;
+    bool x64 = osVersion == 9 || osVersion == 11 || osVersion == 13 || osVersion == 15;
+    std::string dir = systemFolder + (x64 ? "\\spool\\drivers\\x64" : "\\spool\\drivers\\w32x86");
+    if (withVersion) dir += "\\3";
+    return dir;
+}
+
+std::string GetDriverDirectory(bool) {
+    // There is no printer driver folder here: HALVEX_DRIVER_DIR names where the driver's
+    // alert language files are, when a technician has them.
+    const char* env = std::getenv("HALVEX_DRIVER_DIR");
+    return env ? env : "";
+}
+
+}  // namespace halvex

@@ -91,6 +91,14 @@ private:
 // lower-cased, without backslashes.
 std::string MutexNameForPath(const std::string& devicePath);
 
+// The printer driver folder the alert language files are found in (HALVEX_DRIVER_DIR here;
+// empty when unset).
+std::string GetDriverDirectory(bool withVersion);
+// The driver folder as the original platform builds it from its system folder and
+// generation code: "\spool\drivers\x64" on 64-bit systems, "\spool\drivers\w32x86" on the
+// others, "\3" with version; the system folder alone for codes 0 to 4.
+std::string DriverDirectoryFor(const std::string& systemFolder, uint16_t osVersion, bool withVersion);
+
 // The product ID after "pid_" in a device path, 0 when there is none.
 uint32_t ProductIdFromPath(const std::string& devicePath);
 
