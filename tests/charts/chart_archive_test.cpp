@@ -1,0 +1,218 @@
+#include "charts/chart_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "charts/chart_images.h"
+#include "platform/resources.h"
+#include "zip_bytes.h"
+
+namespace halvex {
+namespace {
+
+using test::Bytes;
+
+Bytes Archive(int resourceId) {
+    auto span = FindResource("ZIP_FILE", resourceId);
+    return Bytes(span.begin(), span.end());
+}
+
+// The bytes of one panel of an extracted image.
+Bytes Panel(const ChartImage& image, const Bytes& bytes, int panel) {
+    auto first = bytes.begin() + std::ptrdiff_t(PanelOffset(image, panel));
+    return Bytes(first, first + std::ptrdiff_t(PanelBytes(image, panel)));
+}
+
+std::set<uint8_t> Values(const Bytes& bytes) { return std::set<uint8_t>(bytes.begin(), bytes.end()); }
+
+TEST(ChartArchive, EveryCarriedArchiveExtractsToItsExactSize) {
+    const size_t expected[] = {3400320, 680064, 3164160, 12656640, 2206848};
+    ASSERT_EQ(std::size(expected), kChartImages.size());
+    for (size_t i = 0; i < kChartImages.size(); ++i) {
+        const ChartImage& image = kChartImages[i];
+        SCOPED_TRACE(image.entryName);
+        ASSERT_EQ(ImageBytes(image), expected[i]);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(LoadChartImage(image.resourceId, image.entryName, expected[i], out), kOk);
+        EXPECT_EQ(out.size(), expected[i]);
+    }
+}
+
+TEST(ChartArchive, EntryIsFoundIgnoringCase) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(LoadChartImage(503, "poschart_g150.RAW", 3164160, out), kOk);
+    EXPECT_EQ(out.size(), 3164160u);
+}
+
+TEST(ChartArchive, PanelsHoldTheirInkValues) {
+    for (const ChartImage& image : kChartImages) {
+        SCOPED_TRACE(image.entryName);
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(LoadChartImage(image.resourceId, image.entryName, ImageBytes(image), bytes), kOk);
+        for (int i = 0; i < image.panelCount; ++i) {
+            Bytes panel = Panel(image, bytes, i);
+            std::string_view name = image.panels[i];
+            SCOPED_TRACE(std::string(name));
+            if (name == "o") {
+                EXPECT_EQ(Values(panel), std::set<uint8_t>{160});
+            } else if (IsColourPanel(name)) {
+                EXPECT_EQ(Values(panel), (std::set<uint8_t>{0, 255}));
+            } else {
+                // The frame inks the corners of the black and rewrite panels.
+                size_t w = size_t(image.dotsPerLine), h = size_t(image.lines);
+                EXPECT_EQ(panel[0], 255);
+                EXPECT_EQ(panel[w - 1], 255);
+                EXPECT_EQ(panel[(h - 1) * w], 255);
+                EXPECT_EQ(panel[h * w - 1], 255);
+                EXPECT_TRUE(Values(panel).count(0));
+            }
+        }
+    }
+}
+
+// The chart for 420-line colour panels is the full-size chart with its colour panels cut to
+// 420 lines: sent the way those models send it, it prints the same chart.
+TEST(ChartArchive, ColourBlockChartMatchesTheFullSizeChart) {
+    const ChartImage& full = *FindChartImage(501);
+    const ChartImage& block = *FindChartImage(505);
+    std::vector<uint8_t> fullBytes, blockBytes;
+    ASSERT_EQ(LoadChartImage(501, full.entryName, ImageBytes(full), fullBytes), kOk);
+    ASSERT_EQ(LoadChartImage(505, block.entryName, ImageBytes(block), blockBytes), kOk);
+    ASSERT_EQ(block.panelCount, full.panelCount);
+    for (int i = 0; i < full.panelCount; ++i) {
+        SCOPED_TRACE(std::string(full.panels[i]));
+        Bytes fullPanel = Panel(full, fullBytes, i), blockPanel = Panel(block, blockBytes, i);
+        size_t kept = size_t(PanelLines(block, i)) * size_t(block.dotsPerLine);
+        EXPECT_EQ(PanelLines(block, i), IsColourPanel(full.panels[i]) ? 420 : 1012);
+        ASSERT_EQ(blockPanel.size(), kept);
+        EXPECT_TRUE(std::equal(blockPanel.begin(), blockPanel.end(), fullPanel.begin()));
+        EXPECT_TRUE(std::all_of(fullPanel.begin() + std::ptrdiff_t(kept), fullPanel.end(), [](uint8_t v) { return v == 0; }));
+        if (IsColourPanel(full.panels[i])) {
+            EXPECT_TRUE(Values(blockPanel).count(255));
+        }
+    }
+}
+
+class BrokenArchive : public testing::Test {
+protected:
+    const ChartImage& image = *FindChartImage(501);
+    Bytes good = Archive(501);
+    test::ZipLayout layout = test::Layout(good);
+
+    // Extracts with out holding stale bytes, which a failure must clear.
+    Result Extract(const Bytes& zip, const char* name, size_t size) {
+        out.assign(7, 0xAA);
+        return ExtractChart(zip, name, size, out);
+    }
+    Result Extract(const Bytes& zip) { return Extract(zip, image.entryName, ImageBytes(image)); }
+
+    std::vector<uint8_t> out;
+};
+
+TEST_F(BrokenArchive, TheGoodArchiveExtracts) {
+    EXPECT_EQ(Extract(good), kOk);
+    EXPECT_EQ(out.size(), ImageBytes(image));
+}
+
+TEST_F(BrokenArchive, DamagedArchivesAreNotFound) {
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    };
+    const test::ZipLayout& l = layout;
+    const Case cases[] = {
+        {"empty", [](Bytes& z) { z.clear(); }},
+        {"end record cut", [&](Bytes& z) { z.resize(l.end + 10); }},
+        {"central directory cut", [&](Bytes& z) { z.resize(l.central + 20); }},
+        {"cut inside the data", [&](Bytes& z) { z.resize(l.data + l.dataSize / 2); }},
+        {"deflate data overwritten",
+         [&](Bytes& z) { std::fill_n(z.begin() + std::ptrdiff_t(l.data + l.dataSize / 3), 64, uint8_t(0xFF)); }},
+        {"CRC wrong in both headers",
+         [&](Bytes& z) {
+             test::Put32(z, l.local + test::kLocalCrc, test::Get32(z, l.local + test::kLocalCrc) ^ 1);
+             test::Put32(z, l.central + test::kCentralCrc, test::Get32(z, l.central + test::kCentralCrc) ^ 1);
+         }},
+        {"CRC of the headers disagree",
+         [&](Bytes& z) { test::Put32(z, l.central + test::kCentralCrc, test::Get32(z, l.central + test::kCentralCrc) ^ 1); }},
+        {"declared one byte longer",
+         [&](Bytes& z) {
+             test::Put32(z, l.local + test::kLocalUncompressed, uint32_t(ImageBytes(image) + 1));
+             test::Put32(z, l.central + test::kCentralUncompressed, uint32_t(ImageBytes(image) + 1));
+         }},
+        {"encrypted flag",
+         [&](Bytes& z) {
+             test::Put16(z, l.local + test::kLocalFlags, test::Get16(z, l.local + test::kLocalFlags) | 1);
+             test::Put16(z, l.central + test::kCentralFlags, test::Get16(z, l.central + test::kCentralFlags) | 1);
+         }},
+        {"local header past the end", [&](Bytes& z) { test::Put32(z, l.central + test::kCentralLocalOffset, 0x7FFFFFF0); }},
+        {"central directory past the end", [&](Bytes& z) { test::Put32(z, l.end + 16, uint32_t(z.size())); }},
+        {"garbage", [](Bytes& z) { for (size_t i = 0; i < z.size(); ++i) z[i] = uint8_t(i * 131 + 7); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes zip = good;
+        c.damage(zip);
+        EXPECT_EQ(Extract(zip), kErrFileNotFound);
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+// A shorter declared size with the true CRC: the entry reads to its declared end and then
+// fails its CRC check.
+TEST_F(BrokenArchive, DeclaredShorterThanTheDataFailsTheCrc) {
+    Bytes zip = good;
+    uint32_t shorter = uint32_t(ImageBytes(image) - 1);
+    test::Put32(zip, layout.local + test::kLocalUncompressed, shorter);
+    test::Put32(zip, layout.central + test::kCentralUncompressed, shorter);
+    EXPECT_EQ(Extract(zip, image.entryName, shorter), kErrFileNotFound);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_F(BrokenArchive, EveryTruncationIsNotFound) {
+    for (size_t length = 0; length < good.size(); length += 97) {
+        Bytes zip(good.begin(), good.begin() + std::ptrdiff_t(length));
+        EXPECT_EQ(Extract(zip), kErrFileNotFound) << "length " << length;
+    }
+    EXPECT_EQ(Extract(Bytes(good.begin(), good.end() - 1)), kErrFileNotFound);
+}
+
+TEST_F(BrokenArchive, WrongSizeOrMissingEntryIsNotFound) {
+    struct Case {
+        const char* name;
+        size_t size;
+    };
+    const size_t size = ImageBytes(image);
+    const Case cases[] = {
+        {image.entryName, size - 1}, {image.entryName, size + 1}, {image.entryName, 0},
+        {"PosChartRW.raw", size},    {"PosChart.raw.bak", size},  {"", size},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+        EXPECT_EQ(Extract(good, c.name, c.size), kErrFileNotFound);
+        EXPECT_TRUE(out.empty());
+    }
+    EXPECT_EQ(ExtractChart(good, nullptr, size, out), kErrFileNotFound);
+}
+
+TEST(ChartArchive, MissingResourceIsNotFound) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(LoadChartImage(599, "PosChart.raw", 3400320, out), kErrFileNotFound);
+    EXPECT_EQ(LoadChartImage(501, "PosChart.raw", 3400320, out), kOk);
+}
+
+TEST(ChartArchive, EmptyEntryIsNotFound) {
+    Bytes zip = test::MakeZip({{"Empty.raw", {}}, {"One.raw", {42}}});
+    std::vector<uint8_t> out;
+    EXPECT_EQ(ExtractChart(zip, "Empty.raw", 0, out), kErrFileNotFound);
+    EXPECT_EQ(ExtractChart(zip, "Empty.raw", 1, out), kErrFileNotFound);
+    // The other entry of the same archive is fine.
+    ASSERT_EQ(ExtractChart(zip, "ONE.RAW", 1, out), kOk);
+    EXPECT_EQ(out, std::vector<uint8_t>{42});
+}
+
+}  // namespace
+}  // namespace halvex
