@@ -1,0 +1,36 @@
+#include "pages/page_base.h"
+
+namespace halvex {
+
+void PageBase::LoadPageLanguage(LanguageId language, const wchar_t* section) {
+    LoadLanguageTable(m_LangTable, language, section);
+    m_FactoryFn.SetLanguageTable(&m_LangTable);
+}
+
+MsgAnswer PageBase::ShowMessage(const wchar_t* textKey, const wchar_t* captionKey, MsgButtons buttons, MsgIcon icon) {
+    std::wstring text = Tr(textKey);
+    std::wstring caption = Tr(captionKey);
+    return m_ui.MessageBox(text, caption, buttons, icon);
+}
+
+void PageBase::ShowNotConnected() { ShowMessage(L"Printer is not connected!", L"Error", MsgButtons::kOk, MsgIcon::kError); }
+
+void PageBase::AppendLogText(const std::wstring& text, LineStyle style) {
+    m_ui.AppendResult(text, style);
+    m_FactoryFn.WriteServiceLog(L"%ls", text.c_str());
+}
+
+void PageBase::OutputResult(const std::wstring& label, Result code, const wchar_t* extra) {
+    AppendLogText(label + L" => ", LineStyle::kPlain);
+    if (code == kOk) {
+        AppendLogText(L"O", LineStyle::kPass);
+    } else {
+        AppendLogText(L"X", LineStyle::kFail);
+        std::wstring text = L" (" + m_FactoryFn.GetAlertText(code) + L") ";
+        if (extra) text += extra;
+        AppendLogText(text, LineStyle::kPlain);
+    }
+    AppendLogText(L"\n", LineStyle::kPlain);
+}
+
+}  // namespace halvex

@@ -1,0 +1,152 @@
+#include "pages/printer_info.h"
+
+#include "models/models.h"
+#include "platform/text.h"
+#include "protocol/commands.h"
+#include "protocol/info_queries.h"
+#include "protocol/status_codes.h"
+#include "service/print_head_table.h"
+
+namespace halvex {
+
+const std::array<const wchar_t*, kInfoRows> kInfoRowLabels = {
+    L"Model",
+    L"PSAM UID",
+    L"Firmware version",
+    L"Printer status",
+    L"Printer serial number",
+    L"Printer region",
+    L"Print head serial number",
+    L"Print count",
+    L"Unclean count",
+    L"Magnetic stripe count",
+    L"Contact smart card count",
+    L"Contactless smart card count",
+    L"Print Position Calibration Values",
+    L"Ribbon type",
+    L"Ribbon count",
+    L"Ribbon region",
+    L"Ribbon UID",
+    L"Ribbon extended info",
+    L"Print head voltage",
+    L"Film count",
+    L"Film UID",
+};
+
+namespace {
+
+enum Row {
+    kRowModel, kRowPsamUid, kRowFirmware, kRowStatus, kRowSerial, kRowRegion, kRowHeadSerial,
+    kRowPrintCount, kRowUncleanCount, kRowMagCount, kRowContactCount, kRowContactlessCount,
+    kRowPositions, kRowRibbonType, kRowRibbonCount, kRowRibbonRegion, kRowRibbonUid, kRowRibbonExt,
+    kRowHeadVoltage, kRowFilmCount, kRowFilmUid,
+};
+
+constexpr Result kRibbonMissing43 = kStatusBase + 0x43;
+constexpr Result kRibbonMissing45 = kStatusBase + 0x45;
+constexpr int32_t kRibbon200m = 210000, kRibbon100m = 105000;
+
+// The single-colour ribbons, whose length the initial count tells.
+bool IsSingleColourRibbon(uint8_t code) {
+    switch (code) {
+    case 1: case 5: case 6: case 7: case 11: case 12: case 13: return true;
+    default: return false;
+    }
+}
+
+std::wstring InfoText(CHlxCmd& cmd, PrinterInfoId id) {
+    char text[32] = {};
+    cmd.GetPrinterInfoText(static_cast<int>(id), text, sizeof text);
+    return ToWide(std::string(text));
+}
+
+int32_t ValueOf(CHlxCmd& cmd, const Command& command) {
+    cmd.DoCommand(command);
+    return cmd.GetResponseValue();
+}
+
+}  // namespace
+
+std::wstring PrinterInfoPage::RibbonCountText(int32_t count) {
+    switch (count) {
+    case kLevelHigh: return L"H";
+    case kLevelMedium: return L"M";
+    case kLevelLow: return L"L";
+    default: return std::to_wstring(count);
+    }
+}
+
+PrinterInfoResult PrinterInfoPage::ReadPrinter() {
+    PrinterInfoResult out;
+    out.openResult = m_FactoryFn.OpenUsbConnection();
+    if (IsNotConnected(out.openResult)) {
+        ShowNotConnected();
+        return out;
+    }
+    out.read = true;
+    out.model = m_FactoryFn.m_nModelSN;
+    CHlxCmd& cmd = *m_FactoryFn.Cmd();
+    auto& v = out.values;
+
+    uint32_t status = 0;
+    cmd.CheckDeviceStatus(&status, 1);
+    v[kRowStatus] = status == 0 ? Tr(L"Ready") : m_FactoryFn.GetAlertText(status);
+
+    v[kRowModel] = InfoText(cmd, PrinterInfoId::kModelCode);
+    v[kRowFirmware] = InfoText(cmd, PrinterInfoId::kFirmwareVersion);
+    v[kRowSerial] = InfoText(cmd, PrinterInfoId::kPrinterSerial);
+    v[kRowRegion] = InfoText(cmd, PrinterInfoId::kPrinterRegion);
+    v[kRowHeadSerial] = InfoText(cmd, PrinterInfoId::kPrintHeadSerial);
+    v[kRowPsamUid] = InfoText(cmd, PrinterInfoId::kPsamUid);
+
+    if (status != kRibbonMissing43 && status != kRibbonMissing45) {
+        uint8_t type = kRibbonTypeUnknown;
+        int32_t remain = 0, origin = 0;
+        char region[kRegionChars + 1] = {};
+        uint16_t ext = 0;
+        cmd.GetRibbonInfo(&type, &remain, &origin, region, &ext);
+        if (type != kRibbonTypeUnknown) {
+            v[kRowRibbonUid] = InfoText(cmd, PrinterInfoId::kRibbonUid);
+            const wchar_t* name = RibbonDisplayName(type);
+            v[kRowRibbonType] = name ? name : L"";
+            if (IsSingleColourRibbon(type) && origin == kRibbon200m) v[kRowRibbonType] += L"  (200m)";
+            if (IsSingleColourRibbon(type) && origin == kRibbon100m) v[kRowRibbonType] += L"  (100m)";
+            v[kRowRibbonCount] = RibbonCountText(remain);
+            v[kRowRibbonExt] = ToWide(Format("%04X", ext));
+            v[kRowRibbonRegion] = ToWide(std::string(region));
+        }
+    }
+
+    if (IsRetransferModel(out.model)) {
+        uint8_t filmType = kRibbonTypeUnknown;
+        int32_t remain = 0, origin = 0;
+        char region[kRegionChars + 1] = {};
+        cmd.GetFilmInfo(&filmType, &remain, &origin, region, nullptr);
+        v[kRowFilmCount] = std::to_wstring(remain);
+        v[kRowFilmUid] = InfoText(cmd, PrinterInfoId::kFilmUid);
+    }
+
+    v[kRowPrintCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::Prints)));
+    v[kRowUncleanCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::Unclean)));
+    v[kRowMagCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::MagStripe)));
+    v[kRowContactCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::ContactCard)));
+    v[kRowContactlessCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::ContactlessCard)));
+
+    std::wstring positions;
+    for (cmd::OffsetCopy copy : {cmd::OffsetCopy::Factory, cmd::OffsetCopy::User})
+        for (int position = 1; position <= 3; ++position) {
+            // Only the low byte counts, as a signed value.
+            int8_t offset = static_cast<int8_t>(ValueOf(cmd, cmd::ReadPosition(copy, position)) & 0xFF);
+            positions += std::to_wstring(offset) + L", ";
+        }
+    v[kRowPositions] = positions;
+
+    int32_t dac = ValueOf(cmd, cmd::ReadDac(cmd::kDacHeadVoltage));
+    v[kRowHeadVoltage] = ToWide(Format("%.3fv", PrintHeadTableForModel(out.model).VoltageForDac(dac)));
+
+    m_FactoryFn.CloseUsbConnection();
+    for (int row = 0; row < kInfoRows; ++row) m_ui.SetListCell(row, 1, v[row]);
+    return out;
+}
+
+}  // namespace halvex
