@@ -53,6 +53,21 @@ long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 int ZCALLBACK MemClose(voidpf, voidpf) { return 0; }
 int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
 
+// The end-of-central-directory record (22 bytes and its comment) must end the archive: an
+// archive cut short there can still read, but it is not the archive that was carried.
+bool EndRecordIsComplete(std::span<const uint8_t> zip) {
+    constexpr size_t kRecord = 22, kMaxComment = 0xFFFF;
+    if (zip.size() < kRecord) return false;
+    size_t lowest = zip.size() - kRecord > kMaxComment ? zip.size() - kRecord - kMaxComment : 0;
+    for (size_t at = zip.size() - kRecord + 1; at-- > lowest;) {
+        if (zip[at] == 0x50 && zip[at + 1] == 0x4B && zip[at + 2] == 0x05 && zip[at + 3] == 0x06) {
+            size_t comment = size_t(zip[at + 20]) | size_t(zip[at + 21]) << 8;
+            return at + kRecord + comment == zip.size();
+        }
+    }
+    return false;
+}
+
 // Closes the archive on every path out.
 struct ArchiveCloser {
     unzFile handle;
@@ -83,7 +98,7 @@ bool ReadEntry(unzFile archive, size_t size, std::vector<uint8_t>& out) {
 Result ExtractChart(std::span<const uint8_t> zip, const char* entryName, size_t expectedSize,
                     std::vector<uint8_t>& out) {
     out.clear();
-    if (zip.empty() || entryName == nullptr || expectedSize == 0) return kErrFileNotFound;
+    if (entryName == nullptr || expectedSize == 0 || !EndRecordIsComplete(zip)) return kErrFileNotFound;
 
     MemoryFile file{zip};
     zlib_filefunc64_def functions{MemOpen, MemRead, MemWrite, MemTell, MemSeek, MemClose, MemError, &file};

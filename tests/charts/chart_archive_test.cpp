@@ -75,7 +75,8 @@ TEST(ChartArchive, PanelsHoldTheirInkValues) {
 }
 
 // The chart for 420-line colour panels is the full-size chart with its colour panels cut to
-// 420 lines: sent the way those models send it, it prints the same chart.
+// 420 lines: sent the way those models send it, it prints the same chart. Only its name in the
+// lower half of the black panel differs.
 TEST(ChartArchive, ColourBlockChartMatchesTheFullSizeChart) {
     const ChartImage& full = *FindChartImage(501);
     const ChartImage& block = *FindChartImage(505);
@@ -83,16 +84,21 @@ TEST(ChartArchive, ColourBlockChartMatchesTheFullSizeChart) {
     ASSERT_EQ(LoadChartImage(501, full.entryName, ImageBytes(full), fullBytes), kOk);
     ASSERT_EQ(LoadChartImage(505, block.entryName, ImageBytes(block), blockBytes), kOk);
     ASSERT_EQ(block.panelCount, full.panelCount);
+    const size_t blockBytesPerPanel = size_t(kColourBlockLines) * size_t(block.dotsPerLine);
     for (int i = 0; i < full.panelCount; ++i) {
-        SCOPED_TRACE(std::string(full.panels[i]));
+        std::string_view name = full.panels[i];
+        SCOPED_TRACE(std::string(name));
         Bytes fullPanel = Panel(full, fullBytes, i), blockPanel = Panel(block, blockBytes, i);
-        size_t kept = size_t(PanelLines(block, i)) * size_t(block.dotsPerLine);
-        EXPECT_EQ(PanelLines(block, i), IsColourPanel(full.panels[i]) ? 420 : 1012);
-        ASSERT_EQ(blockPanel.size(), kept);
-        EXPECT_TRUE(std::equal(blockPanel.begin(), blockPanel.end(), fullPanel.begin()));
-        EXPECT_TRUE(std::all_of(fullPanel.begin() + std::ptrdiff_t(kept), fullPanel.end(), [](uint8_t v) { return v == 0; }));
-        if (IsColourPanel(full.panels[i])) {
+        ASSERT_EQ(blockPanel.size(), IsColourPanel(name) ? blockBytesPerPanel : fullPanel.size());
+        EXPECT_TRUE(std::equal(blockPanel.begin(), blockPanel.begin() + std::ptrdiff_t(blockBytesPerPanel),
+                               fullPanel.begin()));
+        if (IsColourPanel(name)) {
             EXPECT_TRUE(Values(blockPanel).count(255));
+            EXPECT_TRUE(std::all_of(fullPanel.begin() + std::ptrdiff_t(blockBytesPerPanel), fullPanel.end(),
+                                    [](uint8_t v) { return v == 0; }));
+        }
+        if (name == "o") {
+            EXPECT_EQ(blockPanel, fullPanel);
         }
     }
 }
