@@ -14,6 +14,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "charts/heating_tables.h"
@@ -86,6 +87,9 @@ void PutCurve(Table& table, int firstWord, const TableSpec& spec, double scale) 
     }
 }
 
+// The panel's last letter: y, m, c, k, o, w (rewrite) or e (erase).
+uint16_t PanelCode(std::string_view panel) { return uint16_t(panel.back()); }
+
 // The value groups, in table order.
 std::vector<std::vector<uint16_t>> ValueGroups(const TableSpec& spec) {
     const Family& f = *spec.family;
@@ -96,7 +100,7 @@ std::vector<std::vector<uint16_t>> ValueGroups(const TableSpec& spec) {
         std::vector<uint16_t>(std::begin(kBandLimits), std::end(kBandLimits)),
         {preheat, 2},  // pre-heat energy and lines
         std::vector<uint16_t>(std::begin(kHistoryPercent), std::end(kHistoryPercent)),
-        {f.lineTimeUs, f.strobes, f.dotsPerLine, f.dpi, uint16_t(kHeatingLevels), uint16_t(spec.panel[0])},
+        {f.lineTimeUs, f.strobes, f.dotsPerLine, f.dpi, uint16_t(kHeatingLevels), PanelCode(spec.panel)},
         {f.code, uint16_t(spec.number), 1, 0, 0, 0, 0},  // family, table number, format version
     };
 }
