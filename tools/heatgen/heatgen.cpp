@@ -38,7 +38,7 @@ constexpr Family kDirect300{1, 300, 672, 1800, 4};
 constexpr Family kRetransfer300{2, 300, 768, 2400, 4};
 constexpr Family kRetransfer600{3, 600, 1536, 1500, 8};
 
-struct TableSpec {
+struct TableRecipe {
     int number;
     const char* panel;
     const Family* family;
@@ -48,7 +48,7 @@ struct TableSpec {
     double gamma;           // shape of the rise
 };
 
-constexpr TableSpec kTables[] = {
+constexpr TableRecipe kTables[] = {
     {400, "y", &kDirect300, 14000, 14000, 170, 1650, 0.85},
     {401, "m", &kDirect300, 14000, 14000, 180, 1720, 0.85},
     {402, "c", &kDirect300, 14000, 14000, 175, 1690, 0.85},
@@ -74,12 +74,12 @@ constexpr uint16_t kBandLimits[8] = {20, 25, 30, 35, 40, 45, 50, 55};
 // Energy in percent after 1 to 8 heated lines in a row, so dense areas do not bleed.
 constexpr uint16_t kHistoryPercent[8] = {100, 98, 96, 94, 92, 90, 88, 86};
 
-void PutCurve(Table& table, int firstWord, const TableSpec& spec, double scale) {
+void PutCurve(Table& table, int firstWord, const TableRecipe& recipe, double scale) {
     table[firstWord] = 0;
     uint16_t previous = 0;
     for (int level = 1; level < kHeatingLevels; ++level) {
         double x = double(level - 1) / double(kHeatingLevels - 2);
-        double energy = scale * (spec.minEnergy + (spec.maxEnergy - spec.minEnergy) * std::pow(x, spec.gamma));
+        double energy = scale * (recipe.minEnergy + (recipe.maxEnergy - recipe.minEnergy) * std::pow(x, recipe.gamma));
         auto value = uint16_t(std::lround(energy));
         if (value <= previous) value = uint16_t(previous + 1);  // strictly rising
         table[firstWord + level] = value;
@@ -91,28 +91,28 @@ void PutCurve(Table& table, int firstWord, const TableSpec& spec, double scale) 
 uint16_t PanelCode(std::string_view panel) { return uint16_t(panel.back()); }
 
 // The value groups, in table order.
-std::vector<std::vector<uint16_t>> ValueGroups(const TableSpec& spec) {
-    const Family& f = *spec.family;
-    auto preheat = uint16_t(std::lround(spec.minEnergy / 2));
+std::vector<std::vector<uint16_t>> ValueGroups(const TableRecipe& recipe) {
+    const Family& f = *recipe.family;
+    auto preheat = uint16_t(std::lround(recipe.minEnergy / 2));
     return {
-        {spec.word0, spec.word1},
+        {recipe.word0, recipe.word1},
         {5, 60},  // working range of the head temperature
         std::vector<uint16_t>(std::begin(kBandLimits), std::end(kBandLimits)),
         {preheat, 2},  // pre-heat energy and lines
         std::vector<uint16_t>(std::begin(kHistoryPercent), std::end(kHistoryPercent)),
-        {f.lineTimeUs, f.strobes, f.dotsPerLine, f.dpi, uint16_t(kHeatingLevels), PanelCode(spec.panel)},
-        {f.code, uint16_t(spec.number), 1, 0, 0, 0, 0},  // family, table number, format version
+        {f.lineTimeUs, f.strobes, f.dotsPerLine, f.dpi, uint16_t(kHeatingLevels), PanelCode(recipe.panel)},
+        {f.code, uint16_t(recipe.number), 1, 0, 0, 0, 0},  // family, table number, format version
     };
 }
 
-Table MakeTable(const TableSpec& spec) {
+Table MakeTable(const TableRecipe& recipe) {
     Table table(kHeatingTableWords, 0);
-    auto values = ValueGroups(spec);
+    auto values = ValueGroups(recipe);
     size_t valueGroup = 0;
     int band = 0;
     for (const auto& group : kHeatingGroups) {
         if (group.curve) {
-            PutCurve(table, group.firstWord, spec, 1.0 - kBandStep * band++);
+            PutCurve(table, group.firstWord, recipe, 1.0 - kBandStep * band++);
             continue;
         }
         const auto& v = values.at(valueGroup++);
@@ -140,9 +140,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: halvex-heatgen OUTDIR\n");
         return 2;
     }
-    for (const TableSpec& spec : kTables) {
-        std::string path = std::string(argv[1]) + "/heat_" + std::to_string(spec.number) + ".bin";
-        if (!WriteTable(path, MakeTable(spec))) {
+    for (const TableRecipe& recipe : kTables) {
+        std::string path = std::string(argv[1]) + "/heat_" + std::to_string(recipe.number) + ".bin";
+        if (!WriteTable(path, MakeTable(recipe))) {
             std::fprintf(stderr, "heatgen: cannot write %s\n", path.c_str());
             return 1;
         }
