@@ -5,10 +5,10 @@
 
 namespace halvex {
 
-Result CFactoryFn::WaitWhileBusy() {
+Result CFactoryFn::WaitWhileBusy(uint8_t all) {
     Clock& clock = CurrentClock();
     const uint64_t start = clock.Now();
-    while (IsPrinterBusy(1)) {
+    while (IsPrinterBusy(all)) {
         if (clock.Now() - start >= kBusyWaitLimitMs) return kErrIoIncomplete;
         clock.Sleep(kBusyPollMs);
     }

@@ -11,6 +11,7 @@
 #include "link/usb_link.h"
 #include "platform/errors.h"
 #include "protocol/hlx_cmd.h"
+#include "service/motor_values.h"
 
 namespace halvex {
 
@@ -43,9 +44,9 @@ public:
     void SetLanguageTable(LanguageTable* table) { m_pLanguage = table; }
     LanguageTable* GetLanguageTable() const { return m_pLanguage; }
 
-    // Waits while the printer is busy (500 ms between asks). A printer busy for longer than
-    // kBusyWaitLimitMs ends the wait with 996 instead of hanging the page.
-    Result WaitWhileBusy();
+    // Waits while the printer is busy (500 ms between asks; all as for IsBusy). A printer busy
+    // for longer than kBusyWaitLimitMs ends the wait with 996 instead of hanging the page.
+    Result WaitWhileBusy(uint8_t all = 1);
 
     // Opens any printer, waits while it is busy, sends one command, closes. *openResult gets
     // the open's result (check IsNotConnected); returns the command's result, or the open's.
@@ -74,8 +75,76 @@ public:
 
     // --- Procedures: declared in their own sections below by their areas -----------------
 
+    // --- Calibration procedures ------------------------------------------------------------
+    // Each expects the connection to be open and neither opens nor closes it. A failed read
+    // leaves its value 0 and the sequence goes on.
+    Result ReadRibbonMotorValues(RibbonMotorValues* values = nullptr);  // result of "Dsms";"s";"5"
+    Result CalibrateRibbonMotors(int value);                            // result of "Tsm"
+    Result FineAdjustRibbonMotors(int take, int supply);                // last "Sss", 0 when none
+    Result StartRibbonLedCalibration();                                 // result of "Ts"
+    Result SwitchRibbonLedSensor(bool on);                              // result of "Ksd"
+    Result ReadRibbonLedValues(int32_t* sensor7 = nullptr, int32_t* sensor8 = nullptr,
+                               int32_t* sensor9 = nullptr);             // result of "Dg";"9"
+    Result ReadLedDacValues(int32_t* dac5 = nullptr, int32_t* dac6 = nullptr);  // result of "Dda";"6"
+    Result ReadDacValue(int32_t* value = nullptr);                      // result of "Dda";"7"
+    // Sets and stores the print head DAC (brought into 0 to 255 first); up to three rounds
+    // until it reads back equal. Returns the result of the last read-back, matched or not.
+    Result WriteDacValue(int value);
+    // Stores the print head serial; up to three rounds until it reads back equal. Returns the
+    // result of the last read-back, matched or not.
+    Result WriteTphSerialNumber(const std::wstring& serial);
+    Result ReadHeadSensorAfterRenew(int32_t* value = nullptr);
+    // The module byte of "Dzt" (bit 4: contact smart-card module); false when "Dzt" failed.
+    bool ReadModuleFlags(uint8_t* moduleByte);
+    // The status word of CheckDeviceStatus with that flag; 0 when nothing was stored.
+    uint32_t GetDeviceStatus(bool all);
+
+    // The ribbon LED calibration: start it, switch the sensor on, judge sensors 7 and 8 (13
+    // when either lies outside 190 to 210), read DAC channels 5 and 6 after a pass, and
+    // switch the sensor off again in every case.
+    Result CalibrateRibbonLed(RibbonLedReadings* readings = nullptr);
+    // A new print head: its code (serial, hyphen, resistance digits) and resistance. Stores
+    // the code and the DAC of the model's table; the result is the head sensor reading's.
+    // *serialResult gets the result of the serial write.
+    Result RenewPrintHead(const std::wstring& headCode, int resistance, Result* serialResult = nullptr);
+    // The print head voltage step: the DAC read plus step, written back. A higher DAC value
+    // gives a lower voltage. *newDac gets the value written (0 when nothing was written): a
+    // failed read writes nothing, so the head never jumps to a value stepped from 0.
+    Result StepPrintHeadDac(int step, int32_t* newDac = nullptr);
+
+    // --- Sensor, motor and module procedures --------------------------------------------
+    // MoveCard's answer for a move the printer refused.
+    static constexpr Result kCardMoveRefused = kErrNotSupported;
+    // Each expects the connection to be open and neither opens nor closes it.
+    // The "Dg" result unchanged, so a refused sensor number (0x100A2) tells from a value.
+    Result ReadSensorValue(int sensor, int32_t* value = nullptr);
+    // "Dkw": positions below 3 (no card) read as 0.
+    Result GetCardPosition(int32_t* position = nullptr);
+    Result ReadFilmMotorValues(FilmMotorValues* values = nullptr);  // result of "Dmms";"s";"8"
+    // On: feed mode "2" and the model's required option bits; off: feed mode "0" only.
+    Result SetAdfTestMode(bool on);
+    Result FineAdjustFilmMotor(int nL, int nUL, int nG, int nUG);  // last "Sgms", 0 when none
+    // Feeds count cards from the ADF; a feeder fault seen before the feed, or the status after.
+    Result FeedCardFromAdf(int count);
+    // 50 when the printer refuses the move, else the status after it.
+    Result MoveCard(int position);
+    Result ClearCardError();  // result of "Rjx";"c"
+
 private:
     bool EnsureObjects();
+
+    // Steps of the procedures. Before the first open they answer kErrNoLink.
+    Result Send(const Command& command);
+    // The integer or real reply of the last command when result is 0, else 0.
+    int32_t IntegerReply(Result result) const;
+    double RealReply(Result result) const;
+    // Byte index of the last reply; 0 past what the printer sent.
+    uint8_t ReplyByte(size_t index) const;
+    // WaitBusy with a 500 ms poll, all clear: the status that ended it.
+    uint32_t WaitUntilIdle();
+    // CheckDeviceStatus with all clear: the status word (the failure code when it failed);
+    // *queryResult gets the query's own result.
+    uint32_t ReadStatus(Result* queryResult = nullptr);
     std::string m_serviceLogPath;
 };
 
