@@ -1,5 +1,6 @@
 // The list with its read-only cell editor, driven by mouse clicks and keys on the offscreen
 // platform.
+#include <QAction>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -109,6 +110,27 @@ TEST_F(InfoListTest, EnterAndEscapeNeverReachThePage) {
   QTest::keyClick(list_, Qt::Key_Escape);
   EXPECT_FALSE(page_.isVisible());
   EXPECT_EQ(page_.result(), QDialog::Rejected);
+}
+
+TEST_F(InfoListTest, APageShortcutOnEnterOrEscapeStaysQuiet) {
+  int fired = 0;
+  QAction shortcut(&page_);
+  shortcut.setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return)});
+  page_.addAction(&shortcut);
+  QObject::connect(&shortcut, &QAction::triggered, [&fired] { ++fired; });
+  page_.activateWindow();
+  if (!QTest::qWaitForWindowActive(&page_)) GTEST_SKIP() << "the platform gives no focus";
+
+  Click(0, 1);
+  CCellEdit* editor = list_->CellEditor();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(list_->CellEditor(), editor);
+
+  QTest::keyClick(list_, Qt::Key_Escape);  // elsewhere the shortcut works
+  EXPECT_EQ(fired, 1);
 }
 
 TEST_F(InfoListTest, DeleteRemovesTheSelectedRow) {
