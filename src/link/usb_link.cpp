@@ -52,7 +52,9 @@ Result CUsbLink::CloseUsb() {
 }
 
 Result CUsbLink::CreatePipes() {
+    // A handle left open is closed first; a failed open must not leave the link marked open.
     m_hPipe.reset();
+    m_bOpen = 0;
     Result error = kOk;
     m_hPipe = OpenDevice(m_szSymbolicLink, &error);
     if (!m_hPipe) return kErrOpenFailed;
