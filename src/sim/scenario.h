@@ -1,0 +1,95 @@
+#pragma once
+// A scenario: the starting state of a simulated printer and the faults scripted into it.
+// Read from JSON (format in src/sim/README.md) or built in code.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "sim/state.h"
+
+namespace halvex {
+
+enum class SimFaultType {
+    NotReady,     // class 0 replies; the frame is not acted on
+    ErrorWord,    // a reply word (or any text) instead of the normal answer
+    Reply,        // a given text or value instead of the normal answer
+    Stall,        // no reply at all; the frame is not acted on
+    Truncate,     // the normal reply cut to a number of bytes
+    Garbage,      // a block of meaningless bytes instead of the reply (after acting)
+    Disconnect,   // the printer goes away after a number of frames
+    CardJam,      // a card jam when card k is taken from the hopper
+    FeedError,    // a feed error when card k is taken from the hopper
+    MagReadWrong, // a track reads back with one character wrong, a number of times
+};
+
+// One scripted fault. Frame faults match a mnemonic (and, when given, the first argument)
+// and act on `count` matching frames after skipping `skip` of them; count -1 means always.
+struct SimFault {
+    SimFaultType type = SimFaultType::NotReady;
+    std::string mnemonic;
+    std::optional<std::string> arg;  // first argument to match
+    int count = 1;
+    int skip = 0;
+    std::string text;                // ErrorWord, Reply (text reply)
+    std::optional<uint32_t> value;   // Reply (data reply of width `width`)
+    int width = 1;
+    int bytes = 0;                   // Truncate: bytes kept
+    int frames = 0;                  // Disconnect: frames answered before going away
+    int card = 0;                    // CardJam, FeedError: 1-based card number
+    uint8_t status = 0;              // CardJam, FeedError: status byte raised
+    int track = 0;                   // MagReadWrong: 1 to 3
+    bool flagged = false;            // MagReadWrong: the read also reports the track's errors
+};
+
+struct SimScenario {
+    int model = 4;                     // model table row; -1 with productId for an unlisted one
+    std::optional<uint16_t> productId; // product id reported when the model is -1 (or to override)
+    std::string serial = "SIM00001";   // USB serial, also the printer serial unless set below
+    double speed = 1.0;
+    // State overrides applied after the model's defaults; unset fields keep the defaults.
+    std::optional<std::string> modelCode, firmware, printerSerial, headSerial, region, psamUid;
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::optional<SimRibbon> ribbon;
+    std::optional<SimFilm> film;
+    std::optional<SimCounters> counters;
+    std::optional<std::array<int, 5>> userOffsets, factoryOffsets;
+    std::optional<uint32_t> optionWord;
+    std::optional<int> modeWord, dac, headResistance;
+    bool ledCalibrationFails = false;
+    bool coverOpen = false;
+    uint8_t statusByte = 0;
+    uint16_t extendedCode = 0;
+    uint8_t feederErrorBits = 0;
+    std::optional<uint8_t> modules;
+    std::optional<bool> rejectBox;
+    int hopperCount = 100;
+    bool highCoercivityCards = true;
+    SimChip chip = SimChip::Cpu;
+    std::string cardInput = "f1";
+    bool cardInside = false;
+    SimChipWindow chipWindow;
+    bool readerConnected = true;
+    int nextTask = 1;
+    std::vector<SimFault> faults;
+
+    // The scenario of a printer of model number m with nothing changed.
+    static SimScenario ForModel(int m);
+};
+
+// Presets: "direct" (a direct-to-card Q56), "rewritable" (Q56R), "retransfer300" (G150),
+// "retransfer600" (G250). Returns false for another name.
+bool SimPreset(const std::string& name, SimScenario* out);
+
+// Reads a scenario from JSON text; false with a message in *error when it does not parse.
+bool ParseSimScenario(const std::string& json, SimScenario* out, std::string* error);
+bool LoadSimScenario(const std::string& path, SimScenario* out, std::string* error);
+
+// The model of a "--model" text: a number, a display name or a short name. -2 when unknown.
+int SimModelFromText(const std::string& text);
+
+// The starting state a scenario describes.
+SimState BuildSimState(const SimScenario& scenario);
+
+}  // namespace halvex
