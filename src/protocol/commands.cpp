@@ -229,7 +229,10 @@ Command HeatingTable(uint32_t byteCount, std::string_view panelName) {
     return Make(kXcb, Number(byteCount), "a", std::string(panelName));
 }
 Command PrintData(uint32_t byteCount, std::string_view panelName, int lineCount) {
-    return Make(kXzl, Number(byteCount), std::string(panelName), Number(lineCount), "0");
+    return PrintData(byteCount, panelName, lineCount, 0);
+}
+Command PrintData(uint32_t byteCount, std::string_view panelName, int lineCount, int fourth) {
+    return Make(kXzl, Number(byteCount), std::string(panelName), Number(lineCount), Number(fourth));
 }
 
 Command ModelCode() { return Make(kDxh); }

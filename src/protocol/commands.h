@@ -122,6 +122,7 @@ Command TaskState(uint32_t task); // "Rzt";<task>
 // Uploads; the data phase carries byteCount bytes.
 Command HeatingTable(uint32_t byteCount, std::string_view panelName);                 // "Xcb";<n>;"a";<panel>
 Command PrintData(uint32_t byteCount, std::string_view panelName, int lineCount);     // "Xzl";<n>;<panel>;<lines>;"0"
+Command PrintData(uint32_t byteCount, std::string_view panelName, int lineCount, int fourth);  // "Xzl";<n>;<panel>;<lines>;<fourth>
 
 // Printer information.
 Command ModelCode();        // "Dxh"

@@ -4,6 +4,7 @@
 // phase after the printer accepted the command.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "link/usb_link.h"
 #include "platform/errors.h"
@@ -32,6 +33,7 @@ constexpr uint32_t kTaskUnavailableRetries = 30;
 // exchange as a transport time-out after this long; the first resends keep their timing.
 constexpr uint32_t kResendLimitMs = 60000;
 constexpr uint32_t kStateReplyBytes = 22;  // the full "Dzt" reply
+constexpr size_t kHeatingTableSlots = 16;
 
 struct Command;
 
@@ -65,6 +67,18 @@ public:
     Result TaskEnd(uint32_t task);
     bool IsTaskCompleted(uint32_t task);
 
+    // Heating tables and print data uploads.
+    // Fills each empty slot i from the "BIN_FILE" resource ids[i] (0: none). A filled slot
+    // keeps its table until the object is destroyed; an unknown resource leaves it empty.
+    void SetHeatingTableResId(std::span<const int32_t, kHeatingTableSlots> ids);
+    // "Xcb";<size>;"a";<panel> with the table as data phase.
+    Result SendHeatingTable(const char* panel, const uint8_t* data, uint32_t size);
+    // The filled slots 0 to 8 in order, each under its panel name (slot 5 as "rw" and again
+    // as "rw2"); the first failure ends the sequence. 0 when no slot is filled.
+    Result SendHeatingTableAll();
+    // "Xzl";<size>;<panel>;<lines>;<fourth> with the plane as data phase.
+    Result SendPrintData(const char* panel, int32_t lines, int32_t fourth, const uint8_t* data, uint32_t size);
+
     // Printer information: one identity text (id 1 to 13; the copy is bounded by size),
     // ribbon and film type, counts, region (at least 16 bytes) and extended code. Every
     // output is optional.
@@ -80,8 +94,8 @@ public:
     const char* ReplyText() const;
 
     CUsbLink* m_pUsbLink = nullptr;
-    uint8_t* m_lpTableBuf[16] = {};
-    uint32_t m_dwTableLen[16] = {};
+    uint8_t* m_lpTableBuf[kHeatingTableSlots] = {};
+    uint32_t m_dwTableLen[kHeatingTableSlots] = {};
     uint32_t m_dwLenHeader = 0;
     uint32_t m_dwSentHeader = 0;
     uint32_t m_dwSentData = 0;
