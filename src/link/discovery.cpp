@@ -35,12 +35,27 @@ uint32_t HexAfter(const std::string& lowerText, const char* key) {
     return static_cast<uint32_t>(std::strtoul(lowerText.c_str() + pos, nullptr, 16)) & 0xFFFF;
 }
 
+}  // namespace
+
 uint32_t VidPidFromInstanceId(const std::string& instanceId) {
     std::string lower = Lower(instanceId);
     return (HexAfter(lower, "vid") << 16) | HexAfter(lower, "pid");
 }
 
-}  // namespace
+bool MatchesVendor(const UsbPrinterInterface& entry, uint32_t vendorId) {
+    if (entry.instanceId.size() > kMaxPathChars) return false;  // unreadable: skipped
+    std::string prefix = Format("USB\\VID_%04X&", vendorId & 0xFFFF);
+    return Upper(entry.instanceId).compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<UsbPrinterInterface> ListVendorInterfaces(DeviceEnumerator& enumerator, uint32_t vendorId) {
+    std::vector<UsbPrinterInterface> list, out;
+    if (enumerator.List(list) != kOk) return out;
+    if (list.size() > kMaxInterfaces) list.resize(kMaxInterfaces);
+    for (auto& entry : list)
+        if (MatchesVendor(entry, vendorId)) out.push_back(std::move(entry));
+    return out;
+}
 
 uint32_t ProductIdFromPath(const std::string& devicePath) {
     std::string lower = Lower(devicePath);
@@ -61,12 +76,8 @@ Result CUsbLink::GetLinkByInterface(uint32_t index, std::string& path, uint32_t*
     const UsbPrinterInterface* found = nullptr;
     uint32_t matches = 0;
     size_t limit = std::min<size_t>(list.size(), kMaxInterfaces);
-    for (size_t i = 0; i < limit && !found; ++i) {
-        const UsbPrinterInterface& entry = list[i];
-        if (entry.instanceId.size() > kMaxPathChars) continue;  // unreadable: skipped
-        if (Upper(entry.instanceId).compare(0, prefix.size(), prefix) != 0) continue;
-        if (matches++ == index) found = &entry;
-    }
+    for (size_t i = 0; i < limit && !found; ++i)
+        if (MatchesVendor(list[i], vidPid >> 16) && matches++ == index) found = &list[i];
     // A path too long to hold is a printer we cannot reach, like one not found.
     if (!found || found->devicePath.size() > kMaxPathChars) return kErrNoMoreItems;
 

@@ -7,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/device_io.h"
+#include "platform/enumerator.h"
 #include "platform/errors.h"
 #include "platform/named_lock.h"
 
@@ -98,6 +100,15 @@ std::string GetDriverDirectory(bool withVersion);
 // generation code: "\spool\drivers\x64" on 64-bit systems, "\spool\drivers\w32x86" on the
 // others, "\3" with version; the system folder alone for codes 0 to 4.
 std::string DriverDirectoryFor(const std::string& systemFolder, uint16_t osVersion, bool withVersion);
+
+// VID in the high and PID in the low half, read from an instance ID ("USB\VID_E4A7&PID_0101\x").
+uint32_t VidPidFromInstanceId(const std::string& instanceId);
+// Whether an interface belongs to the vendor: its instance ID starts with "USB\VID_xxxx&",
+// compared without regard to case.
+bool MatchesVendor(const UsbPrinterInterface& entry, uint32_t vendorId);
+// The vendor's interfaces among the first 1000 present, in enumeration order: instance n is
+// the n-th of them.
+std::vector<UsbPrinterInterface> ListVendorInterfaces(DeviceEnumerator& enumerator, uint32_t vendorId);
 
 // The product ID after "pid_" in a device path, 0 when there is none.
 uint32_t ProductIdFromPath(const std::string& devicePath);

@@ -142,7 +142,7 @@ PrinterInfoResult PrinterInfoPage::ReadPrinter() {
     v[kRowPositions] = positions;
 
     int32_t dac = ValueOf(cmd, cmd::ReadDac(cmd::kDacHeadVoltage));
-    v[kRowHeadVoltage] = ToWide(Format("%.3fv", PrintHeadTableForModel(out.model).VoltageForDac(dac)));
+    v[kRowHeadVoltage] = ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(out.model), dac)));
 
     m_FactoryFn.CloseUsbConnection();
     for (int row = 0; row < kInfoRows; ++row) m_ui.SetListCell(row, 1, v[row]);

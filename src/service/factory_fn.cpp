@@ -78,7 +78,7 @@ Result CFactoryFn::OpenUsbConnection(const wchar_t* serialNumber, int) {
 
     for (uint32_t index = 1; index <= kMaxPrinterInstances; ++index) {
         if (m_pLink->OpenUsbByVendor(index) != kOk) continue;
-        m_pCmd->SetLogEnable(kLogResults, logName, 1);
+        m_pCmd->SetLogEnable(m_dwLinkLogLevel, logName, 1);
         if (bySerial) {
             std::wstring serial;
             GetSerialNumber(serial);

@@ -17,6 +17,7 @@ namespace halvex {
 
 class LanguageTable;
 struct Command;
+struct ChartJob;
 
 constexpr uint32_t kBusyPollMs = 500;
 constexpr uint32_t kMaxPrinterInstances = 100;
@@ -66,6 +67,7 @@ public:
     std::wstring m_szMatchedSerial;
     std::wstring m_szModelName;
     std::wstring m_szLinkLogPath;
+    uint32_t m_dwLinkLogLevel = kLogResults;  // the level the link log opens at
     LanguageTable* m_pLanguage = nullptr;
     std::unique_ptr<CUsbLink> m_pLink;
     std::unique_ptr<CHlxCmd> m_pCmd;
@@ -129,6 +131,15 @@ public:
     // 50 when the printer refuses the move, else the status after it.
     Result MoveCard(int position);
     Result ClearCardError();  // result of "Rjx";"c"
+
+    // --- Test chart printing ----------------------------------------------------------------
+    // Prints the job's chart, one firmware task per copy; expects the connection open. Returns
+    // 0, the printer's status, 2 when the image cannot be had from its archive (nothing of the
+    // print is sent then), or the result of the failing exchange.
+    Result DoPrintChart2(const ChartJob& job);
+    // When not empty, the chart archive DoPrintChart2 reads instead of the job's resource
+    // (the bytes stay the caller's).
+    std::span<const uint8_t> m_byChartArchive;
 
 private:
     bool EnsureObjects();

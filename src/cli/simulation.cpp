@@ -1,0 +1,58 @@
+#include "cli/simulation.h"
+
+#include "models/models.h"
+#include "sim/device.h"
+#include "sim/scenario.h"
+
+namespace halvex {
+
+namespace {
+
+// The default simulated printer: direct-to-card with a magnetic encoder.
+constexpr int kDefaultSimulatedModel = model::kQ56M;
+
+class InProcessSimulation : public Simulation {
+public:
+    explicit InProcessSimulation(const SimScenario& scenario) { m_environment.Add(scenario); }
+
+private:
+    SimEnvironment m_environment;
+};
+
+bool IsHexProductId(const std::string& text) {
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+}  // namespace
+
+std::optional<int> ResolveSimulatedModel(const std::string& text) {
+    if (text.empty()) return kDefaultSimulatedModel;
+    if (IsHexProductId(text)) {
+        char* end = nullptr;
+        unsigned long pid = std::strtoul(text.c_str() + 2, &end, 16);
+        if (*end != '\0' || pid > 0xFFFF) return std::nullopt;
+        return FindModelByUsbId(MakeUsbId(static_cast<uint16_t>(pid)));
+    }
+    int model = SimModelFromText(text);
+    if (model < 0) return std::nullopt;
+    return model;
+}
+
+std::unique_ptr<Simulation> StartSimulation(const std::string& modelText, const std::string& scenarioFile,
+                                            std::string* error) {
+    SimScenario scenario = SimScenario::ForModel(kDefaultSimulatedModel);
+    if (!scenarioFile.empty() && !LoadSimScenario(scenarioFile, &scenario, error)) return nullptr;
+    if (!modelText.empty() || scenarioFile.empty()) {
+        std::optional<int> model = ResolveSimulatedModel(modelText);
+        if (!model) {
+            *error = "unknown model \"" + modelText + "\" for --simulate";
+            return nullptr;
+        }
+        SimScenario forModel = SimScenario::ForModel(*model);
+        scenario.model = forModel.model;
+        if (*model == model::kUnlisted) scenario.productId = static_cast<uint16_t>(std::strtoul(modelText.c_str() + 2, nullptr, 16));
+    }
+    return std::make_unique<InProcessSimulation>(scenario);
+}
+
+}  // namespace halvex

@@ -1,0 +1,24 @@
+#pragma once
+// --simulate: an in-process simulated printer that the ordinary discovery finds.
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace halvex {
+
+class Simulation {
+public:
+    virtual ~Simulation() = default;
+};
+
+// The model a --simulate text names: a model number, a display name ("Halvex G250") or its
+// short form ("G250"), or a product ID ("0x0302"). Empty text: the default direct-to-card
+// model with a magnetic encoder. Nothing for a text that names no model.
+std::optional<int> ResolveSimulatedModel(const std::string& text);
+
+// Installs the simulated printer of that model (with the scenario file, if any) until the
+// returned object is destroyed; nullptr with *error set when the model or scenario is bad.
+std::unique_ptr<Simulation> StartSimulation(const std::string& model, const std::string& scenarioFile,
+                                            std::string* error);
+
+}  // namespace halvex
