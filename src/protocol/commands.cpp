@@ -1,5 +1,7 @@
 #include "protocol/commands.h"
 
+#include "protocol/hlx_cmd.h"
+
 #include <cstring>
 
 namespace halvex {
@@ -182,13 +184,7 @@ Command Adjustment(const char* mnemonic, const char* key, int amount) {
 
 }  // namespace
 
-std::string Command::Text() const {
-    std::string text = mnemonic ? mnemonic : "";
-    size_t used = args.size();
-    while (used > 0 && args[used - 1].empty()) --used;
-    for (size_t i = 0; i < used; ++i) text += ";" + args[i];
-    return text;
-}
+std::string Command::Text() const { return BuildCommandText(mnemonic, Arg(0), Arg(1), Arg(2), Arg(3)); }
 
 bool Command::operator==(const Command& other) const {
     bool sameMnemonic = (mnemonic == nullptr || other.mnemonic == nullptr)
