@@ -304,6 +304,8 @@ INSTANTIATE_TEST_SUITE_P(Menu, HexEditConvert,
                                            ConvertCase{"abc", "0x0"}, ConvertCase{" 42", "0x2A"},
                                            ConvertCase{"FFFFFFFFF", "4294967295"},
                                            ConvertCase{"0x1FFFFFFFF", "4294967295"},
+                                           ConvertCase{"-1F", "4294967265"},
+                                           ConvertCase{"-1FFFFFFFF", "4294967295"},
                                            ConvertCase{"4294967296", "0x7FFFFFFF"},
                                            ConvertCase{"-4294967296", "0x80000000"}));
 
