@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "models/models.h"
 #include "platform/text.h"
@@ -9,11 +10,23 @@
 namespace halvex {
 
 namespace {
+
+// The live environments, newest last; the device provider serves the printers of all.
+std::mutex g_environmentsMutex;
+std::vector<SimEnvironment*> g_environments;
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
 }
+std::shared_ptr<SimPrinter> FindInEnvironments(const std::string& path) {
+    std::lock_guard<std::mutex> guard(g_environmentsMutex);
+    for (auto it = g_environments.rbegin(); it != g_environments.rend(); ++it)
+        if (auto printer = (*it)->Find(path)) return printer;
+    return nullptr;
+}
+
 }  // namespace
 
 std::string SimDevicePath(uint16_t productId, const std::string& serial) {
@@ -53,26 +66,32 @@ Result SimEnumerator::List(std::vector<UsbPrinterInterface>& out) {
 }
 
 SimEnvironment::SimEnvironment() {
-    RegisterDeviceProvider(kSimPathPrefix, [this](const std::string& path, Result* error) -> std::unique_ptr<DeviceIo> {
-        std::shared_ptr<SimPrinter> printer = Find(path);
-        if (!printer || !printer->Connected()) {
-            *error = kErrOpenFailed;
-            return nullptr;
-        }
-        *error = kOk;
-        return std::make_unique<SimDeviceIo>(printer);
-    });
+    std::lock_guard<std::mutex> guard(g_environmentsMutex);
+    if (g_environments.empty())
+        RegisterDeviceProvider(kSimPathPrefix, [](const std::string& path, Result* error) -> std::unique_ptr<DeviceIo> {
+            std::shared_ptr<SimPrinter> printer = FindInEnvironments(path);
+            if (!printer || !printer->Connected()) {
+                *error = kErrOpenFailed;
+                return nullptr;
+            }
+            *error = kOk;
+            return std::make_unique<SimDeviceIo>(printer);
+        });
+    g_environments.push_back(this);
     m_previousEnumerator = SetCurrentEnumerator(&m_enumerator);
 }
 
 SimEnvironment::SimEnvironment(int model) : SimEnvironment() { Add(SimScenario::ForModel(model)); }
 
 SimEnvironment::~SimEnvironment() {
-    RegisterDeviceProvider(kSimPathPrefix, nullptr);
     SetCurrentEnumerator(m_previousEnumerator == &SystemEnumerator() ? nullptr : m_previousEnumerator);
+    std::lock_guard<std::mutex> guard(g_environmentsMutex);
+    std::erase(g_environments, this);
+    if (g_environments.empty()) RegisterDeviceProvider(kSimPathPrefix, nullptr);
 }
 
 SimPrinter& SimEnvironment::Add(const SimScenario& scenario) {
+    std::lock_guard<std::mutex> guard(g_environmentsMutex);
     SimScenario s = scenario;
     auto taken = [this](const std::string& serial) {
         return std::any_of(m_printers.begin(), m_printers.end(),

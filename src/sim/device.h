@@ -42,8 +42,9 @@ private:
 };
 
 // Installs simulated printers in this process for its lifetime: registers the device
-// provider for the simulated path prefix and makes the simulation enumerator current;
-// the destructor restores both. One environment at a time.
+// provider for the simulated path prefix and makes its simulation enumerator current; the
+// destructor restores both. Environments may nest (destroyed in reverse order); the
+// provider serves the printers of every live one.
 class SimEnvironment {
 public:
     SimEnvironment();
@@ -59,9 +60,10 @@ public:
     size_t Count() const { return m_printers.size(); }
     SimEnumerator& Enumerator() { return m_enumerator; }
 
-private:
+    // The printer with this device path (letter case aside), nullptr when none.
     std::shared_ptr<SimPrinter> Find(const std::string& path) const;
 
+private:
     std::vector<std::shared_ptr<SimPrinter>> m_printers;
     SimEnumerator m_enumerator;
     DeviceEnumerator* m_previousEnumerator = nullptr;

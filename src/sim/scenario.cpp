@@ -88,8 +88,9 @@ void ReadIdentity(const json& j, SimScenario& s) {
         for (auto& [key, value] : j.at("texts").items()) s.texts.emplace_back(key, value.get<std::string>());
 }
 
-void ReadRibbon(const json& j, SimRibbon& r) {
-    SetBool(j, "installed", r.installed);
+void ReadRibbon(const json& j, SimScenario& s) {
+    SimRibbon& r = s.ribbon;
+    if (j.contains("installed")) s.ribbonInstalled = j.at("installed").get<bool>();
     SetText(j, "type", r.type);
     SetNumber(j, "remaining", r.remaining);
     SetNumber(j, "initial", r.initial);
@@ -99,8 +100,9 @@ void ReadRibbon(const json& j, SimRibbon& r) {
     SetText(j, "uid", r.uid);
 }
 
-void ReadFilm(const json& j, SimFilm& f) {
-    SetBool(j, "installed", f.installed);
+void ReadFilm(const json& j, SimScenario& s) {
+    SimFilm& f = s.film;
+    if (j.contains("installed")) s.filmInstalled = j.at("installed").get<bool>();
     SetNumber(j, "remaining", f.remaining);
     SetNumber(j, "initial", f.initial);
     SetText(j, "level", f.level);
@@ -195,9 +197,9 @@ void ReadScenario(const json& j, SimScenario& s) {
     SetText(j, "serial", s.serial);
     if (j.contains("speed")) s.speed = j.at("speed").get<double>();
     if (j.contains("identity")) ReadIdentity(j.at("identity"), s);
-    if (j.contains("ribbon")) ReadRibbon(j.at("ribbon"), s.ribbon.emplace(s.ribbon.value_or(SimRibbon{})));
-    if (j.contains("film")) ReadFilm(j.at("film"), s.film.emplace(s.film.value_or(SimFilm{})));
-    if (j.contains("counters")) ReadCounters(j.at("counters"), s.counters.emplace(s.counters.value_or(SimCounters{})));
+    if (j.contains("ribbon")) ReadRibbon(j.at("ribbon"), s);
+    if (j.contains("film")) ReadFilm(j.at("film"), s);
+    if (j.contains("counters")) ReadCounters(j.at("counters"), s.counters);
     if (j.contains("calibration")) ReadCalibration(j.at("calibration"), s);
     if (j.contains("status")) {
         const json& st = j.at("status");
@@ -314,11 +316,11 @@ SimState BuildSimState(const SimScenario& sc) {
     if (sc.psamUid) id.psamUid = *sc.psamUid;
     for (const auto& [key, value] : sc.texts) id.texts[key] = value;
 
-    if (s.rewrite) s.ribbon.installed = false;
-    if (sc.ribbon) s.ribbon = *sc.ribbon;
-    s.film.installed = s.retransfer;
-    if (sc.film) s.film = *sc.film;
-    if (sc.counters) s.counters = *sc.counters;
+    s.ribbon = sc.ribbon;
+    s.ribbon.installed = sc.ribbonInstalled.value_or(!s.rewrite);
+    s.film = sc.film;
+    s.film.installed = sc.filmInstalled.value_or(s.retransfer);
+    s.counters = sc.counters;
 
     SimCalibration& c = s.calibration;
     for (size_t i = 0; i < 5; ++i) {

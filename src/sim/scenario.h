@@ -51,9 +51,12 @@ struct SimScenario {
     // State overrides applied after the model's defaults; unset fields keep the defaults.
     std::optional<std::string> modelCode, firmware, printerSerial, headSerial, region, psamUid;
     std::vector<std::pair<std::string, std::string>> texts;
-    std::optional<SimRibbon> ribbon;
-    std::optional<SimFilm> film;
-    std::optional<SimCounters> counters;
+    SimRibbon ribbon;
+    SimFilm film;
+    // Whether ribbon and film are in; by default a ribbon on every model but the rewrite-card
+    // ones, a film on the retransfer models.
+    std::optional<bool> ribbonInstalled, filmInstalled;
+    SimCounters counters;
     std::optional<std::array<int, 5>> userOffsets, factoryOffsets;
     std::optional<uint32_t> optionWord;
     std::optional<int> modeWord, dac, headResistance;

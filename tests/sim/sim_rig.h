@@ -51,12 +51,6 @@ public:
     Result openResult = kOk;
 };
 
-inline SimRibbon NoRibbon() {
-    SimRibbon r;
-    r.installed = false;
-    return r;
-}
-
 inline SimScenario ScenarioFor(int model) { return SimScenario::ForModel(model); }
 
 }  // namespace halvex::test

@@ -24,7 +24,7 @@ TEST(SimStatus, ReadyPrinterListsNothing) {
 TEST(SimStatus, ConditionsListFlagsFirstAndCurrentStatusLast) {
     SimScenario s = SimScenario::ForModel(model::kQ56);
     s.coverOpen = true;
-    s.ribbon = test::NoRibbon();
+    s.ribbonInstalled = false;
     s.hopperCount = 0;
     SimRig rig(s);
     ASSERT_EQ(rig.Do("Ddm"), kOk);
@@ -40,7 +40,7 @@ TEST(SimStatus, ConditionsListFlagsFirstAndCurrentStatusLast) {
 
 TEST(SimStatus, RibbonMissingIsCurrentOnlyWhenNothingWorse) {
     SimScenario s;
-    s.ribbon = test::NoRibbon();
+    s.ribbonInstalled = false;
     SimRig rig(s);
     uint32_t status = 0;
     rig.cmd.CheckDeviceStatus(&status, 1);
