@@ -189,6 +189,14 @@ TEST_F(InfoListTest, TheEndOfEditWritesTheTextOrNothingWhenCancelled) {
   EXPECT_EQ(list_->CellEditor(), nullptr);
 }
 
+TEST_F(InfoListTest, AnUnchangedEditorLeavesARefilledCellAlone) {
+  CCellEdit* editor = list_->EditSubLabel(3, 1);
+  ASSERT_NE(editor, nullptr);
+  list_->SetItemText(3, 1, "2048");  // the page reads the printer again meanwhile
+  editor->EndEdit();
+  EXPECT_EQ(list_->GetItemText(3, 1), "2048");
+}
+
 TEST_F(InfoListTest, LosingTheFocusEndsTheEditor) {
   page_.activateWindow();
   if (!QTest::qWaitForWindowActive(&page_)) GTEST_SKIP() << "the platform gives no focus";

@@ -287,6 +287,10 @@ struct ConvertCase {
   const char* to;
 };
 
+std::ostream& operator<<(std::ostream& os, const ConvertCase& c) {
+  return os << c.from << " -> " << c.to;
+}
+
 class HexEditConvert : public ::testing::TestWithParam<ConvertCase> {};
 
 TEST_P(HexEditConvert, SwitchesBetweenHexadecimalAndDecimal) {

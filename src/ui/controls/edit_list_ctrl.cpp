@@ -121,7 +121,9 @@ CCellEdit* CEditListCtrl::EditSubLabel(int row, int column) {
 void CEditListCtrl::OnEndLabelEdit(CCellEdit* editor, int row, int column,
                                    const std::optional<QString>& text) {
   if (editor == m_pCellEdit) m_pCellEdit = nullptr;
-  if (text) SetItemText(row, column, *text);
+  // An unchanged text is not written back: the cell may have been refilled while the editor
+  // was open, and the editor's copy is then the stale one.
+  if (text && (!editor || *text != editor->InitialText())) SetItemText(row, column, *text);
 }
 
 void CEditListCtrl::CancelEditor() {
