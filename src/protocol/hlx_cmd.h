@@ -36,6 +36,7 @@ constexpr uint32_t kStateReplyBytes = 22;  // the full "Dzt" reply
 constexpr size_t kHeatingTableSlots = 16;
 
 struct Command;
+struct MagTrackRecord;
 
 class CHlxCmd {
 public:
@@ -87,6 +88,12 @@ public:
                          uint16_t* extCode);
     Result GetFilmInfo(uint8_t* filmType, int32_t* remainCount, int32_t* originCount, char* region,
                        uint16_t* extCode);
+
+    // Magnetic tracks (mag_tracks.h). Each is one firmware task and leaves the card in the
+    // printer. WriteTrack encodes the tracks of lpTrack->byFlag; ReadTrack reads them back
+    // into lpTrack and hands out the mask of tracks the printer read with errors.
+    Result WriteTrack(const MagTrackRecord* lpTrack);
+    Result ReadTrack(MagTrackRecord* lpTrack, uint8_t* failMask = nullptr);
 
     // The reply's class byte, 0 when nothing was read.
     uint8_t ReplyClass() const { return m_byResponse[0]; }

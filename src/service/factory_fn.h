@@ -141,6 +141,16 @@ public:
     // (the bytes stay the caller's).
     std::span<const uint8_t> m_byChartArchive;
 
+    // --- Magnetic stripe encode test -------------------------------------------------------
+    // Writes the tracks of *trackMask (coercivity 1: high) from the three texts (a null text
+    // is written empty), reads them back, compares, and reads the tracks that differed a
+    // second time. *byFailR1 gets the tracks that differed at the first read, *byFailR2 those
+    // that still differed at the second (0xFF: no such comparison). 0x11006 when some track
+    // differed twice; otherwise 0, or the failing write, read or status. A masked text longer
+    // than 255 bytes is refused with 87 before anything is sent. Expects the connection open.
+    Result DoEncodeMagTrack(const uint8_t* trackMask, int coercivity, const char* track1, const char* track2,
+                            const char* track3, uint8_t* byFailR1, uint8_t* byFailR2);
+
 private:
     bool EnsureObjects();
 
