@@ -86,7 +86,9 @@ bool SimPrinter::TakeReply(std::vector<uint8_t>* block) {
 Result SimPrinter::ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
     *read = 0;
-    m_parser.SenderWaiting(*this);
+    // Reading the answer to an upload command before sending its data is the normal order;
+    // waiting with nothing to read while a frame or data phase is unfinished is not.
+    if (m_outbox.empty()) m_parser.SenderWaiting(*this);
     if (length == 0) return kOk;
     bool ready = CurrentClock().WaitFor(lock, m_cv, timeoutMs, [this] { return !m_outbox.empty() || !m_connected; });
     if (!ready) return kErrIoIncomplete;

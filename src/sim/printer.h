@@ -48,7 +48,8 @@ public:
     bool TakeReply(std::vector<uint8_t>* block);
     // One read of the next reply block (at most length bytes; the rest of a longer block
     // stays for the next read), waiting up to timeoutMs on the current clock. Returns 0,
-    // 996 when nothing came, 1167 once the printer is gone.
+    // 996 when nothing came, 1167 once the printer is gone. A read with no reply waiting
+    // while a frame or a data phase is unfinished is recorded as a protocol violation.
     Result ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, uint32_t timeoutMs);
     // The sender waits for a reply (or went quiet) in the middle of a frame or data phase.
     void SenderWaiting();
