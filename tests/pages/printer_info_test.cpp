@@ -1,0 +1,333 @@
+// The Printer Information read against the simulated printer, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pages/fake_page_ui.h"
+#include "pages/printer_info.h"
+#include "platform/clock.h"
+#include "platform/enumerator.h"
+#include "platform/test_support.h"
+#include "platform/text.h"
+#include "protocol/status_codes.h"
+#include "sim/device.h"
+#include "sim/scenario.h"
+
+namespace halvex {
+namespace {
+
+using test::FakePageUi;
+
+// Rows of the information list.
+enum Row {
+    kModel = 0, kPsamUid = 1, kFirmware = 2, kStatus = 3, kSerial = 4, kRegion = 5, kHeadSerial = 6,
+    kPrintCount = 7, kUncleanCount = 8, kMagCount = 9, kContactCount = 10, kContactlessCount = 11,
+    kPositions = 12, kRibbonType = 13, kRibbonCount = 14, kRibbonRegion = 15, kRibbonUid = 16,
+    kRibbonExt = 17, kHeadVoltage = 18, kFilmCount = 19, kFilmUid = 20,
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool AnyFrameStartsWith(const std::vector<std::string>& frames, const std::string& prefix) {
+    return std::any_of(frames.begin(), frames.end(), [&](const std::string& f) { return StartsWith(f, prefix); });
+}
+
+// A page on a fresh simulated printer. No real printer can answer: below the simulated
+// printers the enumerator lists nothing, so removing them leaves no printer at all.
+class PrinterInfoTest : public ::testing::Test {
+protected:
+    PrinterInfoTest() {
+        m_previousEnumerator = SetCurrentEnumerator(&m_noPrinters);
+        page.LoadPageLanguage(kLanguageEnglish);
+        page.m_FactoryFn.SetAppInfo(ToWide(logs.Path().string()), L"HalvexFixTool");
+    }
+    ~PrinterInfoTest() override {
+        sim.reset();
+        SetCurrentEnumerator(m_previousEnumerator);
+    }
+
+    // Installs a printer described by scenario JSON.
+    SimPrinter& Install(const std::string& json) {
+        SimScenario scenario;
+        std::string error;
+        EXPECT_TRUE(ParseSimScenario(json, &scenario, &error)) << error;
+        sim = std::make_unique<SimEnvironment>();
+        printer = &sim->Add(scenario);
+        return *printer;
+    }
+
+    // Reads the printer; the result must be a completed read.
+    PrinterInfoResult Read() {
+        PrinterInfoResult result = page.ReadPrinter();
+        EXPECT_TRUE(result.read);
+        EXPECT_EQ(result.openResult, kOk);
+        EXPECT_TRUE(ui.boxes.empty());
+        return result;
+    }
+
+    std::vector<std::string> Frames() const { return printer->FrameTexts(); }
+
+    VirtualClock clock{1000000};
+    ScopedClock scopedClock{clock};
+    test::TempFolder logs;
+    FixedEnumerator m_noPrinters;
+    DeviceEnumerator* m_previousEnumerator = nullptr;
+    std::unique_ptr<SimEnvironment> sim;
+    SimPrinter* printer = nullptr;
+    FakePageUi ui;
+    PrinterInfoPage page{ui};
+};
+
+TEST_F(PrinterInfoTest, RetransferPrinterFillsEveryRowInTheOrderOfTheRead) {
+    Install(R"({"model": "G250", "serial": "SN-4711",
+        "identity": {"firmware": "V3.01", "region": "CN", "headSerial": "HS-9", "psamUid": "PSAM-77"},
+        "counters": {"prints": 1234, "unclean": 56, "magnetic": 7, "contact": 8, "contactless": 9},
+        "calibration": {"dac": 0, "factoryOffsets": [254, 5, 0, 0, 0], "userOffsets": [1, 2, 3, 0, 0]},
+        "ribbon": {"type": "YMCKO", "remaining": 321, "initial": 1000, "region": "AS", "extCode": "a0f",
+                   "uid": "R-UID"},
+        "film": {"remaining": 77, "uid": "F-UID"}})");
+    PrinterInfoResult result = Read();
+
+    const std::vector<std::wstring> expected = {
+        L"G250", L"PSAM-77", L"V3.01", L"Ready", L"SN-4711", L"CN", L"HS-9", L"1234", L"56", L"7", L"8", L"9",
+        L"-2, 5, 0, 1, 2, 3, ", L"YMCKO", L"321", L"AS", L"R-UID", L"0A0F", L"16.950v", L"77", L"F-UID"};
+    ASSERT_EQ(ui.cellWrites.size(), expected.size());
+    for (int row = 0; row < kInfoRows; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(ui.cellWrites[row].row, row);
+        EXPECT_EQ(ui.cellWrites[row].column, 1);
+        EXPECT_EQ(ui.cellWrites[row].text, expected[row]);
+        EXPECT_EQ(result.values[row], expected[row]);
+    }
+    EXPECT_EQ(result.model, 17);  // G250
+
+    // Status, identity texts 1, 2, 3, 4, 6, 7, ribbon, film, counters, positions (factory
+    // first), head voltage.
+    const std::vector<std::string> wire = {
+        "Ddm",     "Dxh",     "Dgb",     "Dxl;p",   "Dq",      "Dxl;t",   "Dzhk;s;id", "Ds;1",    "Ds;2",
+        "Ds;3",    "Ds;5",    "Dzhk;r;id", "Dm;1",  "Dm;3",    "Dzhk;f;id", "Dzs;1",  "Dzs;3",     "Dzs;4",
+        "Dzs;5",   "Dzs;6",   "Dwz;f;1", "Dwz;f;2", "Dwz;f;3", "Dwz;u;1", "Dwz;u;2",   "Dwz;u;3", "Dda;7"};
+    EXPECT_EQ(Frames(), wire);
+}
+
+struct ModelCase {
+    const char* model;
+    const wchar_t* voltageAtDac0;
+    bool retransfer;
+};
+
+class PrinterInfoModelTest : public PrinterInfoTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(PrinterInfoModelTest, HeadVoltageFromTheModelsTableAndFilmOnlyOnRetransferModels) {
+    const ModelCase& c = GetParam();
+    Install(std::string(R"({"model": ")") + c.model +
+            R"(", "calibration": {"dac": 0}, "film": {"remaining": 480, "uid": "04F1E2D3C4B5A6"}})");
+    PrinterInfoResult result = Read();
+    EXPECT_EQ(ui.Cell(kHeadVoltage), c.voltageAtDac0);
+    std::vector<std::string> frames = Frames();
+    if (c.retransfer) {
+        EXPECT_EQ(ui.Cell(kFilmCount), L"480");
+        EXPECT_EQ(ui.Cell(kFilmUid), L"04F1E2D3C4B5A6");
+    } else {
+        EXPECT_EQ(ui.Cell(kFilmCount), L"");
+        EXPECT_EQ(ui.Cell(kFilmUid), L"");
+        EXPECT_FALSE(AnyFrameStartsWith(frames, "Dm;"));
+        EXPECT_FALSE(AnyFrameStartsWith(frames, "Dzhk;f"));
+    }
+    // Film rows are written (empty or not) like every other row.
+    EXPECT_EQ(ui.cellWrites.size(), static_cast<size_t>(kInfoRows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, PrinterInfoModelTest,
+                         ::testing::Values(ModelCase{"G250", L"16.950v", true}, ModelCase{"Q56", L"23.846v", false}),
+                         [](const auto& info) { return std::string(info.param.model); });
+
+struct RibbonCase {
+    const char* name;
+    const char* ribbonJson;
+    const wchar_t* type;
+    const wchar_t* count;
+    const wchar_t* ext;
+};
+
+class PrinterInfoRibbonTest : public PrinterInfoTest, public ::testing::WithParamInterface<RibbonCase> {};
+
+TEST_P(PrinterInfoRibbonTest, RibbonRows) {
+    const RibbonCase& c = GetParam();
+    Install(std::string(R"({"model": "Q56", "ribbon": )") + c.ribbonJson + "}");
+    Read();
+    EXPECT_EQ(ui.Cell(kRibbonType), c.type);
+    EXPECT_EQ(ui.Cell(kRibbonCount), c.count);
+    EXPECT_EQ(ui.Cell(kRibbonExt), c.ext);
+    EXPECT_EQ(ui.Cell(kRibbonRegion), L"EU");
+    EXPECT_EQ(ui.Cell(kRibbonUid), L"04A1B2C3D4E5F6");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ribbons, PrinterInfoRibbonTest,
+    ::testing::Values(
+        RibbonCase{"Black200m", R"({"type": "K", "remaining": 150000, "initial": 210000})", L"K  (200m)", L"150000",
+                   L"1A2B"},
+        RibbonCase{"Black100m", R"({"type": "K", "remaining": 9, "initial": 105000})", L"K  (100m)", L"9", L"1A2B"},
+        RibbonCase{"BlackOtherLength", R"({"type": "K", "remaining": 9, "initial": 200000})", L"K", L"9", L"1A2B"},
+        RibbonCase{"Gold100m", R"({"type": "GOLD", "remaining": 1, "initial": 105000})", L"Gold  (100m)", L"1",
+                   L"1A2B"},
+        RibbonCase{"Blue200m", R"({"type": "BLUE", "remaining": 1, "initial": 210000})", L"Blue  (200m)", L"1",
+                   L"1A2B"},
+        // Colour ribbons never show a length.
+        RibbonCase{"ColourAt210000", R"({"type": "YMCKO", "remaining": 1, "initial": 210000})", L"YMCKO", L"1",
+                   L"1A2B"},
+        RibbonCase{"HalfPanel", R"({"type": "YMCKO-F", "remaining": 1, "initial": 210000})", L"1/2 ymcKO", L"1",
+                   L"1A2B"},
+        RibbonCase{"LevelHigh", R"({"type": "YMCKO", "level": "H"})", L"YMCKO", L"H", L"1A2B"},
+        RibbonCase{"LevelMedium", R"({"type": "YMCKO", "level": "M"})", L"YMCKO", L"M", L"1A2B"},
+        RibbonCase{"LevelLow", R"({"type": "YMCKO", "level": "L"})", L"YMCKO", L"L", L"1A2B"},
+        RibbonCase{"OtherNegativeCount", R"({"type": "YMCKO", "remaining": -5, "initial": 1000})", L"YMCKO", L"-5",
+                   L"1A2B"},
+        RibbonCase{"ExtendedCodeUpperCaseFourDigits", R"({"type": "KO", "extCode": "f"})", L"KO", L"850", L"000F"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrinterInfoTest, UnknownRibbonNameLeavesTheRibbonRowsEmpty) {
+    Install(R"({"model": "Q56", "ribbon": {"type": "PURPLE"}})");
+    Read();
+    for (int row : {kRibbonType, kRibbonCount, kRibbonRegion, kRibbonUid, kRibbonExt})
+        EXPECT_EQ(ui.Cell(row), L"") << row;
+    EXPECT_FALSE(AnyFrameStartsWith(Frames(), "Dzhk;r"));
+}
+
+struct MissingCase {
+    const char* name;
+    const char* scenario;
+    Result status;
+};
+
+class PrinterInfoRibbonMissingTest : public PrinterInfoTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(PrinterInfoRibbonMissingTest, RibbonRowsStayEmptyWithoutARibbonQuery) {
+    const MissingCase& c = GetParam();
+    Install(c.scenario);
+    Read();
+    EXPECT_EQ(ui.Cell(kStatus), page.m_FactoryFn.GetAlertText(c.status));
+    EXPECT_NE(ui.Cell(kStatus), L"Ready");
+    for (int row : {kRibbonType, kRibbonCount, kRibbonRegion, kRibbonUid, kRibbonExt})
+        EXPECT_EQ(ui.Cell(row), L"") << row;
+    std::vector<std::string> frames = Frames();
+    EXPECT_FALSE(AnyFrameStartsWith(frames, "Ds;"));
+    EXPECT_FALSE(AnyFrameStartsWith(frames, "Dzhk;r"));
+    // The rest of the read goes on.
+    EXPECT_EQ(ui.Cell(kPrintCount), L"0");
+    EXPECT_EQ(ui.Cell(kHeadVoltage), L"23.846v");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, PrinterInfoRibbonMissingTest,
+    ::testing::Values(
+        // The printer still has a ribbon it could report; the status alone decides.
+        MissingCase{"Status45", R"({"model": "Q56", "calibration": {"dac": 0}, "status": {"statusByte": "0x45"},
+                                    "ribbon": {"type": "K", "initial": 210000}})",
+                    kStatusBase + 0x45},
+        MissingCase{"NoRibbon", R"({"model": "Q56", "calibration": {"dac": 0}, "ribbon": {"installed": false}})",
+                    kStatusBase + 0x43}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrinterInfoTest, PositionValuesAreTheSignedLowBytes) {
+    Install(R"({"model": "Q56",
+        "calibration": {"factoryOffsets": [254, 5, 128, 0, 0], "userOffsets": [127, 255, 0, 0, 0]}})");
+    Read();
+    EXPECT_EQ(ui.Cell(kPositions), L"-2, 5, -128, 127, -1, 0, ");
+}
+
+TEST_F(PrinterInfoTest, OnlyTheLowByteOfAWiderPositionReplyCounts) {
+    Install(R"({"model": "Q56", "faults": [
+        {"type": "reply", "mnemonic": "Dwz", "arg": "f", "count": 1, "value": "0x12FE", "width": 2},
+        {"type": "reply", "mnemonic": "Dwz", "arg": "u", "count": 1, "value": "0x7F05", "width": 4}]})");
+    Read();
+    EXPECT_EQ(ui.Cell(kPositions), L"-2, 0, 0, 5, 0, 0, ");
+}
+
+TEST_F(PrinterInfoTest, FailedCommandsDoNotStopTheRead) {
+    Install(R"({"model": "Q56", "counters": {"prints": 12, "unclean": 3},
+        "faults": [{"type": "errorWord", "mnemonic": "Dxh", "word": "CMD ERR", "count": -1},
+                   {"type": "errorWord", "mnemonic": "Dzs", "arg": "3", "word": "PARA ERR", "count": -1}]})");
+    Read();
+    EXPECT_EQ(ui.Cell(kModel), L"");
+    EXPECT_EQ(ui.Cell(kUncleanCount), L"0");
+    EXPECT_EQ(ui.Cell(kFirmware), L"V2.10.4");
+    EXPECT_EQ(ui.Cell(kPrintCount), L"12");
+    EXPECT_EQ(ui.Cell(kRibbonType), L"YMCKO");
+    EXPECT_EQ(Frames().back(), "Dda;7");
+}
+
+TEST_F(PrinterInfoTest, NotConnectedShowsTheMessageAndKeepsTheList) {
+    Install(R"({"model": "Q56", "counters": {"prints": 42}})");
+    Read();
+    ASSERT_EQ(ui.Cell(kModel), L"Q56");
+    std::map<std::pair<int, int>, std::wstring> before = ui.cells;
+
+    sim.reset();  // the printer is unplugged
+    ui.cellWrites.clear();
+    PrinterInfoResult result = page.ReadPrinter();
+
+    EXPECT_FALSE(result.read);
+    EXPECT_EQ(result.openResult, kErrDeviceNotConnected);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, L"Printer is not connected!");
+    EXPECT_EQ(ui.boxes[0].caption, L"Error");
+    EXPECT_EQ(ui.boxes[0].buttons, MsgButtons::kOk);
+    EXPECT_EQ(ui.boxes[0].icon, MsgIcon::kError);
+    EXPECT_TRUE(ui.cellWrites.empty());
+    EXPECT_EQ(ui.cells, before);
+    EXPECT_EQ(ui.Cell(kPrintCount), L"42");
+}
+
+// The first entry of each key of the Chinese Traditional table source, read independently
+// of the embedded table.
+std::map<std::wstring, std::wstring> ChineseTraditionalSource() {
+    std::ifstream in(std::string(HALVEX_TEST_SOURCE_DIR) + "/resources/lang/zh_TW.txt");
+    std::map<std::wstring, std::wstring> entries;
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "[FACTORY_TOOL]") {
+            inSection = true;
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (!inSection || line.empty() || line[0] == ';' || eq == std::string::npos) continue;
+        entries.emplace(Utf8ToWide(line.substr(0, eq)), Utf8ToWide(line.substr(eq + 1)));
+    }
+    return entries;
+}
+
+TEST_F(PrinterInfoTest, ChineseTraditionalLabelsStatusAndMessage) {
+    page.LoadPageLanguage(kLanguageChineseTraditional);
+    std::map<std::wstring, std::wstring> source = ChineseTraditionalSource();
+    ASSERT_FALSE(source.empty());
+    for (const wchar_t* label : kInfoRowLabels) {
+        SCOPED_TRACE(WideToUtf8(label));
+        auto it = source.find(label);
+        ASSERT_NE(it, source.end());
+        EXPECT_EQ(page.Tr(label), it->second);
+    }
+    EXPECT_EQ(page.Tr(L"Model"), L"機型");
+    EXPECT_EQ(page.Tr(L"Print head voltage"), L"列印頭電壓");
+
+    Install(R"({"model": "Q56"})");
+    Read();
+    EXPECT_EQ(ui.Cell(kStatus), L"就緒");
+
+    sim.reset();
+    page.ReadPrinter();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, L"印表機未連線！");
+    EXPECT_EQ(ui.boxes[0].caption, L"錯誤");
+}
+
+}  // namespace
+}  // namespace halvex
