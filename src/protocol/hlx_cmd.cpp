@@ -1,5 +1,6 @@
 #include "protocol/hlx_cmd.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,40 @@ constexpr ReplyWord kReplyWords[] = {
 };
 
 bool Empty(const char* s) { return !s || !*s; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The plain decimal number at the start of a reply text: blanks, a sign, digits with an
+// optional fraction and exponent. strtod would also take "INF", "NAN" and hexadecimal, and
+// follows the locale's decimal point; the printer sends none of those.
+double ParseDecimal(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    const char* start = p;
+    while (IsDigit(*p)) ++p;
+    bool intDigits = p > start;
+    if (*p == '.') {
+        ++p;
+        const char* fraction = p;
+        while (IsDigit(*p)) ++p;
+        if (!intDigits && p == fraction) return 0.0;
+    } else if (!intDigits) {
+        return 0.0;
+    }
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (IsDigit(*q)) {
+            while (IsDigit(*q)) ++q;
+            p = q;
+        }
+    }
+    double value = 0.0;
+    if (std::from_chars(start, p, value).ec != std::errc()) return 0.0;  // no double holds it
+    return negative ? -value : value;
+}
 
 }  // namespace
 
@@ -181,7 +216,7 @@ int32_t CHlxCmd::GetResponseValue(int32_t* value) const {
 }
 
 double CHlxCmd::GetResponseFloat(double* value) const {
-    double v = m_byResponse[0] == kReplyText ? std::strtod(ReplyText(), nullptr) : 0.0;
+    double v = m_byResponse[0] == kReplyText ? ParseDecimal(ReplyText()) : 0.0;
     if (value) *value = v;
     return v;
 }
