@@ -2,6 +2,7 @@
 // receives, in which order and with which bytes, and how the waits end.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ const std::vector<Panel> kG150Panels = {{"y", 1030}, {"m", 1030}, {"c", 1030}, {
 const std::vector<Table> kG250Tables = {{"y", 420}, {"m", 421}, {"c", 422}, {"k", 423}};
 const std::vector<Panel> kG250Panels = {{"y", 2060}, {"m", 2060}, {"c", 2060}, {"k", 2060}};
 const std::vector<Panel> kShortColourPanels = {{"y", 420}, {"m", 420}, {"c", 420}, {"k", 1012}, {"o", 1012}};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << "model " << c.model; }
 
 // The frames of a print up to the task's end, polls included.
 std::vector<std::string> ExpectedHead(const ModelCase& c) {
