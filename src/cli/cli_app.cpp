@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -194,7 +195,11 @@ int RunSend(const CliOptions& options, Session& session, const SendArgs& send) {
     if (!send.dataFile.empty()) {
         std::ifstream in(send.dataFile, std::ios::binary);
         if (!in) return Session::Usage("cannot read the data file " + send.dataFile);
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        try {
+            data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {  // a folder or a read error: the stream buffer throws
+            return Session::Usage("cannot read the data file " + send.dataFile);
+        }
         if (in.bad()) return Session::Usage("cannot read the data file " + send.dataFile);
     }
 
@@ -294,6 +299,7 @@ int RunCli(int argc, char** argv) {
     app.add_flag("--json", options.json, "Print JSON");
     app.add_flag("-v,--verbose", options.verbose, "Trace steps to standard error");
     app.require_subcommand(1);
+    app.fallthrough();  // the global options may also follow the command: "status --json"
 
     auto* list = app.add_subcommand("list", "List the printers of the vendor");
     auto* info = app.add_subcommand("info", "Read the printer information");

@@ -1,0 +1,360 @@
+// halvex-fix run as a process: information rows, status, send, list and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/cli_process.h"
+#include "models/models.h"
+#include "platform/text.h"
+
+namespace halvex {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::CliSandbox;
+using test::ProcessResult;
+
+constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitNotConnected = 3;
+
+// Rows of the information list.
+enum Row {
+    kModel = 0, kStatus = 3, kPrintCount = 7, kPositions = 12, kRibbonType = 13, kRibbonCount = 14,
+    kRibbonRegion = 15, kRibbonUid = 16, kRibbonExt = 17, kHeadVoltage = 18, kFilmCount = 19, kFilmUid = 20,
+};
+
+std::string Describe(const ProcessResult& r) {
+    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
+
+json ParseJson(const ProcessResult& r) {
+    json j = json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << Describe(r);
+    return j;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool AnyStartsWith(const std::vector<std::string>& list, const std::string& prefix) {
+    return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    // Runs halvex-fix against the simulated printer of model (--simulate=MODEL), with a
+    // scenario file made of scenarioJson when that is not empty.
+    ProcessResult Simulated(const std::string& model, const std::string& scenarioJson,
+                            std::vector<std::string> command) {
+        std::vector<std::string> args = {"--simulate=" + model, "--lang", "en", "--log-dir", box.Logs()};
+        if (!scenarioJson.empty()) {
+            std::string file = box.File("scenario.json");
+            test::WriteFile(file, scenarioJson);
+            args.insert(args.end(), {"--scenario", file});
+        }
+        args.insert(args.end(), command.begin(), command.end());
+        return box.Run(args);
+    }
+
+    // The value column of `info --json`.
+    std::vector<std::string> InfoValues(const std::string& model, const std::string& scenarioJson) {
+        ProcessResult r = Simulated(model, scenarioJson, {"--json", "info"});
+        EXPECT_EQ(r.exitCode, kExitOk) << Describe(r);
+        json j = ParseJson(r);
+        std::vector<std::string> values;
+        for (const json& row : j.value("rows", json::array())) values.push_back(row.at("value").get<std::string>());
+        EXPECT_EQ(values.size(), 21u) << r.out;
+        values.resize(21);
+        return values;
+    }
+
+    CliSandbox box;
+};
+
+struct InfoCase {
+    const char* name;
+    const char* model;
+    const char* scenario;
+    std::vector<std::pair<int, std::string>> rows;
+};
+
+class CliInfoTest : public CliTest, public ::testing::WithParamInterface<InfoCase> {};
+
+TEST_P(CliInfoTest, InfoRowsFromTheSimulatedPrinter) {
+    const InfoCase& c = GetParam();
+    std::vector<std::string> values = InfoValues(c.model, c.scenario);
+    for (const auto& [row, value] : c.rows) EXPECT_EQ(values[row], value) << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, CliInfoTest,
+    ::testing::Values(
+        InfoCase{"DirectToCard", "Q56", R"({"calibration": {"dac": 0}})",
+                 {{kModel, "Q56"}, {kStatus, "Ready"}, {kRibbonType, "YMCKO"}, {kRibbonCount, "850"},
+                  {kHeadVoltage, "23.846v"}, {kFilmCount, ""}, {kFilmUid, ""}}},
+        InfoCase{"Retransfer600", "G250", R"({"calibration": {"dac": 0}, "film": {"remaining": 77, "uid": "F-UID"}})",
+                 {{kModel, "G250"}, {kHeadVoltage, "16.950v"}, {kFilmCount, "77"}, {kFilmUid, "F-UID"}}},
+        InfoCase{"BlackRibbon200m", "Q56", R"({"ribbon": {"type": "K", "remaining": 150000, "initial": 210000}})",
+                 {{kRibbonType, "K  (200m)"}, {kRibbonCount, "150000"}}},
+        InfoCase{"RibbonLevelMedium", "Q56", R"({"ribbon": {"level": "M"}})",
+                 {{kRibbonType, "YMCKO"}, {kRibbonCount, "M"}}},
+        InfoCase{"PositionsAndCounters", "0x0302",
+                 R"({"counters": {"prints": 4711},
+                     "calibration": {"factoryOffsets": [254, 5, 0, 0, 0], "userOffsets": [0, 0, 255, 0, 0]}})",
+                 {{kModel, "G250"}, {kPrintCount, "4711"}, {kPositions, "-2, 5, 0, 0, 0, -1, "}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, InfoJsonNamesTheModelAndLabelsTheRows) {
+    ProcessResult r = Simulated("G250", "", {"info", "--json"});  // global options may follow the command
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    json j = ParseJson(r);
+    EXPECT_EQ(j.at("result"), 0);
+    EXPECT_EQ(j.at("model"), 17);
+    EXPECT_EQ(j.at("name"), "Halvex G250");
+    ASSERT_EQ(j.at("rows").size(), 21u);
+    EXPECT_EQ(j["rows"][0]["label"], "Model");
+    EXPECT_EQ(j["rows"][12]["label"], "Print Position Calibration Values");
+    EXPECT_EQ(j["rows"][20]["label"], "Film UID");
+
+    r = box.Run({"--simulate=G250", "--lang", "zh-TW", "--log-dir", box.Logs(), "--json", "info"});
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    j = ParseJson(r);
+    EXPECT_EQ(j["rows"][0]["label"], "機型");
+    EXPECT_EQ(j["rows"][3]["value"], "就緒");
+}
+
+TEST_F(CliTest, UnlistedProductIsNamedByItsModelCode) {
+    ProcessResult r = Simulated("0x7777", R"({"identity": {"modelCode": "Q99"}})", {"--json", "info"});
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    json j = ParseJson(r);
+    EXPECT_EQ(j.at("model"), -1);
+    EXPECT_EQ(j.at("name"), "Q99");
+    EXPECT_EQ(j["rows"][kModel]["value"], "Q99");
+    EXPECT_EQ(j["rows"][kFilmCount]["value"], "");
+}
+
+TEST_F(CliTest, InfoPrintsOneLabelledLinePerRow) {
+    ProcessResult r = Simulated("Q56", R"({"calibration": {"dac": 0}, "ribbon": {"type": "K", "initial": 210000}})",
+                                {"info"});
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 21) << r.out;
+    EXPECT_NE(r.out.find("Model: Q56\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ribbon type: K  (200m)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Print head voltage: 23.846v\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Film count: \n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, RibbonMissingLeavesTheRibbonRowsEmptyWithoutARibbonQuery) {
+    const char* scenario = R"({"ribbon": {"installed": false}})";
+    std::vector<std::string> values = InfoValues("Q56", scenario);
+    for (int row : {kRibbonType, kRibbonCount, kRibbonRegion, kRibbonUid, kRibbonExt})
+        EXPECT_EQ(values[row], "") << "row " << row;
+    std::vector<std::string> frames = box.FramesSent();
+    ASSERT_TRUE(Contains(frames, "Ddm")) << box.LinkLog();
+    EXPECT_FALSE(AnyStartsWith(frames, "Ds;"));
+    EXPECT_FALSE(Contains(frames, "Dzhk;r;id"));
+
+    // The status row is the text the status command gives for the same printer.
+    ProcessResult r = Simulated("Q56", scenario, {"--json", "status"});
+    EXPECT_EQ(r.exitCode, kExitOk) << Describe(r);
+    json status = ParseJson(r);
+    EXPECT_EQ(status.at("status"), 0x10043);
+    EXPECT_EQ(values[kStatus], status.at("text").get<std::string>());
+    EXPECT_NE(values[kStatus], "Ready");
+}
+
+TEST_F(CliTest, LinkLogGoesToTheStateFolderWithoutLogDir) {
+    ProcessResult r = box.Run({"--simulate", "--lang", "en", "status"});
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    EXPECT_NE(r.out.find("Status: 0x00000000 Ready"), std::string::npos) << r.out;
+    std::string log = CliSandbox::LinkLogIn(box.State() + "/Halvex");
+    EXPECT_NE(log.find(">> <1B>Ddm<0D>"), std::string::npos) << log;
+    EXPECT_TRUE(test::FilesIn(box.Logs()).empty());
+}
+
+TEST_F(CliTest, SendPutsTheFrameOnTheWireAndShowsTheReply) {
+    ProcessResult r = Simulated("Q56", R"({"calibration": {"factoryOffsets": [254, 0, 0, 0, 0]}})",
+                                {"--json", "send", "Dwz", "f", "1"});
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    json j = ParseJson(r);
+    EXPECT_EQ(j.at("result"), 0);
+    EXPECT_EQ(j.at("class"), 2);
+    EXPECT_EQ(j.at("hex"), "02 01 00 00 00 FE");
+    EXPECT_EQ(j.at("value"), 254);
+    EXPECT_EQ(box.FramesSent(), std::vector<std::string>{"Dwz;f;1"});
+}
+
+TEST_F(CliTest, SendKeepsNegativeAndEmptyArguments) {
+    ProcessResult r = Simulated("Q56", "", {"send", "Swz", "u", "1", "-2"});
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    EXPECT_NE(r.out.find("Text: OK\n"), std::string::npos) << r.out;
+    r = Simulated("Q56", "", {"send", "Dwz", "", "1"});
+    EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);  // the printer refuses an empty copy letter
+    EXPECT_EQ(box.FramesSent(), (std::vector<std::string>{"Swz;u;1;-2", "Dwz;;1"}));
+}
+
+TEST_F(CliTest, RefusedUploadSendsNoData) {
+    std::string data = box.File("table.bin");
+    test::WriteFile(data, std::string(3654, '\x5A'));
+    // No task is open, so the printer refuses the heating table before its data phase.
+    ProcessResult r = Simulated("Q56", "", {"--json", "send", "Xcb", "3654", "a", "y", "--data", data});
+    EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
+    json j = ParseJson(r);
+    EXPECT_EQ(j.at("text"), "TASK NOT CREATED");
+    EXPECT_NE(j.at("result"), 0);
+    EXPECT_FALSE(j.at("result_text").get<std::string>().empty());
+    EXPECT_EQ(box.FramesSent(), std::vector<std::string>{"Xcb;3654;a;y"});
+    EXPECT_EQ(box.LinkLog().find("5A 5A 5A"), std::string::npos) << box.LinkLog();
+}
+
+TEST_F(CliTest, CommandErrorIsAFailure) {
+    ProcessResult r = Simulated("Q56", "", {"send", "Zzq"});
+    EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
+    EXPECT_NE(r.out.find("Text: CMD ERR\n"), std::string::npos) << r.out;
+    EXPECT_EQ(box.FramesSent(), std::vector<std::string>{"Zzq"});
+
+    r = Simulated("Q56", "", {"--json", "send", "Zzq"});
+    EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
+    json j = ParseJson(r);
+    EXPECT_EQ(j.at("class"), 1);
+    EXPECT_EQ(j.at("text"), "CMD ERR");
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;  // "@DIR" becomes a folder of the sandbox
+};
+
+class CliUsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+// Bad input is refused before anything reaches a printer: not even the link log is opened.
+TEST_P(CliUsageTest, BadInputExitsWithTwo) {
+    std::vector<std::string> args = {"--lang", "en", "--log-dir", box.Logs()};
+    for (std::string a : GetParam().args) args.push_back(a == "@DIR" ? box.State() : a);
+    ProcessResult r = box.Run(args);
+    EXPECT_EQ(r.exitCode, kExitUsage) << Describe(r);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_TRUE(test::FilesIn(box.Logs()).empty()) << box.LinkLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CliUsageTest,
+    ::testing::Values(
+        UsageCase{"UnknownModel", {"--simulate=G999", "info"}},
+        UsageCase{"UnknownProductId", {"--simulate=0x12345", "info"}},
+        UsageCase{"PidNotHexadecimal", {"--device", "/dev/usb/lp0", "--pid", "12G4", "info"}},
+        UsageCase{"PidTooLong", {"--device", "/dev/usb/lp0", "--pid", "0x10302", "info"}},
+        UsageCase{"FiveArguments", {"--simulate", "send", "Dwz", "1", "2", "3", "4", "5"}},
+        UsageCase{"MissingDataFile", {"--simulate", "send", "Xcb", "3654", "a", "y", "--data", "/nonexistent/t.bin"}},
+        UsageCase{"FolderAsDataFile", {"--simulate", "send", "Xcb", "3654", "a", "y", "--data", "@DIR"}},
+        UsageCase{"MnemonicWithSemicolon", {"--simulate", "send", "Dd;m"}},
+        UsageCase{"MnemonicWithControlCharacter", {"--simulate", "send", "D\x01m"}},
+        UsageCase{"MnemonicWithCarriageReturn", {"--simulate", "send", "Ddm\r"}},
+        UsageCase{"EmptyMnemonic", {"--simulate", "send", ""}},
+        UsageCase{"ArgumentWithSemicolon", {"--simulate", "send", "Dwz", "u;1"}},
+        UsageCase{"ArgumentWithEscape", {"--simulate", "send", "Dwz", "\x1b" "u", "1"}},
+        UsageCase{"UnknownLanguage", {"--simulate", "--lang", "fr", "info"}},
+        UsageCase{"UnknownOption", {"--simulate", "--colour", "info"}},
+        UsageCase{"NoCommand", {"--simulate"}},
+        UsageCase{"ScenarioWithoutSimulate", {"--scenario", "/nonexistent.json", "info"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, BadScenarioFileIsUsageError) {
+    std::string file = box.File("bad.json");
+    test::WriteFile(file, R"({"ribbon": {"remaining": "many"}})");
+    ProcessResult r = box.Run({"--simulate", "--scenario", file, "info"});
+    EXPECT_EQ(r.exitCode, kExitUsage) << Describe(r);
+}
+
+class CliNotConnectedTest : public CliTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+// No printer in an empty fake sysfs tree.
+TEST_P(CliNotConnectedTest, ExitsWithThree) {
+    std::vector<std::string> args = {"--lang", "en", "--log-dir", box.Logs()};
+    args.insert(args.end(), GetParam().begin(), GetParam().end());
+    ProcessResult r = box.Run(args);
+    EXPECT_EQ(r.exitCode, kExitNotConnected) << Describe(r);
+    EXPECT_NE((r.out + r.err).find("Printer is not connected!"), std::string::npos) << Describe(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliNotConnectedTest,
+                         ::testing::Values(std::vector<std::string>{"info"}, std::vector<std::string>{"status"},
+                                           std::vector<std::string>{"send", "Ddm"},
+                                           std::vector<std::string>{"--serial", "NOSUCH", "info"}));
+
+TEST_F(CliTest, NotConnectedJson) {
+    ProcessResult r = box.Run({"--lang", "en", "--json", "status"});
+    EXPECT_EQ(r.exitCode, kExitNotConnected) << Describe(r);
+    json j = ParseJson(r);
+    EXPECT_EQ(j.at("result"), 1167);
+    EXPECT_EQ(j.at("result_text"), "Printer is not connected!");
+}
+
+TEST_F(CliTest, ListOnAnEmptyTreeFindsNothing) {
+    ProcessResult r = box.Run({"list"});
+    EXPECT_EQ(r.exitCode, kExitOk) << Describe(r);
+    EXPECT_EQ(r.out, "No printer found.\n");
+    r = box.Run({"--json", "list"});
+    EXPECT_EQ(r.exitCode, kExitOk) << Describe(r);
+    EXPECT_EQ(ParseJson(r), json::array());
+}
+
+// A sysfs look-alike with usblp interfaces: <root>/sys/class/usbmisc/lpN/device points at
+// the interface, whose parent folder is the USB device with its attributes.
+void AddFakePrinter(const fs::path& root, int lp, uint16_t vid, uint16_t pid, const std::string& serial,
+                    bool node) {
+    std::string bus = "1-" + std::to_string(lp + 1);
+    fs::path device = root / "sys/devices/pci0000:00/usb1" / bus;
+    fs::path iface = device / (bus + ":1.0");
+    fs::create_directories(iface);
+    test::WriteFile((device / "idVendor").string(), Format("%04x\n", vid));
+    test::WriteFile((device / "idProduct").string(), Format("%04x\n", pid));
+    test::WriteFile((device / "serial").string(), serial + "\n");
+    test::WriteFile((iface / "bInterfaceClass").string(), "07\n");
+    fs::path cls = root / "sys/class/usbmisc" / ("lp" + std::to_string(lp));
+    fs::create_directories(cls);
+    fs::create_symlink(iface, cls / "device");
+    fs::create_directories(root / "dev/usb");
+    if (node) test::WriteFile((root / "dev/usb" / ("lp" + std::to_string(lp))).string(), "");
+}
+
+TEST_F(CliTest, ListShowsTheVendorsPrintersOfAFakeTree) {
+    fs::path root = box.File("tree");
+    uint16_t g250 = static_cast<uint16_t>(GetModelRecord(model::kG250).usbId & 0xFFFF);
+    AddFakePrinter(root, 0, 0xE4A7, g250, "A1", true);
+    AddFakePrinter(root, 1, 0x1234, 0x0001, "OTHER", true);  // another maker's printer
+    AddFakePrinter(root, 2, 0xE4A7, 0x7777, "B2", false);    // unlisted product, no device node
+    test::EnvOverrides env = {{"HALVEX_SYSFS_ROOT", (root / "sys").string()},
+                              {"HALVEX_DEV_ROOT", (root / "dev").string()}};
+
+    ProcessResult r = box.Run({"--json", "list"}, env);
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    json j = ParseJson(r);
+    ASSERT_EQ(j.size(), 2u) << r.out;
+    EXPECT_EQ(j[0]["instance"], 1);
+    EXPECT_EQ(j[0]["path"], (root / "dev/usb/lp0").string());
+    EXPECT_EQ(j[0]["vid"], "E4A7");
+    EXPECT_EQ(j[0]["pid"], Format("%04X", g250));
+    EXPECT_EQ(j[0]["model"], model::kG250);
+    EXPECT_EQ(j[0]["name"], "Halvex G250");
+    EXPECT_EQ(j[0]["active"], true);
+    EXPECT_EQ(j[1]["pid"], "7777");
+    EXPECT_EQ(j[1]["model"], -1);
+    EXPECT_EQ(j[1]["name"], "(unlisted)");
+    EXPECT_EQ(j[1]["active"], false);
+
+    r = box.Run({"list"}, env);
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    EXPECT_NE(r.out.find(Format("1  %s  E4A7:%04X  model 17 Halvex G250  active\n",
+                                (root / "dev/usb/lp0").c_str(), g250)),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
+}  // namespace halvex
