@@ -1,0 +1,35 @@
+#pragma once
+// CFixToolApp: the program's start. Chooses the language, then runs main windows one after
+// another: a language choice closes the window and a new one is built in that language;
+// closing the window ends the program.
+#include <functional>
+
+#include "ui/fix_tool_options.h"
+
+namespace halvex {
+
+class CFixToolDlg;
+
+class CFixToolApp {
+public:
+    explicit CFixToolApp(FixToolOptions options = {}) : m_options(std::move(options)) {}
+
+    // Runs the whole program; returns false when it is over (there is nothing else to run).
+    bool InitInstance();
+
+    // Called with each new main window just before it runs.
+    void SetWindowHook(std::function<void(CFixToolDlg&)> hook) { m_windowHook = std::move(hook); }
+
+private:
+    FixToolOptions m_options;
+    std::function<void(CFixToolDlg&)> m_windowHook;
+};
+
+// Saves window as a PNG file once its Printer Information page has read the printer the
+// first time, then closes the window without a restart.
+void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file);
+
+// main(): the options, the simulated printer when asked for, and the program.
+int RunFixTool(int argc, char** argv);
+
+}  // namespace halvex

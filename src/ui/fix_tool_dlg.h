@@ -1,0 +1,48 @@
+#pragma once
+// CFixToolDlg: the main window. Its title, the six page tabs, and the window menu with the
+// About item and the three languages; a language choice stores it and closes the window so
+// that the program builds a new one in that language.
+#include <QDialog>
+#include <QIcon>
+
+#include "localization/language_table.h"
+
+class QAction;
+class QMenu;
+
+namespace halvex {
+
+class CPageTabCtrl;
+
+class CFixToolDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    // Window menu commands.
+    static constexpr int kIdmAboutBox = 0x10;
+    static constexpr int kIdmEnglish = 251;
+    static constexpr int kIdmChineseTraditional = 252;
+    static constexpr int kIdmChineseSimplified = 253;
+
+    explicit CFixToolDlg(QWidget* parent = nullptr);
+    ~CFixToolDlg() override;
+
+    void OnSysCommand(int id);
+
+    CPageTabCtrl* TabCtrl() const { return m_pTabCtrl; }
+    QMenu* SystemMenu() const { return m_pSysMenu; }
+    // The window menu's item of a command, null when there is none.
+    QAction* SystemMenuItem(int id) const;
+
+    LanguageTable m_LangTable;
+
+private:
+    void OnInitDialog();
+    void BuildSystemMenu();
+
+    CPageTabCtrl* m_pTabCtrl = nullptr;
+    QMenu* m_pSysMenu = nullptr;
+    QIcon m_hIcon;
+};
+
+}  // namespace halvex

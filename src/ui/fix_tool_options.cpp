@@ -1,0 +1,72 @@
+#include "ui/fix_tool_options.h"
+
+#include "cli/cli_app.h"
+
+namespace halvex {
+
+namespace {
+
+// "--name=value" or "--name value": the value of option name at args[*i], advancing *i past
+// a separate value. Nothing when args[*i] is not that option; *missing when it lacks a value.
+std::optional<QString> ValueOf(const QStringList& args, int* i, const QString& name, bool* missing) {
+    const QString& arg = args[*i];
+    if (arg.startsWith(name + QLatin1Char('='))) return arg.mid(name.size() + 1);
+    if (arg != name) return std::nullopt;
+    if (*i + 1 >= args.size()) {
+        *missing = true;
+        return QString();
+    }
+    return args[++*i];
+}
+
+}  // namespace
+
+bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QString* error) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        bool missing = false;
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            options->help = true;
+        } else if (arg == QLatin1String("--simulate")) {
+            options->simulate = std::string();
+        } else if (arg.startsWith(QLatin1String("--simulate="))) {
+            options->simulate = arg.mid(11).toStdString();
+        } else if (auto scenario = ValueOf(args, &i, QStringLiteral("--scenario"), &missing)) {
+            options->scenario = scenario->toStdString();
+        } else if (auto lang = ValueOf(args, &i, QStringLiteral("--lang"), &missing)) {
+            if (!missing) {
+                options->language = LanguageFromOption(lang->toStdString());
+                if (lang->isEmpty() || !options->language) {
+                    *error = QStringLiteral("unknown language \"%1\" (en, zh-CN, zh-TW)").arg(*lang);
+                    return false;
+                }
+            }
+        } else if (auto file = ValueOf(args, &i, QStringLiteral("--screenshot"), &missing)) {
+            options->screenshot = *file;
+        } else {
+            *error = QStringLiteral("unknown option \"%1\"").arg(arg);
+            return false;
+        }
+        if (missing) {
+            *error = QStringLiteral("%1 needs a value").arg(arg);
+            return false;
+        }
+    }
+    if (!options->scenario.empty() && !options->simulate) {
+        *error = QStringLiteral("--scenario needs --simulate");
+        return false;
+    }
+    return true;
+}
+
+QString FixToolUsage() {
+    return QStringLiteral(
+        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--screenshot FILE]\n"
+        "  --simulate[=MODEL]  use the simulated printer (a model number, a name such as G250, or a\n"
+        "                      product ID such as 0x0302)\n"
+        "  --scenario FILE     the simulated printer's scenario\n"
+        "  --lang LANG         the language of this run (default: the stored choice)\n"
+        "  --screenshot FILE   save the window as a PNG after the first printer read, then end\n");
+}
+
+}  // namespace halvex

@@ -1,0 +1,26 @@
+#pragma once
+// The command line of halvex-fixtool:
+//   halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--screenshot FILE]
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+
+#include "localization/language_choice.h"
+
+namespace halvex {
+
+struct FixToolOptions {
+    std::optional<std::string> simulate;  // model text, empty for the default model
+    std::string scenario;
+    std::optional<LanguageId> language;  // --lang: this run's language, not stored
+    QString screenshot;                  // saves the window after the first read, then ends
+    bool help = false;
+};
+
+// Parses the arguments after the program name. False with *error for an unknown option, a
+// missing value, an unknown language or a --scenario without --simulate.
+bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QString* error);
+QString FixToolUsage();
+
+}  // namespace halvex
