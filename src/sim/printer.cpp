@@ -88,7 +88,7 @@ Result SimPrinter::ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, u
     *read = 0;
     // Reading the answer to an upload command before sending its data is the normal order;
     // waiting with nothing to read while a frame or data phase is unfinished is not.
-    if (m_outbox.empty()) m_parser.SenderWaiting(*this);
+    if (!ReplyUnread()) m_parser.SenderWaiting(*this);
     if (length == 0) return kOk;
     bool ready = CurrentClock().WaitFor(lock, m_cv, timeoutMs, [this] { return !m_outbox.empty() || !m_connected; });
     if (!ready) return kErrIoIncomplete;
@@ -106,7 +106,7 @@ Result SimPrinter::ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, u
 
 void SimPrinter::SenderWaiting() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_parser.SenderWaiting(*this);
+    if (!ReplyUnread()) m_parser.SenderWaiting(*this);
 }
 
 bool SimPrinter::Connected() const {
@@ -175,7 +175,7 @@ void SimPrinter::LoadCards(int count) {
     });
 }
 
-bool SimPrinter::ReplyUnread() const { return m_unreadProbe ? m_unreadProbe() : !m_outbox.empty(); }
+bool SimPrinter::ReplyUnread() const { return !m_outbox.empty() || (m_unreadProbe && m_unreadProbe()); }
 
 int64_t SimPrinter::OnFrame(std::string_view text) {
     if (!m_connected) return -1;  // the rest of a chunk that arrived as the printer went away

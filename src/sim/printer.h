@@ -51,11 +51,13 @@ public:
     // 996 when nothing came, 1167 once the printer is gone. A read with no reply waiting
     // while a frame or a data phase is unfinished is recorded as a protocol violation.
     Result ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, uint32_t timeoutMs);
-    // The sender waits for a reply (or went quiet) in the middle of a frame or data phase.
+    // The sender went quiet: when no reply waits unread, an unfinished frame or data phase
+    // is recorded as a protocol violation and dropped.
     void SenderWaiting();
     bool Connected() const;
-    // Tells whether a reply still waits unread on the wire; the default looks at the
-    // printer's own queue. A transport with its own buffers (a terminal) installs one.
+    // A reply waits unread while the printer's own queue holds one; a transport that moves
+    // replies into buffers of its own (a terminal) installs a probe that looks there too.
+    // The probe is called with the printer's lock held.
     void SetUnreadProbe(std::function<bool()> probe);
     // Called (under the printer's lock) for every frame once it is answered, for every
     // completed data phase (with the frame's record), and for every violation.

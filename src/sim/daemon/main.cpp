@@ -1,0 +1,180 @@
+// halvex-printer-sim: serves simulated printers on pseudo-terminals behind a fake sysfs
+// and /dev tree, so the real Linux discovery and device I/O reach them. Runs until
+// SIGINT or SIGTERM.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "fake_sysfs.h"
+#include "models/models.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "pty_printer.h"
+#include "sim/scenario.h"
+
+namespace halvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    std::string model;
+    int count = 1;
+    std::string serial;
+    std::string scenario;
+    double speed = 0.0;
+    std::string root;
+};
+
+// The serial of printer i: the base with its trailing number counted up ("SIM00001",
+// "SIM00002"), or the base and "-<i+1>" when it ends in no digits.
+std::string NthSerial(const std::string& base, int i) {
+    if (i == 0) return base;
+    size_t digits = base.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(base[digits - 1]))) --digits;
+    if (digits == base.size()) return Format("%s-%d", base.c_str(), i + 1);
+    std::string number = base.substr(digits);
+    long long value = std::stoll(number) + i;
+    return base.substr(0, digits) + Format("%0*lld", static_cast<int>(number.size()), value);
+}
+
+bool BuildScenario(const Options& o, SimScenario* s, std::string* error) {
+    if (!o.scenario.empty() && !LoadSimScenario(o.scenario, s, error)) return false;
+    if (!o.model.empty()) {
+        SimScenario preset;
+        int m = SimPreset(o.model, &preset) ? preset.model : SimModelFromText(o.model);
+        if (m < 0) {
+            *error = "unknown model: " + o.model;
+            return false;
+        }
+        s->model = m;
+    }
+    if (!o.serial.empty()) s->serial = o.serial;
+    if (o.speed > 0.0) s->speed = o.speed;
+    return true;
+}
+
+class Daemon {
+public:
+    explicit Daemon(const std::string& root) : m_sysfs(root), m_root(root) {}
+
+    bool Start(const SimScenario& scenario, int count, std::string* error) {
+        for (int i = 0; i < count; ++i) {
+            SimScenario s = scenario;
+            s.serial = NthSerial(scenario.serial, i);
+            auto p = std::make_unique<PtyPrinter>(i, s);
+            if (!p->Open(Format("%s/frames-lp%d.log", m_root.c_str(), i), error)) return false;
+            FakeUsbPrinter entry{i, kVendorId, p->Printer().ProductId(), s.serial, p->Terminal()};
+            if (!m_sysfs.Add(entry, error)) return false;
+            std::fprintf(stderr, "halvex-printer-sim: lp%d model %d serial %s on %s\n", i, s.model,
+                         s.serial.c_str(), p->Terminal().c_str());
+            m_printers.push_back(std::move(p));
+        }
+        return true;
+    }
+
+    // Serves the terminals until a signal arrives on signalFd.
+    void Run(int signalFd) {
+        for (;;) {
+            std::vector<pollfd> fds{{signalFd, POLLIN, 0}};
+            std::vector<PtyPrinter*> owners{nullptr};
+            for (auto& p : m_printers) {
+                if (p->Gone()) continue;
+                short events = POLLIN | (p->WantsWrite() ? POLLOUT : 0);
+                fds.push_back({p->MasterFd(), events, 0});
+                owners.push_back(p.get());
+            }
+            int n = ::poll(fds.data(), fds.size(), Closing() ? 20 : 200);
+            if (n < 0 && errno != EINTR) return;
+            uint64_t now = CurrentClock().Now();
+            // Bytes that came with the signal are still answered.
+            for (size_t k = 1; k < fds.size(); ++k) {
+                PtyPrinter* p = owners[k];
+                if (fds[k].revents & POLLOUT) p->OnWritable();
+                if (fds[k].revents & POLLIN) p->OnReadable(now);
+                if (p->WentAway()) m_sysfs.Unplug(p->Number());
+                p->OnIdle(now);
+            }
+            if (fds[0].revents & POLLIN) return;
+        }
+    }
+
+    void Stop() { m_sysfs.RemoveDeviceNodes(); }
+
+    bool Closing() const {
+        for (const auto& p : m_printers)
+            if (p->Closing()) return true;
+        return false;
+    }
+
+    const FakeSysfs& Sysfs() const { return m_sysfs; }
+
+private:
+    FakeSysfs m_sysfs;
+    std::string m_root;
+    std::vector<std::unique_ptr<PtyPrinter>> m_printers;
+};
+
+int Main(int argc, char** argv) {
+    Options o;
+    CLI::App app{"Serves simulated card printers on pseudo-terminals behind a fake sysfs tree."};
+    app.add_option("--model", o.model, "model number, name (\"G250\") or preset (\"retransfer600\")");
+    app.add_option("--count", o.count, "number of printers")->check(CLI::Range(1, 16));
+    app.add_option("--serial", o.serial, "serial number of the first printer");
+    app.add_option("--scenario", o.scenario, "scenario file (JSON)")->check(CLI::ExistingFile);
+    app.add_option("--speed", o.speed, "time factor: 10 runs busy times ten times faster")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--root", o.root, "folder for the sysfs and /dev trees and the frame logs")->required();
+    CLI11_PARSE(app, argc, argv);
+
+    SimScenario scenario;
+    std::string error;
+    if (!BuildScenario(o, &scenario, &error)) {
+        std::fprintf(stderr, "halvex-printer-sim: %s\n", error.c_str());
+        return 2;
+    }
+    std::error_code ec;
+    fs::create_directories(o.root, ec);
+    std::string root = fs::absolute(o.root, ec).lexically_normal().string();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+
+    // Signals arrive through a descriptor, so the poll loop sees them.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    int signalFd = signalfd(-1, &mask, SFD_CLOEXEC);
+    if (signalFd < 0) {
+        std::perror("halvex-printer-sim: signalfd");
+        return 1;
+    }
+
+    Daemon daemon(root);
+    if (!daemon.Start(scenario, o.count, &error)) {
+        std::fprintf(stderr, "halvex-printer-sim: %s\n", error.c_str());
+        daemon.Stop();
+        return 1;
+    }
+    std::printf("HALVEX_SYSFS_ROOT=%s\nHALVEX_DEV_ROOT=%s\n", daemon.Sysfs().SysRoot().c_str(),
+                daemon.Sysfs().DevRoot().c_str());
+    std::fflush(stdout);
+    daemon.Run(signalFd);
+    daemon.Stop();
+    ::close(signalFd);
+    return 0;
+}
+
+}  // namespace
+}  // namespace halvex
+
+int main(int argc, char** argv) { return halvex::Main(argc, argv); }
