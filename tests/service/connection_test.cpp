@@ -2,9 +2,9 @@
 // display texts of result codes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 
 #include "localization/language_choice.h"
@@ -31,6 +31,16 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
     return n;
+}
+
+// Text matches pattern, where '#' stands for one decimal digit.
+bool MatchesDigits(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool ok = pattern[i] == '#' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == pattern[i];
+        if (!ok) return false;
+    }
+    return true;
 }
 
 SimScenario Printer(int model, const std::string& serial) {
@@ -175,7 +185,7 @@ TEST_F(ConnectionTest, AppInfoNamesTheLinkLogByProgramAndHour) {
     for (const auto& entry : fs::directory_iterator(folder.Path()))
         if (entry.path().extension() == ".log") logs.push_back(entry.path().filename().string());
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_TRUE(std::regex_match(logs[0], std::regex(R"(HalvexFixTool_USB_\d{8}_\d{2}\.log)"))) << logs[0];
+    EXPECT_TRUE(MatchesDigits(logs[0], "HalvexFixTool_USB_########_##.log")) << logs[0];
 }
 
 TEST_F(ConnectionTest, DirectCommandOpensWaitsSendsAndCloses) {
@@ -217,8 +227,16 @@ TEST_F(ServiceLogTest, OtherSerialsAreWrittenAfterTheStartBanner) {
     EXPECT_TRUE(fn.WriteServiceLog(L"\n"));
     ASSERT_TRUE(fn.CloseServiceLog());
     const std::string text = ReadFile(folder.Path() / "HalvexFixTool-A1000001.log");
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\] =+\nSN= A1000001\n\[\d\d:\d\d:\d\d\.\d{3}\] Track 2: OK\n\n=+ End )")))
-        << text;
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u) << text;
+    EXPECT_EQ(lines[0].rfind("========================== Start  [", 0), 0u);
+    EXPECT_EQ(lines[1], "SN= A1000001");
+    EXPECT_TRUE(MatchesDigits(lines[2], "[##:##:##.###] Track 2: OK")) << lines[2];
+    EXPECT_EQ(lines[3], "");  // a lone line feed gets no time stamp
+    EXPECT_EQ(lines[4].rfind("========================== End    [", 0), 0u);
+    EXPECT_EQ(lines[5], "");
 }
 
 TEST_F(ServiceLogTest, WritingWithoutAnOpenLogFails) {
@@ -248,6 +266,7 @@ TEST_F(ServiceLogTest, SerialCannotLeadTheLogOutOfItsFolder) {
 class AlertTextTest : public ServiceTest {
 protected:
     ScopedEnv noDriver{"HALVEX_DRIVER_DIR", nullptr};
+    LanguageTable table;
 };
 
 TEST_F(AlertTextTest, EnglishTexts) {
@@ -271,7 +290,6 @@ TEST_F(AlertTextTest, EnglishTexts) {
 }
 
 TEST_F(AlertTextTest, ChineseSimplifiedTexts) {
-    LanguageTable table;
     ASSERT_TRUE(LoadLanguageTable(table, kLanguageChineseSimplified));
     fn.SetLanguageTable(&table);
     struct Case {
@@ -308,7 +326,6 @@ TEST_F(AlertTextTest, DriverAlertFileWhenTheTableHasNoTranslation) {
     EXPECT_EQ(fn.GetAlertText(23), L"USB-Signal gestoert. (23)");
     EXPECT_EQ(fn.GetAlertText(0x10022), L"Rejectbox open");  // no key: English
 
-    LanguageTable table;
     ASSERT_TRUE(LoadLanguageTable(table, kLanguageChineseSimplified));
     fn.SetLanguageTable(&table);
     EXPECT_EQ(fn.GetAlertText(0x10021), L"机盖已打开");  // the tool's own translation first
