@@ -277,6 +277,23 @@ TEST_F(SensorTest, MoveReportsTheStatusAfterwards) {
     EXPECT_EQ(fn.MoveCard(1), 0x10021u);
 }
 
+// A printer that never stops being busy ends the wait after five minutes instead of holding
+// the page for ever; nothing more is sent.
+TEST_F(SensorTest, PrinterBusyForEverEndsTheWait) {
+    SimScenario s = SimScenario::ForModel(model::kG250);
+    s.cardInside = true;
+    SimPrinter& printer = OpenPrinter(s);
+    printer.Edit([&](SimState& st) {
+        st.now = clock.Now();
+        st.Busy(100000000, simbusy::kMechanical9);
+    });
+    const uint64_t start = clock.Now();
+    EXPECT_EQ(fn.MoveCard(1), kErrIoIncomplete);
+    EXPECT_GE(clock.Now() - start, 300000u);
+    EXPECT_EQ(fn.ReadFilmMotorValues(nullptr), kErrIoIncomplete);
+    EXPECT_EQ(Sent(printer), Frames{"DKd;1"});
+}
+
 TEST_F(SensorTest, ClearingACardErrorRecoversAJammedCard) {
     SimScenario s = SimScenario::ForModel(model::kQ56);
     SimFault jam;
