@@ -15,6 +15,8 @@
 #include "localization/language_table.h"
 #include "models/models.h"
 #include "pages/printer_info.h"
+#include "protocol/mag_tracks.h"
+#include "service/chart_print.h"
 #include "platform/enumerator.h"
 #include "platform/text.h"
 
@@ -146,7 +148,8 @@ int RunInfo(const CliOptions& options, Session& session) {
     ConsoleUi ui;
     PrinterInfoPage page(ui);
     session.Configure(page);
-    PrinterInfoResult result = page.ReadPrinter();
+    std::wstring serial = ToWide(options.serial);
+    PrinterInfoResult result = page.ReadPrinter(serial.empty() ? nullptr : serial.c_str());
     if (!result.read) return NotConnected(options, result.openResult, page);
     json rows = json::array();
     for (int row = 0; row < kInfoRows; ++row) {
@@ -241,14 +244,85 @@ int RunSend(const CliOptions& options, Session& session, const SendArgs& send) {
     return ExitFor(result);
 }
 
-int RunChart(const CliOptions&, Session&) {
-    std::fprintf(stderr, "halvex-fix: chart printing is not built yet\n");
-    return kExitFailure;
+// Prints a job's result and its alert text; returns the exit status.
+int ReportResult(const CliOptions& options, CFactoryFn& fn, Result result, json extra = json::object()) {
+    std::string text = result ? U8(fn.GetAlertText(result)) : "";
+    if (options.json) {
+        extra["result"] = result;
+        extra["result_text"] = text;
+        PrintJson(extra);
+    } else {
+        std::printf("Result: %u%s%s\n", result, result ? " " : "", text.c_str());
+        for (auto& [key, value] : extra.items()) std::printf("%s: %s\n", key.c_str(), value.dump().c_str());
+    }
+    return ExitFor(result);
 }
 
-int RunMag(const CliOptions&, Session&, const MagArgs&) {
-    std::fprintf(stderr, "halvex-fix: magnetic stripe commands are not built yet\n");
-    return kExitFailure;
+int RunChart(const CliOptions& options, Session& session) {
+    ConsoleUi ui;
+    PageBase page(ui);
+    session.Configure(page);
+    CFactoryFn& fn = page.m_FactoryFn;
+    Result open = session.Open(fn);
+    if (IsNotConnected(open)) return NotConnected(options, open, page);
+    Result result = open != kOk ? open : fn.DoPrintChart2(ChartJobForModel(fn.m_nModelSN));
+    fn.CloseUsbConnection();
+    return ReportResult(options, fn, result);
+}
+
+// "1,3" gives the mask of tracks 1 and 3; nothing for another text.
+std::optional<uint8_t> TrackMaskFromList(const std::string& list) {
+    uint8_t mask = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        char c = list[i];
+        if (c >= '1' && c <= '3') mask |= kMagTrackBit[c - '1'];
+        else if (c != ',' || i == 0 || i + 1 == list.size()) return std::nullopt;
+    }
+    if (mask == 0) return std::nullopt;
+    return mask;
+}
+
+int RunMagEncode(const CliOptions& options, CFactoryFn& fn, const MagArgs& mag) {
+    uint8_t mask = 0;
+    for (size_t t = 0; t < kMagTrackCount; ++t)
+        if (mag.tracks[t]) mask |= kMagTrackBit[t];
+    if (mask == 0) return Session::Usage("mag encode needs at least one of --t1, --t2, --t3");
+    uint8_t failR1 = 0, failR2 = 0;
+    auto text = [&](size_t t) { return mag.tracks[t] ? mag.tracks[t]->c_str() : nullptr; };
+    Result result = fn.DoEncodeMagTrack(&mask, mag.high ? kMagCoercivityHigh : 0, text(0), text(1), text(2), &failR1,
+                                        &failR2);
+    fn.CloseUsbConnection();
+    return ReportResult(options, fn, result, {{"fail_r1", failR1}, {"fail_r2", failR2}});
+}
+
+int RunMagRead(const CliOptions& options, CFactoryFn& fn, uint8_t mask) {
+    MagTrackRecord record{};
+    record.byFlag = mask;
+    uint8_t failMask = 0;
+    Result result = fn.Cmd()->ReadTrack(&record, &failMask);
+    fn.CloseUsbConnection();
+    json tracks = json::object();
+    for (size_t t = 0; t < kMagTrackCount; ++t)
+        if (mask & kMagTrackBit[t]) tracks[std::to_string(t + 1)] = std::string(MagTrackText(record, t));
+    return ReportResult(options, fn, result, {{"fail_mask", failMask}, {"tracks", tracks}});
+}
+
+int RunMag(const CliOptions& options, Session& session, const MagArgs& mag) {
+    std::optional<uint8_t> readMask = TrackMaskFromList(mag.readTracks);
+    if (!mag.encode && !readMask) return Session::Usage("--tracks takes track numbers such as 1,2,3");
+    for (const auto& track : mag.tracks)
+        if (track && track->size() > kMagTrackMaxData) return Session::Usage("a track text holds at most 255 characters");
+    ConsoleUi ui;
+    PageBase page(ui);
+    session.Configure(page);
+    CFactoryFn& fn = page.m_FactoryFn;
+    Result open = session.Open(fn);
+    if (IsNotConnected(open)) return NotConnected(options, open, page);
+    if (open != kOk) {
+        fn.CloseUsbConnection();
+        return ReportResult(options, fn, open);
+    }
+    return mag.encode ? RunMagEncode(options, fn, mag) : RunMagRead(options, fn, *readMask);
 }
 
 }  // namespace

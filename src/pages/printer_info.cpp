@@ -76,9 +76,9 @@ std::wstring PrinterInfoPage::RibbonCountText(int32_t count) {
     }
 }
 
-PrinterInfoResult PrinterInfoPage::ReadPrinter() {
+PrinterInfoResult PrinterInfoPage::ReadPrinter(const wchar_t* serialNumber) {
     PrinterInfoResult out;
-    out.openResult = m_FactoryFn.OpenUsbConnection();
+    out.openResult = m_FactoryFn.OpenUsbConnection(serialNumber);
     if (IsNotConnected(out.openResult)) {
         ShowNotConnected();
         return out;

@@ -25,8 +25,9 @@ class PrinterInfoPage : public PageBase {
 public:
     using PageBase::PageBase;
     // Reads the printer; on success writes the values into column 1 of the list. "Printer is
-    // not connected!" leaves the rows as they were.
-    PrinterInfoResult ReadPrinter();
+    // not connected!" leaves the rows as they were. The page reads any printer; the command
+    // line may name one by its serial number.
+    PrinterInfoResult ReadPrinter(const wchar_t* serialNumber = nullptr);
 
     // Texts of a read, exposed for the front ends that print them.
     static std::wstring RibbonCountText(int32_t count);

@@ -3,6 +3,7 @@
 // controlled environment: a private state folder and, unless a test says otherwise, empty
 // fake sysfs and /dev roots, so no real printer is ever reached.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,96 @@ public:
 private:
     TempFolder m_folder;
     std::filesystem::path m_temp = m_folder.Path();
+};
+
+// The printer simulator daemon on a fake tree under a folder: started with its options, it
+// prints the two environment lines that lead the discovery to its printers; stopped with
+// SIGTERM.
+class SimDaemon {
+public:
+    SimDaemon(const std::string& program, const std::string& root, std::vector<std::string> options) : m_root(root) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        std::vector<std::string> args = {"--root", root};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<std::string> argvText = {program};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<std::string> envText = ChildEnvironment({});
+        std::vector<char*> argv = Pointers(argvText);
+        std::vector<char*> envp = Pointers(envText);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        std::string errFile = root + ".stderr";
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        ReadEnvironmentLines(fds[0]);
+        ::close(fds[0]);
+    }
+    ~SimDaemon() { Stop(); }
+    SimDaemon(const SimDaemon&) = delete;
+    SimDaemon& operator=(const SimDaemon&) = delete;
+
+    bool Ready() const { return m_pid > 0 && m_env.count("HALVEX_SYSFS_ROOT") && m_env.count("HALVEX_DEV_ROOT"); }
+    // HALVEX_SYSFS_ROOT and HALVEX_DEV_ROOT as the daemon printed them.
+    const EnvOverrides& Environment() const { return m_env; }
+    std::string Stderr() const { return ReadFile(m_root + ".stderr"); }
+
+    // The frames printer lpN received, "text -> reply" (and "  data n" after a data phase),
+    // without their times.
+    std::vector<std::string> FrameLog(int number) const {
+        std::istringstream in(ReadFile(m_root + "/frames-lp" + std::to_string(number) + ".log"));
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line)) {
+            size_t space = line.find(' ');
+            if (space == std::string::npos || line.compare(space + 1, 1, "#") == 0) continue;
+            lines.push_back(line.substr(space + 1));
+        }
+        return lines;
+    }
+
+    // SIGTERM; returns the daemon's exit status.
+    int Stop() {
+        if (m_pid <= 0) return m_exit;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        m_exit = ExitCodeOf(status);
+        return m_exit;
+    }
+
+private:
+    // Reads "NAME=value" lines until both roots are known, the daemon ends its output or
+    // ten seconds pass.
+    void ReadEnvironmentLines(int fd) {
+        std::string buffer;
+        while (!(m_env.count("HALVEX_SYSFS_ROOT") && m_env.count("HALVEX_DEV_ROOT"))) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) return;
+            char chunk[256];
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) return;
+            buffer.append(chunk, static_cast<size_t>(n));
+            size_t end;
+            while ((end = buffer.find('\n')) != std::string::npos) {
+                std::string line = buffer.substr(0, end);
+                buffer.erase(0, end + 1);
+                size_t eq = line.find('=');
+                if (eq != std::string::npos) m_env[line.substr(0, eq)] = line.substr(eq + 1);
+            }
+        }
+    }
+
+    std::string m_root;
+    pid_t m_pid = -1;
+    int m_exit = -1;
+    EnvOverrides m_env;
 };
 
 }  // namespace halvex::test

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct InfoCase {
     const char* scenario;
     std::vector<std::pair<int, std::string>> rows;
 };
+
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
 
 class CliInfoTest : public CliTest, public ::testing::WithParamInterface<InfoCase> {};
 
@@ -229,6 +232,8 @@ struct UsageCase {
     const char* name;
     std::vector<std::string> args;  // "@DIR" becomes a folder of the sandbox
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class CliUsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ struct ModelCase {
     bool retransfer;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.model; }
+
 class PrinterInfoModelTest : public PrinterInfoTest, public ::testing::WithParamInterface<ModelCase> {};
 
 TEST_P(PrinterInfoModelTest, HeadVoltageFromTheModelsTableAndFilmOnlyOnRetransferModels) {
@@ -154,6 +157,8 @@ struct RibbonCase {
     const wchar_t* count;
     const wchar_t* ext;
 };
+
+void PrintTo(const RibbonCase& c, std::ostream* os) { *os << c.name; }
 
 class PrinterInfoRibbonTest : public PrinterInfoTest, public ::testing::WithParamInterface<RibbonCase> {};
 
@@ -205,6 +210,8 @@ struct MissingCase {
     const char* scenario;
     Result status;
 };
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
 class PrinterInfoRibbonMissingTest : public PrinterInfoTest, public ::testing::WithParamInterface<MissingCase> {};
 
@@ -283,6 +290,27 @@ TEST_F(PrinterInfoTest, NotConnectedShowsTheMessageAndKeepsTheList) {
     EXPECT_TRUE(ui.cellWrites.empty());
     EXPECT_EQ(ui.cells, before);
     EXPECT_EQ(ui.Cell(kPrintCount), L"42");
+}
+
+TEST_F(PrinterInfoTest, SerialNumberChoosesAmongSeveralPrinters) {
+    Install(R"({"model": "Q56", "serial": "FIRST"})");
+    SimScenario second;
+    ASSERT_TRUE(ParseSimScenario(R"({"model": "G250", "serial": "SECOND"})", &second, nullptr));
+    SimPrinter& other = sim->Add(second);
+
+    PrinterInfoResult result = page.ReadPrinter(L"SECOND");
+    ASSERT_TRUE(result.read);
+    EXPECT_EQ(result.model, 17);  // G250
+    EXPECT_EQ(ui.Cell(kSerial), L"SECOND");
+    EXPECT_EQ(ui.Cell(kModel), L"G250");
+    EXPECT_EQ(other.FrameTexts().back(), "Dda;7");
+
+    ui.cellWrites.clear();
+    result = page.ReadPrinter(L"THIRD");
+    EXPECT_FALSE(result.read);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, L"Printer is not connected!");
+    EXPECT_TRUE(ui.cellWrites.empty());
 }
 
 // The first entry of each key of the Chinese Traditional table source, read independently
