@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/app_icon.h"
 #include "ui/version.h"
 
 namespace halvex {
@@ -16,8 +17,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     GetFileVersionText(&version, 3);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap(QStringLiteral(":/halvex-fixtool.png")).scaled(48, 48, Qt::KeepAspectRatio,
-                                                                           Qt::SmoothTransformation));
+    icon->setPixmap(AppIcon().pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     for (const QString& line : {QStringLiteral("HalvexFixTool Version %1").arg(QString::fromStdWString(version)),

@@ -38,10 +38,11 @@ void CDlgPrinterInfo::BuildList() {
 }
 
 void CDlgPrinterInfo::OnInitDialog() {
-    BuildList();
+    // The button comes first in the tab order, then the list.
     m_pReadButton = new QPushButton(QStringLiteral("Get printer information"), this);
     m_pReadButton->setObjectName(QStringLiteral("button%1").arg(kReadButtonId));
     m_pReadButton->setMinimumHeight(48);
+    BuildList();
     connect(m_pReadButton, &QPushButton::clicked, this, [this] { OnBtnGetPrinterInfo(); });
 
     auto* side = new QVBoxLayout;

@@ -8,6 +8,7 @@
 
 #include "cli/simulation.h"
 #include "localization/language_choice.h"
+#include "ui/app_icon.h"
 #include "ui/dlg_printer_info.h"
 #include "ui/fix_tool_dlg.h"
 #include "ui/fix_tool_globals.h"
@@ -54,7 +55,7 @@ int RunFixTool(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halvex"));
     QApplication::setApplicationName(QStringLiteral("HalvexFixTool"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/halvex-fixtool.png")));
+    QApplication::setWindowIcon(AppIcon());
 
     FixToolOptions options;
     QString error;

@@ -7,6 +7,7 @@
 
 #include "localization/language_choice.h"
 #include "ui/about_dlg.h"
+#include "ui/app_icon.h"
 #include "ui/fix_tool_globals.h"
 #include "ui/language_setting.h"
 #include "ui/page_tab_ctrl.h"
@@ -64,7 +65,7 @@ void CFixToolDlg::BuildSystemMenu() {
 }
 
 void CFixToolDlg::OnInitDialog() {
-    m_hIcon = QIcon(QStringLiteral(":/halvex-fixtool.png"));
+    m_hIcon = AppIcon();
     setWindowIcon(m_hIcon);
     m_pTabCtrl = new CPageTabCtrl(this);
     auto* layout = new QVBoxLayout(this);

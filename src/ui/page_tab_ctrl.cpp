@@ -27,10 +27,10 @@ CDlgCommon* NewPage(int dialogId) {
     }
 }
 
-// The first control of page that takes the focus by Tab, or null.
+// The first control of page in its tab order that takes the focus by Tab, or null.
 QWidget* FirstFocusControl(QWidget* page) {
-    for (QWidget* child : page->findChildren<QWidget*>()) {
-        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && child->isVisibleTo(page)) return child;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page && page->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)) return w;
     }
     return nullptr;
 }

@@ -1,0 +1,54 @@
+// The command line of halvex-fixtool.
+#include <gtest/gtest.h>
+
+#include "ui/fix_tool_options.h"
+
+namespace halvex {
+namespace {
+
+TEST(FixToolOptions, ParsesWhatTheProgramTakes) {
+  const struct {
+    QStringList args;
+    std::optional<std::string> simulate;
+    std::string scenario;
+    std::optional<LanguageId> language;
+    QString screenshot;
+  } cases[] = {
+      {{}, std::nullopt, "", std::nullopt, ""},
+      {{"--simulate"}, "", "", std::nullopt, ""},
+      {{"--simulate=G250"}, "G250", "", std::nullopt, ""},
+      {{"--simulate=0x0302", "--scenario", "jam.json"}, "0x0302", "jam.json", std::nullopt, ""},
+      {{"--simulate", "--scenario=jam.json"}, "", "jam.json", std::nullopt, ""},
+      {{"--lang", "zh-TW"}, std::nullopt, "", kLanguageChineseTraditional, ""},
+      {{"--lang=zh-cn"}, std::nullopt, "", kLanguageChineseSimplified, ""},
+      {{"--lang", "en", "--simulate", "--screenshot", "docs/info-en.png"}, "", "", kLanguageEnglish,
+       "docs/info-en.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    FixToolOptions options;
+    QString error;
+    ASSERT_TRUE(ParseFixToolOptions(c.args, &options, &error)) << error.toStdString();
+    EXPECT_EQ(options.simulate, c.simulate);
+    EXPECT_EQ(options.scenario, c.scenario);
+    EXPECT_EQ(options.language, c.language);
+    EXPECT_EQ(options.screenshot, c.screenshot);
+    EXPECT_FALSE(options.help);
+  }
+}
+
+TEST(FixToolOptions, RefusesWhatItDoesNotKnow) {
+  const QStringList cases[] = {
+      {"--lang", "fr"}, {"--lang="}, {"--lang"}, {"--scenario", "jam.json"}, {"--simulate", "--screenshot"},
+      {"--device", "/dev/usb/lp0"}, {"info"},
+  };
+  for (const QStringList& args : cases) {
+    FixToolOptions options;
+    QString error;
+    EXPECT_FALSE(ParseFixToolOptions(args, &options, &error)) << args.join(' ').toStdString();
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace halvex
