@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config git
           libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libminizip-dev libcli11-dev nlohmann-json3-dev libpcsclite-dev
-          qt6-base-dev xvfb xauth)
+          qt6-base-dev xvfb xauth fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tool and runs it: against a printer when one is
-# attached, else against the simulated printer.
+# Installs what is missing, builds the tools and runs one: the desktop program halvex-fixtool
+# when a display is available (DISPLAY or WAYLAND_DISPLAY set), else the command-line tool's
+# information read. Both use the attached printer, or the simulated printer when none is attached.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCH=OFF >/dev/null
-cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" --target halvex-fix
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCH=OFF \
+      -DHALVEX_BUILD_GUI=ON >/dev/null
+cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" --target halvex-fix halvex-fixtool
 fix=build-run/src/cli/halvex-fix
+fixtool=build-run/src/ui/halvex-fixtool
+
+printer=(--simulate)
+what="the simulated printer"
 if "$fix" list 2>/dev/null | grep -q active; then
-  echo "== A printer is attached: halvex-fix info"
-  exec "$fix" info "$@"
+  printer=()
+  what="the attached printer"
 fi
-echo "== No printer attached: halvex-fix --simulate info (the simulated printer)"
-exec "$fix" --simulate info "$@"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "== A display is available: halvex-fixtool ${printer[*]:-} ($what)"
+  exec "$fixtool" ${printer[@]+"${printer[@]}"} "$@"
+fi
+echo "== No display (neither DISPLAY nor WAYLAND_DISPLAY is set): halvex-fix ${printer[*]:-} info ($what)"
+exec "$fix" ${printer[@]+"${printer[@]}"} info "$@"

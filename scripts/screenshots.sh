@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots: halvex-fixtool in a real X window under Xvfb, against a
+# simulated G250, saves its window after the first printer read as docs/info-en.png and
+# docs/info-zh-CN.png. BUILD_DIR names the build folder (default build-run; configured here
+# when it does not exist yet).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+build=${BUILD_DIR:-build-run}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCH=OFF \
+        -DHALVEX_BUILD_GUI=ON >/dev/null
+fi
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target halvex-fixtool
+fc-list :lang=zh | grep -q . || echo "screenshots: warning: no Chinese font is installed (fonts-wqy-microhei)" >&2
+
+# A scratch home, so the user's stored language and logs stay as they are.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM  # a real X window on the virtual display
+mkdir -p docs
+for lang in en zh-CN; do
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$build/src/ui/halvex-fixtool" --simulate=G250 --lang "$lang" --screenshot "docs/info-$lang.png"
+  echo "screenshots: docs/info-$lang.png"
+done
