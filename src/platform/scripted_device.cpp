@@ -142,7 +142,7 @@ Result ScriptedDevice::DoRead(uint8_t* buffer, uint32_t len, uint32_t* read, uin
         break;
     }
     uint32_t n = std::min<uint32_t>(len, static_cast<uint32_t>(step.bytes.size()));
-    std::memcpy(buffer, step.bytes.data(), n);
+    if (n > 0) std::memcpy(buffer, step.bytes.data(), n);  // an empty reply has no data pointer
     *read = n;
     return kOk;
 }

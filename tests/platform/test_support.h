@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,15 +78,33 @@ inline std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
     return names;
 }
 
+// The text with every digit written as 'd', to compare the shape of time stamps.
+inline std::string DigitShape(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= '0' && c <= '9') c = 'd';
+    return out;
+}
+
 // Replaces the clock readings of a link log so the rest compares exactly:
 // "[hh:mm:ss.mmm]" -> "[T]", "[hh:mm:ss]" -> "[t]", "[YYYY/MM/DD]" -> "[D]".
 inline std::string MaskTimes(const std::string& text) {
-    static const std::regex withMs(R"(\[\d\d:\d\d:\d\d\.\d\d\d\])");
-    static const std::regex withoutMs(R"(\[\d\d:\d\d:\d\d\])");
-    static const std::regex date(R"(\[\d\d\d\d/\d\d/\d\d\])");
-    std::string out = std::regex_replace(text, withMs, "[T]");
-    out = std::regex_replace(out, withoutMs, "[t]");
-    return std::regex_replace(out, date, "[D]");
+    static const std::pair<std::string, std::string> kShapes[] = {
+        {"[dd:dd:dd.ddd]", "[T]"}, {"[dd:dd:dd]", "[t]"}, {"[dddd/dd/dd]", "[D]"}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool masked = false;
+        for (const auto& [shape, mask] : kShapes) {
+            if (DigitShape(text.substr(i, shape.size())) == shape) {
+                out += mask;
+                i += shape.size();
+                masked = true;
+                break;
+            }
+        }
+        if (!masked) out += text[i++];
+    }
+    return out;
 }
 
 // A pseudo-terminal: the test keeps the master side; the slave's name is what the code

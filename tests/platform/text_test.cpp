@@ -2,10 +2,10 @@
 
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/test_support.h"
 #include "platform/text.h"
 
 namespace halvex {
@@ -39,11 +39,11 @@ TEST(FormatTimeStamp, ShapesByModeAndReturnedLength) {
         const char* shape;
     };
     const Case cases[] = {
-        {3, R"(\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\])"},
-        {2, R"(\[\d{4}/\d\d/\d\d\])"},
-        {1, R"(\[\d\d:\d\d:\d\d\.\d{3}\])"},
+        {3, "[dddd/dd/dd dd:dd:dd.ddd]"},
+        {2, "[dddd/dd/dd]"},
+        {1, "[dd:dd:dd.ddd]"},
         {0, ""},
-        {7, R"(\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\])"},  // only the low two bits count
+        {7, "[dddd/dd/dd dd:dd:dd.ddd]"},  // only the low two bits count
         {4, ""},
     };
     for (const Case& c : cases) {
@@ -51,7 +51,7 @@ TEST(FormatTimeStamp, ShapesByModeAndReturnedLength) {
         std::memset(out, 'x', sizeof out);
         int n = FormatTimeStamp(out, c.mode);
         EXPECT_EQ(n, static_cast<int>(std::strlen(out))) << c.mode;
-        EXPECT_TRUE(std::regex_match(out, std::regex(c.shape))) << c.mode << ": " << out;
+        EXPECT_EQ(test::DigitShape(out), c.shape) << c.mode;
     }
 }
 
