@@ -33,6 +33,8 @@ constexpr uint32_t kTaskUnavailableRetries = 30;
 // exchange as a transport time-out after this long; the first resends keep their timing.
 constexpr uint32_t kResendLimitMs = 60000;
 constexpr uint32_t kStateReplyBytes = 22;  // the full "Dzt" reply
+// The longest any procedure waits for a printer that keeps reporting busy.
+constexpr uint32_t kBusyWaitLimitMs = 300000;
 constexpr size_t kHeatingTableSlots = 16;
 
 struct Command;

@@ -58,14 +58,17 @@ Result SendTrackSettings(CHlxCmd& c, uint8_t trackMode) {
     return result;
 }
 
-// The head needs a moment before it reports busy; then wait until it is done.
+// The head needs a moment before it reports busy; then wait until it is done. A head still
+// busy after kBusyWaitLimitMs is left to the status check that follows rather than waited
+// for without end.
 void WaitForHead(CHlxCmd& c, const char* op) {
     Clock& clock = CurrentClock();
     clock.Sleep(kStartPauseMs);
+    const uint64_t start = clock.Now();
     for (;;) {
         bool busy = c.IsBusy(1);
         DebugPrint("CHlxCmd::%s(), IsBusy(%d),\n", op, busy);
-        if (!busy) break;
+        if (!busy || clock.Now() - start >= kBusyWaitLimitMs) break;
         clock.Sleep(kBusyPollMs);
     }
 }

@@ -21,7 +21,6 @@ struct ChartJob;
 
 constexpr uint32_t kBusyPollMs = 500;
 constexpr uint32_t kMaxPrinterInstances = 100;
-constexpr uint32_t kBusyWaitLimitMs = 300000;
 
 // The pages show "Printer is not connected!" for these open results.
 inline bool IsNotConnected(Result r) { return r == kErrPrinterNotFound || r == kErrDeviceNotConnected; }
