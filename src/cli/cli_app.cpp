@@ -150,7 +150,8 @@ int RunInfo(const CliOptions& options, Session& session) {
     session.Configure(page);
     std::wstring serial = ToWide(options.serial);
     PrinterInfoResult result = page.ReadPrinter(serial.empty() ? nullptr : serial.c_str());
-    if (!result.read) return NotConnected(options, result.openResult, page);
+    // The page has said "Printer is not connected!" already; JSON still gets its object.
+    if (!result.read) return options.json ? NotConnected(options, result.openResult, page) : kExitNotConnected;
     json rows = json::array();
     for (int row = 0; row < kInfoRows; ++row) {
         std::string label = U8(page.Tr(kInfoRowLabels[row]));
