@@ -129,12 +129,11 @@ void BM_InProcessCommandExchange(benchmark::State& state) {
         state.SkipWithError("cannot open the simulated printer");
         return;
     }
+    env.Printer().KeepFrames(1000);
     CHlxCmd cmd;
     cmd.m_pUsbLink = &link;
-    for (auto _ : state) {
+    for (auto _ : state)
         if (cmd.DoCommand("Ddm") != kOk) state.SkipWithError("exchange failed");
-        if (state.iterations() % 4096 == 0) env.Printer().ClearLog();  // keep the frame log small
-    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InProcessCommandExchange);

@@ -149,6 +149,12 @@ void SimPrinter::ClearLog() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_frames.clear();
     m_violations.clear();
+    m_uploadFrame = SIZE_MAX;
+}
+
+void SimPrinter::KeepFrames(size_t count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keepFrames = count;
 }
 
 SimState SimPrinter::Snapshot() const {
@@ -194,6 +200,7 @@ int64_t SimPrinter::OnFrame(std::string_view text) {
     record.args = frame.args;
     record.reply = Describe(reply.block);
     m_frames.push_back(record);
+    TrimFrames();
     if (!reply.block.empty()) m_outbox.push_back(std::move(reply.block));
     if (m_frameListener) m_frameListener(record);
 
@@ -202,6 +209,13 @@ int64_t SimPrinter::OnFrame(std::string_view text) {
     m_onData = std::move(reply.onData);
     m_uploadFrame = m_frames.size() - 1;
     return reply.dataLength;
+}
+
+void SimPrinter::TrimFrames() {
+    if (m_keepFrames == 0 || m_frames.size() <= 2 * m_keepFrames) return;
+    size_t drop = m_frames.size() - m_keepFrames;
+    m_frames.erase(m_frames.begin(), m_frames.begin() + static_cast<std::ptrdiff_t>(drop));
+    m_uploadFrame = m_uploadFrame >= drop && m_uploadFrame != SIZE_MAX ? m_uploadFrame - drop : SIZE_MAX;
 }
 
 void SimPrinter::OnData(std::vector<uint8_t>&& data) {

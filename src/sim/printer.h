@@ -4,6 +4,7 @@
 // state between commands. Transports (the in-process device, the daemon's pseudo-terminal)
 // feed it bytes and take its replies; tests read its frame log.
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -71,6 +72,8 @@ public:
     std::vector<std::string> FrameTexts() const;
     std::vector<SimViolation> Violations() const;
     void ClearLog();
+    // Keeps only about the last count frames in memory (0, the default: all of them).
+    void KeepFrames(size_t count);
     SimState Snapshot() const;
     void Edit(const std::function<void(SimState&)>& change);
     // Puts count fresh cards into the hopper.
@@ -97,6 +100,7 @@ private:
     SimReply Dispatch(const SimFrame& frame);
     ActiveFault* MatchFault(const SimFrame& frame);
     bool ReplyUnread() const;
+    void TrimFrames();
 
     SimScenario m_scenario;
     uint16_t m_productId = 0;
@@ -110,7 +114,8 @@ private:
     int m_disconnectAfter = -1;
     bool m_connected = true;
     std::function<void(SimState&, const std::vector<uint8_t>&)> m_onData;  // of the accepted upload
-    size_t m_uploadFrame = 0;  // its index in m_frames
+    size_t m_uploadFrame = SIZE_MAX;  // its index in m_frames
+    size_t m_keepFrames = 0;
     std::vector<SimFrameRecord> m_frames;
     std::vector<SimViolation> m_violations;
     std::function<bool()> m_unreadProbe;

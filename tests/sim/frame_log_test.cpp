@@ -138,3 +138,24 @@ TEST(SimFrameLog, SecondSenderBetweenAnUploadAndItsData) {
 
 }  // namespace
 }  // namespace halvex
+
+namespace halvex {
+namespace {
+
+TEST(SimFrameLog, KeepsOnlyTheLatestFramesWhenAsked) {
+    test::SimRig rig;
+    rig.printer.KeepFrames(10);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(rig.Do("Dg", std::to_string(1 + i % 20).c_str()), kOk);
+    uint32_t task = 0;
+    ASSERT_EQ(rig.cmd.TaskStart(&task), kOk);
+    std::vector<uint8_t> data(7, '3');
+    ASSERT_EQ(rig.Upload("Xci", data, "7", "3"), kOk);
+    std::vector<SimFrameRecord> frames = rig.printer.Frames();
+    EXPECT_LE(frames.size(), 20u);
+    EXPECT_GE(frames.size(), 10u);
+    EXPECT_EQ(frames.back().text, "Xci;7;3");
+    EXPECT_EQ(frames.back().dataLength, 7);
+}
+
+}  // namespace
+}  // namespace halvex

@@ -51,6 +51,7 @@ bool PtyPrinter::Open(const std::string& logPath, std::string* error) {
         *error = Format("cannot write %s: %s", logPath.c_str(), std::strerror(errno));
         return false;
     }
+    m_printer.KeepFrames(1000);  // the log file keeps them all
     int slave = m_slave;
     std::vector<uint8_t>* out = &m_out;
     // A reply handed to the terminal counts as unread until the reader took it.

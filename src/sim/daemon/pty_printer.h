@@ -12,8 +12,9 @@ namespace halvex {
 
 class PtyPrinter {
 public:
-    // A data phase or frame that stalls this long is taken as ended short.
-    static constexpr uint64_t kStallMs = 2000;
+    // A data phase or frame that stalls this long (the link's transfer time-out) is taken
+    // as ended short.
+    static constexpr uint64_t kStallMs = 5000;
 
     PtyPrinter(int number, const SimScenario& scenario);
     ~PtyPrinter();
