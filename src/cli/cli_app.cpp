@@ -113,6 +113,17 @@ int NotConnected(const CliOptions& options, Result open, PageBase& page) {
     return kExitNotConnected;
 }
 
+// A page on the console with the printer opened for one command.
+struct ConsolePage {
+    explicit ConsolePage(Session& session) : page(ui) {
+        session.Configure(page);
+        open = session.Open(page.m_FactoryFn);
+    }
+    ConsoleUi ui;
+    PageBase page;
+    Result open = kOk;
+};
+
 int ExitFor(Result r) {
     if (IsNotConnected(r)) return kExitNotConnected;
     return r == kOk ? kExitOk : kExitFailure;
@@ -169,17 +180,15 @@ int RunInfo(const CliOptions& options, Session& session) {
 }
 
 int RunStatus(const CliOptions& options, Session& session) {
-    ConsoleUi ui;
-    PageBase page(ui);
-    session.Configure(page);
-    CFactoryFn& fn = page.m_FactoryFn;
-    Result open = session.Open(fn);
-    if (IsNotConnected(open)) return NotConnected(options, open, page);
+    ConsolePage console(session);
+    if (IsNotConnected(console.open)) return NotConnected(options, console.open, console.page);
+    CFactoryFn& fn = console.page.m_FactoryFn;
+    const Result open = console.open;
     uint32_t status = 0;
     Result result = open == kOk ? fn.Cmd()->CheckDeviceStatus(&status, 1) : open;
     bool busy = result == kOk && fn.IsPrinterBusy(1);
     fn.CloseUsbConnection();
-    std::wstring text = status == 0 && result == kOk ? page.Tr(L"Ready") : fn.GetAlertText(status ? status : result);
+    std::wstring text = status == 0 && result == kOk ? console.page.Tr(L"Ready") : fn.GetAlertText(status ? status : result);
     if (options.json) {
         PrintJson({{"result", result}, {"status", status}, {"text", U8(text)}, {"busy", busy}});
     } else {
@@ -207,12 +216,10 @@ int RunSend(const CliOptions& options, Session& session, const SendArgs& send) {
         if (in.bad()) return Session::Usage("cannot read the data file " + send.dataFile);
     }
 
-    ConsoleUi ui;
-    PageBase page(ui);
-    session.Configure(page);
-    CFactoryFn& fn = page.m_FactoryFn;
-    Result open = session.Open(fn);
-    if (IsNotConnected(open)) return NotConnected(options, open, page);
+    ConsolePage console(session);
+    if (IsNotConnected(console.open)) return NotConnected(options, console.open, console.page);
+    CFactoryFn& fn = console.page.m_FactoryFn;
+    const Result open = console.open;
     const char* a[4] = {};
     for (size_t i = 0; i < send.args.size(); ++i) a[i] = send.args[i].c_str();
     CHlxCmd& cmd = *fn.Cmd();
@@ -260,12 +267,10 @@ int ReportResult(const CliOptions& options, CFactoryFn& fn, Result result, json 
 }
 
 int RunChart(const CliOptions& options, Session& session) {
-    ConsoleUi ui;
-    PageBase page(ui);
-    session.Configure(page);
-    CFactoryFn& fn = page.m_FactoryFn;
-    Result open = session.Open(fn);
-    if (IsNotConnected(open)) return NotConnected(options, open, page);
+    ConsolePage console(session);
+    if (IsNotConnected(console.open)) return NotConnected(options, console.open, console.page);
+    CFactoryFn& fn = console.page.m_FactoryFn;
+    const Result open = console.open;
     Result result = open != kOk ? open : fn.DoPrintChart2(ChartJobForModel(fn.m_nModelSN));
     fn.CloseUsbConnection();
     return ReportResult(options, fn, result);
@@ -313,12 +318,10 @@ int RunMag(const CliOptions& options, Session& session, const MagArgs& mag) {
     if (!mag.encode && !readMask) return Session::Usage("--tracks takes track numbers such as 1,2,3");
     for (const auto& track : mag.tracks)
         if (track && track->size() > kMagTrackMaxData) return Session::Usage("a track text holds at most 255 characters");
-    ConsoleUi ui;
-    PageBase page(ui);
-    session.Configure(page);
-    CFactoryFn& fn = page.m_FactoryFn;
-    Result open = session.Open(fn);
-    if (IsNotConnected(open)) return NotConnected(options, open, page);
+    ConsolePage console(session);
+    if (IsNotConnected(console.open)) return NotConnected(options, console.open, console.page);
+    CFactoryFn& fn = console.page.m_FactoryFn;
+    const Result open = console.open;
     if (open != kOk) {
         fn.CloseUsbConnection();
         return ReportResult(options, fn, open);
