@@ -276,15 +276,17 @@ int RunChart(const CliOptions& options, Session& session) {
     return ReportResult(options, fn, result);
 }
 
-// "1,3" gives the mask of tracks 1 and 3; nothing for another text.
+// "1,3" gives the mask of tracks 1 and 3: track numbers 1 to 3 separated by single commas;
+// nothing for another text.
 std::optional<uint8_t> TrackMaskFromList(const std::string& list) {
     uint8_t mask = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t i = 0; i < list.size(); i += 2) {
         char c = list[i];
-        if (c >= '1' && c <= '3') mask |= kMagTrackBit[c - '1'];
-        else if (c != ',' || i == 0 || i + 1 == list.size()) return std::nullopt;
+        if (c < '1' || c > '3') return std::nullopt;
+        if (i + 1 < list.size() && list[i + 1] != ',') return std::nullopt;
+        mask |= kMagTrackBit[c - '1'];
     }
-    if (mask == 0) return std::nullopt;
+    if (mask == 0 || list.back() == ',') return std::nullopt;
     return mask;
 }
 

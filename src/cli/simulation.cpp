@@ -1,6 +1,9 @@
 #include "cli/simulation.h"
 
+#include <cstdlib>
+
 #include "models/models.h"
+#include "platform/clock.h"
 #include "sim/device.h"
 #include "sim/scenario.h"
 
@@ -18,6 +21,23 @@ public:
 private:
     SimEnvironment m_environment;
 };
+
+// The same on a virtual clock: every pause of the tool and the printer passes at once. For
+// tests of the command-line tool, chosen with HALVEX_SIM_VIRTUAL_CLOCK=1.
+class VirtualTimeSimulation : public Simulation {
+public:
+    explicit VirtualTimeSimulation(const SimScenario& scenario) : m_scope(m_clock), m_simulation(scenario) {}
+
+private:
+    VirtualClock m_clock;
+    ScopedClock m_scope;
+    InProcessSimulation m_simulation;
+};
+
+bool VirtualClockWanted() {
+    const char* env = std::getenv("HALVEX_SIM_VIRTUAL_CLOCK");
+    return env && std::string(env) == "1";
+}
 
 bool IsHexProductId(const std::string& text) {
     return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -52,6 +72,7 @@ std::unique_ptr<Simulation> StartSimulation(const std::string& modelText, const 
         scenario.model = forModel.model;
         if (*model == model::kUnlisted) scenario.productId = static_cast<uint16_t>(std::strtoul(modelText.c_str() + 2, nullptr, 16));
     }
+    if (VirtualClockWanted()) return std::make_unique<VirtualTimeSimulation>(scenario);
     return std::make_unique<InProcessSimulation>(scenario);
 }
 
