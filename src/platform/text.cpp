@@ -209,6 +209,26 @@ std::string StateFolder() {
 
 uint16_t GetWindowsVersionCode() { return 0; }
 
+uint16_t WindowsVersionCode(const WindowsVersionInfo& v) {
+    if (!v.nt) {
+        if (v.major != 4) return 0;
+        if (v.minor < 10) return 1;   // Windows 95
+        if (v.minor == 90) return 4;  // Windows Me
+        return 3;                     // Windows 98
+    }
+    if (v.major < 4) return 0;
+    if (v.major == 4) return 2;  // NT 4
+    if (v.major == 5) {
+        if (v.x64) return 9;
+        if (v.minor == 0) return 5;
+        if (v.minor == 1) return (v.suiteMaskLow & 0x40) ? 7 : 6;
+        return 8;
+    }
+    if (v.major == 6 && v.minor == 0) return v.x64 ? 11 : 10;
+    if (v.major == 6 && v.minor == 1) return v.x64 ? 13 : 12;
+    return v.x64 ? 15 : 14;  // NT 6.2 and later, every major version above 6
+}
+
 std::string FormatV(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);

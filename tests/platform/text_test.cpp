@@ -127,3 +127,28 @@ TEST(Format, LongerThanAnyFixedBuffer) {
 
 }  // namespace
 }  // namespace halvex
+
+namespace halvex {
+namespace {
+
+struct VersionCase {
+    WindowsVersionInfo info;
+    uint16_t code;
+};
+
+TEST(WindowsVersionCode, GenerationCodesOfTheWindowsBuild) {
+    const VersionCase cases[] = {
+        {{false, 4, 0, 0, false}, 1},    {{false, 4, 10, 0, false}, 3},  {{false, 4, 90, 0, false}, 4},
+        {{true, 4, 0, 0, false}, 2},     {{true, 5, 0, 0, false}, 5},    {{true, 5, 1, 0, false}, 6},
+        {{true, 5, 1, 0x40, false}, 7},  {{true, 5, 2, 0, false}, 8},    {{true, 5, 1, 0, true}, 9},
+        {{true, 6, 0, 0, false}, 10},    {{true, 6, 0, 0, true}, 11},    {{true, 6, 1, 0, false}, 12},
+        {{true, 6, 1, 0, true}, 13},     {{true, 6, 2, 0, false}, 14},   {{true, 10, 0, 0, true}, 15},
+        {{true, 3, 51, 0, false}, 0},
+    };
+    for (const VersionCase& c : cases)
+        EXPECT_EQ(WindowsVersionCode(c.info), c.code) << c.info.nt << " " << c.info.major << "." << c.info.minor;
+    EXPECT_EQ(GetWindowsVersionCode(), 0);  // not Windows
+}
+
+}  // namespace
+}  // namespace halvex
