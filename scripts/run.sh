@@ -13,7 +13,7 @@ fixtool=build-run/src/ui/halvex-fixtool
 
 printer=(--simulate)
 what="the simulated printer"
-if "$fix" list 2>/dev/null | grep -q active; then
+if "$fix" list 2>/dev/null | grep -qE " active$"; then
   printer=()
   what="the attached printer"
 fi
