@@ -11,27 +11,13 @@
 #include "platform/clock.h"
 #include "protocol/mag_tracks.h"
 #include "service/factory_fn.h"
+#include "service/service_fixture.h"
 #include "sim/device.h"
 
 namespace halvex::test {
 
-class MagFolder {
-public:
-    MagFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "halvex-mag-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-        setenv("HALVEX_LOG_DIR", m_path.c_str(), 1);
-        setenv("XDG_STATE_HOME", m_path.c_str(), 1);
-        setenv("HALVEX_LOCK_DIR", (m_path / "locks").c_str(), 1);
-    }
-    ~MagFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-
-private:
-    std::filesystem::path m_path;
-};
+// The service tests' folder for logs and locks serves here too.
+using MagFolder = TestFolder;
 
 // Track texts of the lengths the batch test uses (76, 37 and 104 characters), in the
 // character sets the tracks take: track 1 the 6-bit alphabet, tracks 2 and 3 digits.
@@ -49,18 +35,6 @@ inline std::vector<std::string> WithoutBusyPolls(const std::vector<std::string>&
     for (const std::string& f : frames)
         if (f != "Dzt") out.push_back(f);
     return out;
-}
-// ... and without the status queries too.
-inline std::vector<std::string> WithoutPolls(const std::vector<std::string>& frames) {
-    std::vector<std::string> out;
-    for (const std::string& f : frames)
-        if (f != "Ddm" && f != "Dzt") out.push_back(f);
-    return out;
-}
-inline size_t CountOf(const std::vector<std::string>& frames, const std::string& text) {
-    size_t n = 0;
-    for (const std::string& f : frames) n += f == text;
-    return n;
 }
 
 // A record of the given tracks with their lengths.
