@@ -33,9 +33,10 @@ protected:
         const char* build = std::getenv("HALVEX_BUILD_DIR");
         if (build == nullptr) GTEST_SKIP() << "HALVEX_BUILD_DIR is not set";
         buildDir = build;
-        outDir = fs::path(testing::TempDir()) / "halvex_generators";
-        fs::remove_all(outDir);
-        fs::create_directories(outDir);
+        // A folder of this test's own: the tests of a run go in parallel.
+        std::string pattern = (fs::temp_directory_path() / "halvex-generators-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        outDir = pattern;
     }
     void TearDown() override { fs::remove_all(outDir); }
 

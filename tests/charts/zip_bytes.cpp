@@ -1,6 +1,7 @@
 #include "zip_bytes.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -42,7 +43,8 @@ ZipLayout Layout(const Bytes& zip) {
 }
 
 Bytes MakeZip(const std::vector<std::pair<std::string, Bytes>>& entries) {
-    std::string path = testing::TempDir() + "/halvex_charts_test.zip";
+    // One file per process: the test cases of a run go in parallel.
+    std::string path = testing::TempDir() + "/halvex_charts_test_" + std::to_string(::getpid()) + ".zip";
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (zip == nullptr) throw std::runtime_error("cannot create " + path);
     for (const auto& [name, content] : entries) {
