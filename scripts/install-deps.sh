@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds and tests with; skips what is there.
 set -euo pipefail
-packages=(cmake g++ make pkg-config git
+packages=(cmake ninja-build make g++ pkg-config git
           libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libminizip-dev libcli11-dev nlohmann-json3-dev libpcsclite-dev
           qt6-base-dev xvfb xauth fonts-wqy-microhei)

@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCH=OFF \
-      -DHALVEX_BUILD_GUI=ON >/dev/null
+source scripts/build_dir.sh
+configure_build build-run -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCH=OFF -DHALVEX_BUILD_GUI=ON
 cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" --target halvex-fix halvex-fixtool
 fix=build-run/src/cli/halvex-fix
 fixtool=build-run/src/ui/halvex-fixtool

@@ -3,10 +3,11 @@
 # UndefinedBehaviorSanitizer. Build folders: build/ and build-asan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build_dir.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 run() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  configure_build "$dir" "$@"
   cmake --build "$dir" -j "$jobs"
   QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/simulation.h"
+#include "launch/simulation.h"
 #include "localization/language_choice.h"
 #include "ui/app_icon.h"
 #include "ui/dlg_printer_info.h"

@@ -1,6 +1,6 @@
 #include "ui/fix_tool_options.h"
 
-#include "cli/cli_app.h"
+#include "launch/front_end_options.h"
 
 namespace halvex {
 

@@ -1,6 +1,8 @@
 // The data carried with the program comes out of its generators the same on every build.
 #include <gtest/gtest.h>
 
+#include "test_paths.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include "platform/resources.h"
 
 namespace halvex {
+
+using test::BuildRoot;
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,9 +34,7 @@ std::vector<uint8_t> Resource(const char* type, int number) {
 class Generators : public testing::Test {
 protected:
     void SetUp() override {
-        const char* build = std::getenv("HALVEX_BUILD_DIR");
-        if (build == nullptr) GTEST_SKIP() << "HALVEX_BUILD_DIR is not set";
-        buildDir = build;
+        buildDir = BuildRoot();
         // A folder of this test's own: the tests of a run go in parallel.
         std::string pattern = (fs::temp_directory_path() / "halvex-generators-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "test_paths.h"
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,8 @@
 #include "protocol/commands.h"
 
 namespace halvex {
+
+using test::SourceRoot;
 namespace {
 
 using R = ReplyReader;
@@ -214,12 +218,6 @@ TEST(CommandText, EmptyArgumentsBeforeTheLastGiveEmptyFields) {
     EXPECT_EQ(ReadSensor(7), ReadSensor(7));
     EXPECT_FALSE(ReadSensor(7) == ReadSensor(8));
     EXPECT_FALSE(Status() == StatusExtended());
-}
-
-// The repository root: from the environment CTest sets, else from this file's place.
-std::filesystem::path SourceRoot() {
-    if (const char* dir = std::getenv("HALVEX_SOURCE_DIR")) return dir;
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
 // Procedures send catalogue commands only; a mnemonic written straight into a DoCommand

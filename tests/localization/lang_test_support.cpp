@@ -8,13 +8,11 @@
 #include <stdexcept>
 
 #include "platform/text.h"
+#include "test_paths.h"
 
 namespace halvex::test {
 
-std::filesystem::path SourceDir() {
-    if (const char* dir = std::getenv("HALVEX_SOURCE_DIR"); dir && *dir) return dir;
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
+std::filesystem::path SourceDir() { return SourceRoot(); }
 
 std::wstring DecodeKeyLine(std::string_view line) {
     std::string out;

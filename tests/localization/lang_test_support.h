@@ -9,7 +9,7 @@
 
 namespace halvex::test {
 
-// HALVEX_SOURCE_DIR, or the folder this file was compiled from, two levels up.
+// The repository (see test_paths.h).
 std::filesystem::path SourceDir();
 
 // A key-list line as text: \n, \r and \" decoded, any other backslash kept.

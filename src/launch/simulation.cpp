@@ -1,4 +1,4 @@
-#include "cli/simulation.h"
+#include "launch/simulation.h"
 
 #include <cstdlib>
 
