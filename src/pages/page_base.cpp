@@ -34,3 +34,31 @@ void PageBase::OutputResult(const std::wstring& label, Result code, const wchar_
 }
 
 }  // namespace halvex
+
+namespace halvex {
+
+MsgAnswer PageBase::ShowText(const std::wstring& text, const wchar_t* captionKey, MsgButtons buttons, MsgIcon icon) {
+    return m_ui.MessageBox(text, Tr(captionKey), buttons, icon);
+}
+
+void PageBase::StartWorker(std::function<void()> job) {
+    m_stopRequested = false;
+    m_workerRunning = true;
+    m_ui.EnableControls(false);
+    m_ui.RunWorker(std::move(job), [this] { OnWorkerDone(); });
+}
+
+void PageBase::OnWorkerDone() {
+    m_FactoryFn.CloseUsbConnection();
+    m_workerRunning = false;
+    m_ui.EnableControls(true);
+}
+
+bool PageBase::RefuseWhileWorkerRuns() {
+    if (!IsWorkerRunning()) return false;
+    ShowMessage(L"Please wait until the running test has finished.", L"Notice", MsgButtons::kOk,
+                MsgIcon::kInformation);
+    return true;
+}
+
+}  // namespace halvex
