@@ -8,14 +8,6 @@ namespace halvex {
 
 namespace {
 
-MsgAnswer CancellingAnswer(MsgButtons buttons) {
-    switch (buttons) {
-    case MsgButtons::kOk: return MsgAnswer::kOk;
-    case MsgButtons::kYesNo: return MsgAnswer::kNo;
-    default: return MsgAnswer::kCancel;
-    }
-}
-
 bool Offers(MsgButtons buttons, MsgAnswer answer) {
     switch (buttons) {
     case MsgButtons::kOk: return answer == MsgAnswer::kOk;
