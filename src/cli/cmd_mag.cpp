@@ -1,21 +1,32 @@
-// mag: magnetic stripe encode and read.
+// mag: the Magnetic Stripe page on the console: encode, read, eject, and the batch test.
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "pages/mag_stripe.h"
+#include "platform/text.h"
 #include "protocol/mag_tracks.h"
+#include "protocol/status_catalogue.h"
 
 namespace halvex {
 
 namespace {
 
+enum class MagAction { kEncode, kRead, kEject, kBatch };
+
 struct MagArgs {
-    bool encode = false;
+    MagAction action = MagAction::kEncode;
     bool high = true;
     std::optional<std::string> tracks[3];  // --t1 --t2 --t3 for encode
     std::string readTracks = "1,2,3";      // --tracks for read
+    int count = kMagBatchDefault;          // --count for batch
+    std::optional<uint32_t> seed;          // --seed for batch
 };
 
 // "1,3" gives the mask of tracks 1 and 3: track numbers 1 to 3 separated by single commas;
@@ -32,67 +43,205 @@ std::optional<uint8_t> TrackMaskFromList(const std::string& list) {
     return mask;
 }
 
-int RunMagEncode(const CliOptions& options, CFactoryFn& fn, const MagArgs& mag) {
-    uint8_t mask = 0;
-    for (size_t t = 0; t < kMagTrackCount; ++t)
-        if (mag.tracks[t]) mask |= kMagTrackBit[t];
-    uint8_t failR1 = 0, failR2 = 0;
-    auto text = [&](size_t t) { return mag.tracks[t] ? mag.tracks[t]->c_str() : nullptr; };
-    Result result = fn.DoEncodeMagTrack(&mask, mag.high ? kMagCoercivityHigh : 0, text(0), text(1), text(2), &failR1,
-                                        &failR2);
-    fn.CloseUsbConnection();
-    return ReportResult(options, fn, result, {{"fail_r1", failR1}, {"fail_r2", failR2}});
-}
+struct MagConsole : ConsoleWorkflow<MagStripePage> {
+    MagConsole(Session& session, bool high) : ConsoleWorkflow(session) {
+        page.m_strOpenSerial = ToWide(session.Options().serial);
+        page.m_data.coercivity = high ? kMagHighCo : kMagLowCo;
+    }
+};
 
-int RunMagRead(const CliOptions& options, CFactoryFn& fn, uint8_t mask) {
-    MagTrackRecord record{};
-    record.byFlag = mask;
-    uint8_t failMask = 0;
-    Result result = fn.Cmd()->ReadTrack(&record, &failMask);
-    fn.CloseUsbConnection();
+// The outcome of an encode, read or eject: the result, the tracks read back, the boxes shown.
+int ReportTracks(const CliOptions& options, MagConsole& console) {
+    MagStripePage& page = console.page;
+    const MagTrackOutcome& outcome = page.m_lastTracks;
+    if (IsNotConnected(outcome.result)) return options.json ? NotConnected(options, outcome.result, page) : kExitNotConnected;
+    json extra = json::object();
     json tracks = json::object();
     for (size_t t = 0; t < kMagTrackCount; ++t)
-        if (mask & kMagTrackBit[t]) tracks[std::to_string(t + 1)] = std::string(MagTrackText(record, t));
-    return ReportResult(options, fn, result, {{"fail_mask", failMask}, {"tracks", tracks}});
+        if (outcome.readBack[t]) tracks[std::to_string(t + 1)] = U8(*outcome.readBack[t]);
+    if (!tracks.empty()) extra["tracks"] = tracks;
+    if (options.json) extra["messages"] = MessagesJson(console.ui);
+    if (outcome.refusal) {
+        // The page refused before anything reached the printer (or a busy printer).
+        const std::string text = U8(page.Tr(outcome.refusal));
+        if (options.json) {
+            extra["result"] = kErrCancelled;
+            extra["result_text"] = text;
+            PrintJson(extra);
+        }
+        return kExitFailure;
+    }
+    return ReportResult(options, page.m_FactoryFn, outcome.result, extra);
 }
 
-int RunMag(Session& session, const MagArgs& mag) {
-    const CliOptions& options = session.Options();
+int RunTracks(Session& session, const MagArgs& mag) {
     std::optional<uint8_t> readMask = TrackMaskFromList(mag.readTracks);
-    if (!mag.encode && !readMask) return Usage("--tracks takes track numbers such as 1,2,3");
-    if (mag.encode && !mag.tracks[0] && !mag.tracks[1] && !mag.tracks[2])
-        return Usage("mag encode needs at least one of --t1, --t2, --t3");
-    for (const auto& track : mag.tracks)
-        if (track && track->size() > kMagTrackMaxData) return Usage("a track text holds at most 255 characters");
-    ConsolePage console(session);
-    if (IsNotConnected(console.open)) return NotConnected(options, console.open, console.page);
-    CFactoryFn& fn = console.page.m_FactoryFn;
-    if (console.open != kOk) {
-        fn.CloseUsbConnection();
-        return ReportResult(options, fn, console.open);
+    if (mag.action == MagAction::kRead && !readMask) return Usage("--tracks takes track numbers such as 1,2,3");
+    if (mag.action == MagAction::kEncode) {
+        if (!mag.tracks[0] && !mag.tracks[1] && !mag.tracks[2])
+            return Usage("mag encode needs at least one of --t1, --t2, --t3");
+        for (const auto& track : mag.tracks)
+            if (track && track->size() > kMagTrackMaxData) return Usage("a track text holds at most 255 characters");
     }
-    return mag.encode ? RunMagEncode(options, fn, mag) : RunMagRead(options, fn, *readMask);
+    MagConsole console(session, mag.high);
+    MagStripePage& page = console.page;
+    switch (mag.action) {
+    case MagAction::kEncode:
+        for (size_t t = 0; t < kMagTrackCount; ++t) {
+            page.m_data.track[t] = mag.tracks[t].has_value();
+            page.m_data.text[t] = mag.tracks[t] ? ToWide(*mag.tracks[t]) : std::wstring();
+        }
+        page.OnBtnEncodeTracks();
+        break;
+    case MagAction::kRead:
+        for (size_t t = 0; t < kMagTrackCount; ++t) page.m_data.track[t] = (*readMask & kMagTrackBit[t]) != 0;
+        page.OnBtnReadTracks();
+        break;
+    default:
+        page.OnBtnEjectCard();
+        break;
+    }
+    return ReportTracks(session.Options(), console);
+}
+
+// SIGINT during a batch is the page's Stop: the batch ends after the card in the printer. A
+// second SIGINT ends the program at once.
+std::atomic<MagStripePage*> g_stopPage{nullptr};
+
+extern "C" void StopBatchOnSigint(int) {
+    if (MagStripePage* page = g_stopPage.load()) page->OnBtnStop();
+    static const char kNote[] = "\nStopping after the current card (Ctrl+C again to quit at once).\n";
+    ssize_t ignored = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
+    (void)ignored;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+class SigintStopsBatch {
+public:
+    explicit SigintStopsBatch(MagStripePage& page) {
+        g_stopPage = &page;
+        struct sigaction action {};
+        action.sa_handler = StopBatchOnSigint;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;  // a pending answer line keeps being read
+        sigaction(SIGINT, &action, &m_previous);
+    }
+    ~SigintStopsBatch() {
+        sigaction(SIGINT, &m_previous, nullptr);
+        g_stopPage = nullptr;
+    }
+    SigintStopsBatch(const SigintStopsBatch&) = delete;
+    SigintStopsBatch& operator=(const SigintStopsBatch&) = delete;
+
+private:
+    struct sigaction m_previous {};
+};
+
+const char* GradeName(MagCardGrade grade) {
+    switch (grade) {
+    case MagCardGrade::kW1: return "W1";
+    case MagCardGrade::kW2: return "W2";
+    case MagCardGrade::kNG: return "NG";
+    default: return "error";
+    }
+}
+
+int RunBatch(Session& session, const MagArgs& mag) {
+    const CliOptions& options = session.Options();
+    if (mag.count < kMagBatchMin || mag.count > kMagBatchMax) return Usage("--count takes 1 to 1000 cards");
+    MagConsole console(session, mag.high);
+    MagStripePage& page = console.page;
+    page.m_data.batchMode = true;
+    page.m_data.batchCount = mag.count;
+    page.m_nextSeed = mag.seed;
+    {
+        SigintStopsBatch stop(page);
+        page.OnBtnStart();
+    }
+    const MagBatchOutcome& out = page.m_lastBatch;
+    if (out.end == MagBatchOutcome::End::kNotStarted)
+        return options.json ? NotConnected(options, kErrPrinterNotFound, page) : kExitNotConnected;
+
+    Result result = kOk;
+    switch (out.end) {
+    case MagBatchOutcome::End::kSummary: result = out.stats.pass ? kOk : status::kMagEncodeFailed; break;
+    case MagBatchOutcome::End::kAborted: result = out.error; break;
+    default: result = kErrCancelled; break;
+    }
+    const bool judged = out.end == MagBatchOutcome::End::kSummary;
+    const char* verdict = judged && out.stats.pass ? "PASS" : "FAIL";
+    if (options.json) {
+        json cards = json::array();
+        for (const MagBatchCard& card : out.cards)
+            cards.push_back({{"card", card.card}, {"result", card.result}, {"grade", GradeName(card.grade)},
+                             {"marks", U8(card.marks)}});
+        json j = {{"result", result},
+                  {"result_text", result ? U8(page.m_FactoryFn.GetAlertText(result)) : ""},
+                  {"verdict", verdict},
+                  {"w1", out.stats.w1},
+                  {"w2", out.stats.w2},
+                  {"ng", out.stats.ng},
+                  {"ok1", out.stats.ok1},
+                  {"ok2", out.stats.ok2},
+                  {"cards_counted", out.divisor},
+                  {"stopped", out.stopped},
+                  {"seed", out.seed},
+                  {"cards", cards},
+                  {"service_log", out.serviceLogPath},
+                  {"messages", MessagesJson(console.ui)}};
+        PrintJson(j);
+    } else {
+        // The summary line of the result box ends without a line feed.
+        if (judged) std::printf("\n");
+        std::printf("Verdict: %s\n", verdict);
+        if (!out.serviceLogPath.empty()) std::printf("Service log: %s\n", out.serviceLogPath.c_str());
+        std::printf("Seed: %u\n", out.seed);
+    }
+    return ExitFor(result);
 }
 
 }  // namespace
 
 void AddMagCommands(CLI::App& app, CliContext& context) {
     auto mag = std::make_shared<MagArgs>();
-    auto* group = app.add_subcommand("mag", "Magnetic stripe encode and read");
+    auto* group = app.add_subcommand("mag", "Magnetic stripe encode, read, eject and batch test");
     group->require_subcommand(1);
-    auto* encode = group->add_subcommand("encode", "Encode and verify the tracks given");
-    auto* hi = encode->add_flag("--hi")->description("High coercivity (default)");
-    auto* lo = encode->add_flag("--lo")->description("Low coercivity");
-    hi->excludes(lo);
+    auto coercivity = [mag](CLI::App* sub) {
+        auto* hi = sub->add_flag("--hi")->description("High coercivity (default)");
+        auto* lo = sub->add_flag_callback("--lo", [mag] { mag->high = false; }, "Low coercivity");
+        hi->excludes(lo);
+    };
+
+    auto* encode = group->add_subcommand("encode", "Encode the tracks given, read them back and compare");
+    coercivity(encode);
     encode->add_option("--t1", mag->tracks[0], "Track 1 text");
     encode->add_option("--t2", mag->tracks[1], "Track 2 text");
     encode->add_option("--t3", mag->tracks[2], "Track 3 text");
+    context.Add(encode, [mag](Session& session) {
+        mag->action = MagAction::kEncode;
+        return RunTracks(session, *mag);
+    });
+
     auto* read = group->add_subcommand("read", "Read the tracks of the card inside");
     read->add_option("--tracks", mag->readTracks, "Tracks to read, such as 1,2,3");
-    context.Add(group, [mag, encode, lo](Session& session) {
-        mag->encode = encode->parsed();
-        mag->high = !lo->count();
-        return RunMag(session, *mag);
+    context.Add(read, [mag](Session& session) {
+        mag->action = MagAction::kRead;
+        return RunTracks(session, *mag);
+    });
+
+    auto* eject = group->add_subcommand("eject", "Eject the card");
+    context.Add(eject, [mag](Session& session) {
+        mag->action = MagAction::kEject;
+        return RunTracks(session, *mag);
+    });
+
+    auto* batch = group->add_subcommand("batch", "Encode generated data on many cards and judge the encoder");
+    coercivity(batch);
+    batch->add_option("--count", mag->count, "Number of cards, 1 to 1000 (default 50)");
+    batch->add_option("--seed", mag->seed, "Seed of the test data, to repeat a batch");
+    context.Add(batch, [mag](Session& session) {
+        mag->action = MagAction::kBatch;
+        return RunBatch(session, *mag);
     });
 }
 

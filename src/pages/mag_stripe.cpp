@@ -115,12 +115,16 @@ void MagStripePage::OnCheckBatchTest() { m_ui.EnableControls(!m_data.batchMode);
 
 // --- Encode, Read, Eject -------------------------------------------------------------------
 
+Result MagStripePage::Open() {
+    return m_FactoryFn.OpenUsbConnection(m_strOpenSerial.empty() ? nullptr : m_strOpenSerial.c_str());
+}
+
 void MagStripePage::ClearReadBack() {
     for (const MagTrackBox& box : kMagTrackBoxes) m_ui.SetFieldText(box.readId, L"");
 }
 
 bool MagStripePage::OpenForOperation(MagTrackOutcome& outcome) {
-    Result open = m_FactoryFn.OpenUsbConnection();
+    Result open = Open();
     if (open == kOk) return true;
     outcome.result = open;
     if (IsNotConnected(open)) {
@@ -258,9 +262,10 @@ void MagStripePage::OnBtnEjectCard() {
     // is left to the next operation rather than holding the page for ever.
     Clock& clock = CurrentClock();
     const uint64_t start = clock.Now();
-    for (int poll = 1; cmd.IsBusy(1); ++poll) {
+    for (int poll = 1;; ++poll) {
+        const bool busy = cmd.IsBusy(1);
         DebugPrint("OnBtnEncodeTracks(), IsBusy(%d),\n", poll);
-        if (clock.Now() - start >= kBusyWaitLimitMs) break;
+        if (!busy || clock.Now() - start >= kBusyWaitLimitMs) break;
         clock.Sleep(kEjectPollMs);
     }
     m_FactoryFn.CloseUsbConnection();
@@ -274,7 +279,7 @@ void MagStripePage::OnBtnStart() {
     m_lastBatch = {};
     m_nJobModel = 0;
     m_ResultBlock = {};
-    Result open = m_FactoryFn.OpenUsbConnection();
+    Result open = Open();
     if (IsNotConnected(open)) {
         ShowNotConnected();
         return;
@@ -306,7 +311,7 @@ void MagStripePage::OnBtnStop() {
 }
 
 bool MagStripePage::OpenForCard() {
-    while (m_FactoryFn.OpenUsbConnection() != kOk) {
+    while (Open() != kOk) {
         std::wstring text = Tr(L"Printer is not connected!") + L"\n\n" + Tr(L"Please connect printer.");
         if (ShowText(text, L"Error", MsgButtons::kRetryCancel, MsgIcon::kError) != MsgAnswer::kRetry) return false;
     }

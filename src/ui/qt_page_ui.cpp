@@ -100,6 +100,10 @@ void QtPageUi::SetProgress(int value, int max) {
 
 void QtPageUi::EnableControls(bool enable) {
     OnPageThread([&] {
+        if (m_controlsHandler) {
+            m_controlsHandler(enable);
+            return;
+        }
         for (const QPointer<QWidget>& control : m_operationControls) {
             if (control) control->setEnabled(enable);
         }

@@ -34,6 +34,9 @@ public:
     void SetList(CEditListCtrl* list);
     void AddOperationControl(QWidget* control);
     void BindField(int controlId, QWidget* field);
+    // A page whose controls change more than enabled/disabled on EnableControls (shown,
+    // hidden, by mode) handles it itself; the handler runs on the page's thread.
+    void SetControlsHandler(std::function<void(bool)> handler) { m_controlsHandler = std::move(handler); }
 
     MsgAnswer MessageBox(const std::wstring& text, const std::wstring& caption, MsgButtons buttons,
                          MsgIcon icon) override;
@@ -77,6 +80,7 @@ private:
     uint64_t m_workerGeneration = 0;
     std::function<void()> m_workerDoneListener;
     std::atomic<bool> m_closing{false};
+    std::function<void(bool)> m_controlsHandler;
 };
 
 }  // namespace halvex

@@ -59,8 +59,8 @@ TEST_F(CliJobsTest, MagEncodeAtTheCardsCoercivityPasses) {
     ProcessResult r = Run("Q56M", {"mag", "encode", "--t1", "HALVEX1", "--t2", "12345"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     json j = Parse(r);
-    EXPECT_EQ(j.at("fail_r1"), 0);
-    EXPECT_EQ(j.at("fail_r2"), 0xFF);  // no second read was needed
+    EXPECT_EQ(j.at("tracks"), json({{"1", "HALVEX1"}, {"2", "12345"}}));
+    EXPECT_EQ(j.at("messages").at(0).at("text"), "Encode tracks successfully.");
     EXPECT_EQ(CountStartingWith("Scc;g"), 1u);
     EXPECT_EQ(CountStartingWith("Xci;7;1"), 1u);
     EXPECT_EQ(CountStartingWith("Xci;5;2"), 1u);
@@ -71,7 +71,8 @@ TEST_F(CliJobsTest, MagEncodeAtTheWrongCoercivityFails) {
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     json j = Parse(r);
     EXPECT_NE(j.at("result"), 0);
-    EXPECT_EQ(j.at("fail_r1"), 5);  // tracks 1 and 3
+    EXPECT_NE(j.at("tracks").at("1"), "ABC");  // the weak field left the stripe unreadable
+    EXPECT_FALSE(j.at("tracks").contains("2"));
     EXPECT_EQ(CountStartingWith("Scc;d"), 1u);
 }
 

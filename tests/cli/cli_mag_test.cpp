@@ -1,0 +1,188 @@
+// halvex-fix mag eject and mag batch against the simulated printer on a virtual clock: the
+// card prompt answered from standard input, the lines of the cards as they come, the JSON
+// summary, the argument checks, and Ctrl+C as the page's Stop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_process.h"
+
+namespace halvex {
+namespace {
+
+using json = nlohmann::json;
+using test::CliSandbox;
+using test::ProcessResult;
+
+class CliMagTest : public ::testing::Test {
+protected:
+    std::vector<std::string> Args(const std::string& model, std::vector<std::string> command, bool asJson = true) {
+        std::vector<std::string> args = {"--simulate=" + model, "--lang", "en", "--log-dir", box.Logs()};
+        if (asJson) args.push_back("--json");
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+    ProcessResult Run(const std::string& model, std::vector<std::string> command,
+                      std::optional<std::string> input = std::nullopt, bool asJson = true) {
+        return box.Run(Args(model, command, asJson), {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}}, input);
+    }
+    static json Parse(const ProcessResult& r) {
+        json j = json::parse(r.out, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
+        return j;
+    }
+    size_t CountFrames(const std::string& frame) {
+        auto frames = box.FramesSent();
+        return static_cast<size_t>(std::count(frames.begin(), frames.end(), frame));
+    }
+    CliSandbox box;
+};
+
+TEST_F(CliMagTest, EjectMovesTheCardOut) {
+    ProcessResult r = Run("Q56", {"mag", "eject"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Parse(r).at("result"), 0);
+    EXPECT_EQ(CountFrames("DKd;1"), 1u);
+}
+
+TEST_F(CliMagTest, BatchOfCardsPassesWithItsFiguresAndLog) {
+    ProcessResult r = Run("Q56", {"mag", "batch", "--count", "5", "--seed", "42"}, "o\n");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    json j = Parse(r);
+    EXPECT_EQ(j.at("result"), 0);
+    EXPECT_EQ(j.at("verdict"), "PASS");
+    EXPECT_EQ(j.at("w1"), 5);
+    EXPECT_EQ(j.at("w2"), 0);
+    EXPECT_EQ(j.at("ng"), 0);
+    EXPECT_EQ(j.at("ok1"), 1.0);
+    EXPECT_EQ(j.at("seed"), 42);
+    ASSERT_EQ(j.at("cards").size(), 5u);
+    EXPECT_EQ(j.at("cards").at(4), json({{"card", 5}, {"result", 0}, {"grade", "W1"}, {"marks", ""}}));
+    EXPECT_EQ(j.at("messages").at(0).at("text"), "Please put 5 Hi-Co cards.");
+    EXPECT_EQ(CountFrames("Rxc"), 5u);
+    EXPECT_EQ(CountFrames("DKd;1"), 5u);
+    const std::string log = test::ReadFile(j.at("service_log").get<std::string>());
+    EXPECT_NE(log.find("[Hi-Co] {} () ++++++++++++++++++\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Test data seed: 42\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Result] PASS. Success rate = 100.0%\n"), std::string::npos) << log;
+}
+
+TEST_F(CliMagTest, BatchPrintsEachCardAsItGoes) {
+    ProcessResult r = Run("Q56", {"mag", "batch", "--lo", "--count", "3", "--seed", "9"}, "ok\n", false);
+    // Low coercivity on the printer's high-coercivity cards: every card fails, and the verdict
+    // is a failure.
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Lo-Co] ++++++++++++++++++\nTest data seed: 9\n[01]  => "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n[03]  => "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Test magnetic stripe card => X [W1 = 0, W2 = 0, NG = 3] [OK1 = 0.0%, OK2 = 0.0%]\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Verdict: FAIL\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Seed: 9\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Notice: Please put 3 Lo-Co cards."), std::string::npos) << r.err;
+}
+
+TEST_F(CliMagTest, BatchPromptAtTheEndOfInputIsCancelled) {
+    ProcessResult r = Run("Q56M", {"mag", "batch"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    json j = Parse(r);
+    EXPECT_EQ(j.at("result"), 1223);
+    EXPECT_EQ(j.at("verdict"), "FAIL");
+    EXPECT_EQ(j.at("messages").at(0).at("text"), "Please put one Hi-Co card.");
+    EXPECT_EQ(CountFrames("Rxc"), 0u);
+}
+
+TEST_F(CliMagTest, BatchArgumentsAreCheckedBeforeThePrinterIsOpened) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"mag", "batch", "--count", "0"},
+                                          {"mag", "batch", "--count", "1001"},
+                                          {"mag", "batch", "--count", "many"},
+                                          {"mag", "batch", "--seed", "-1"},
+                                          {"mag", "batch", "--hi", "--lo"}}) {
+        ProcessResult r = Run("Q56", args, "o\n");
+        EXPECT_EQ(r.exitCode, 2) << args.back() << r.out << r.err;
+    }
+    EXPECT_TRUE(box.FramesSent().empty());
+}
+
+TEST_F(CliMagTest, BatchWithoutAPrinterSaysNotConnected) {
+    ProcessResult r = box.Run({"--log-dir", box.Logs(), "--json", "mag", "batch"}, {}, "o\n");
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_EQ(Parse(r).at("result_text"), "Printer is not connected!");
+}
+
+// Reads from fd until text contains what, or the time is up.
+bool ReadUntil(int fd, std::string& text, const std::string& what, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (text.find(what) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char chunk[512];
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Ctrl+C while the technician is asked about a jammed card: the card is retried, and the batch
+// ends after it with the cards done so far.
+TEST_F(CliMagTest, SigintStopsTheBatchAfterTheCurrentCard) {
+    const std::string scenario = box.File("jam.json");
+    test::WriteFile(scenario, R"({"model": 4, "faults": [{"type": "cardJam", "card": 3}]})");
+    std::vector<std::string> args = {"--simulate", "--scenario", scenario, "--lang", "en", "--log-dir", box.Logs(),
+                                     "--json", "mag", "batch", "--count", "50"};
+    int in[2], err[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    std::vector<std::string> argvText = {HALVEX_FIX_PATH};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<std::string> envText = test::ChildEnvironment(
+        {{"XDG_STATE_HOME", box.State()}, {"HALVEX_SYSFS_ROOT", box.EmptyRoot()}, {"HALVEX_DEV_ROOT", box.EmptyRoot()},
+         {"HALVEX_SIM_VIRTUAL_CLOCK", "1"}, {"HALVEX_LOG_DIR", ""}});
+    std::vector<char*> argv = test::Pointers(argvText);
+    std::vector<char*> envp = test::Pointers(envText);
+    const std::string outFile = box.File("stdout.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, HALVEX_FIX_PATH, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(err[1]);
+
+    std::string errText;
+    ASSERT_EQ(::write(in[1], "o\n", 2), 2);
+    const bool asked = ReadUntil(err[0], errText, "[r]etry/[c]ancel? ", 20000);
+    if (asked) {
+        ::kill(pid, SIGINT);
+        ReadUntil(err[0], errText, "Stopping after the current card", 5000);
+    }
+    ASSERT_EQ(::write(in[1], "r\n", 2), 2);
+    ::close(in[1]);
+    ReadUntil(err[0], errText, "\x01never", 20000);  // to the end of its output
+    ::close(err[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(asked) << errText;
+    const std::string out = test::ReadFile(outFile);
+    EXPECT_EQ(test::ExitCodeOf(status), 0) << out << errText;
+    json j = json::parse(out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << out << errText;
+    EXPECT_EQ(j.at("stopped"), true);
+    EXPECT_EQ(j.at("cards_counted"), 3);
+    EXPECT_EQ(j.at("w1"), 3);
+    EXPECT_EQ(j.at("cards").size(), 3u);
+    EXPECT_EQ(j.at("verdict"), "PASS");
+    EXPECT_EQ(j.at("messages").size(), 2u);  // the card prompt and the jam
+}
+
+}  // namespace
+}  // namespace halvex
