@@ -78,6 +78,7 @@ protected:
     }
 
     SimPrinter& Install(SimScenario scenario = SimScenario{}) {
+        sim.reset();  // environments end in the reverse order of their start
         sim = std::make_unique<SimEnvironment>();
         printer = &sim->Add(scenario);
         return *printer;
@@ -93,7 +94,11 @@ protected:
         printer->Edit([=](SimState& s) { s.magnetic.wrongReads[track - 1] += reads; });
     }
     void MakeBusy() {
-        printer->Edit([](SimState& s) { s.Busy(600000, 0x01); });
+        const uint64_t now = CurrentClock().Now();
+        printer->Edit([now](SimState& s) {
+            s.now = now;
+            s.Busy(600000, 0x80);  // something moves
+        });
     }
     std::vector<std::string> Frames() const { return printer->FrameTexts(); }
 
@@ -150,7 +155,9 @@ TEST_P(MagEncodeTest, ShowsTheOutcomeAndSendsOnlyWhatItMay) {
         }
     }
     EXPECT_FALSE(page.IsWorkerRunning());
-    if (!ui.enabled.empty()) EXPECT_EQ(ui.enabled.back(), true);
+    if (!ui.enabled.empty()) {
+        EXPECT_EQ(ui.enabled.back(), true);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,7 +301,9 @@ TEST_F(MagStripeTest, WhileTheBatchRunsOnlyStopIsUsable) {
     page.OnBtnStart();
     ASSERT_FALSE(during.empty());
     for (const auto& [id, state] : during)
-        if (id >= 5001 && id <= 5018) EXPECT_EQ(state.enabled, id == kMagStopId) << id;
+        if (id >= 5001 && id <= 5018) {
+            EXPECT_EQ(state.enabled, id == kMagStopId) << id;
+        }
     EXPECT_FALSE(page.BatchRunning());
     EXPECT_TRUE(page.ControlStates(true).at(kMagStartId).enabled);
 }
@@ -430,8 +439,8 @@ TEST_F(MagStripeTest, CancelledPromptEndsWithoutALog) {
     page.OnBtnStart();
     EXPECT_EQ(page.m_lastBatch.end, MagBatchOutcome::End::kCancelled);
     EXPECT_EQ(Count(Frames(), "Rxc"), 0u);
-    EXPECT_TRUE(test::FilesIn(logs.Path()).empty() ||
-                std::none_of(test::FilesIn(logs.Path()).begin(), test::FilesIn(logs.Path()).end(),
+    const std::vector<std::string> files = test::FilesIn(logs.Path());
+    EXPECT_TRUE(std::none_of(files.begin(), files.end(),
                              [](const std::string& f) { return f.rfind("HalvexFixTool-", 0) == 0; }));
     EXPECT_FALSE(page.BatchRunning());
 }
@@ -460,6 +469,7 @@ TEST_P(MagBatchErrorTest, RecoversBeforeActingOnTheAnswer) {
     SimFault jam;
     jam.type = SimFaultType::CardJam;
     jam.card = 2;
+    jam.status = 0x10;
     s.faults.push_back(jam);
     Install(s);
     ui.answers = {MsgAnswer::kOk, c.answer};

@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -168,6 +169,32 @@ TEST_F(MagStripePageTest, StopEndsTheBatchBeforeTheNextCard) {
   EXPECT_TRUE(out.cards.empty());
   EXPECT_EQ(out.end, MagBatchOutcome::End::kSummary);
   EXPECT_TRUE(Usable(kMagStartId));
+}
+
+// The README's pictures of the tab: only when HALVEX_SCREENSHOT_DIR names a folder.
+TEST_F(MagStripePageTest, Screenshots) {
+  const char* folder = std::getenv("HALVEX_SCREENSHOT_DIR");
+  if (!folder) GTEST_SKIP() << "HALVEX_SCREENSHOT_DIR is not set";
+  QTest::keyClicks(Control(5002), "HALVEX SERVICE 0123456789");
+  QTest::keyClicks(Control(5005), "4000123456789010=2912101");
+  QTest::keyClicks(Control(5008), "0112345678901234567890=123");
+  {
+    test::BoxAnswerer answerer(QMessageBox::Ok);
+    QTest::mouseClick(Button(kMagEncodeId), Qt::LeftButton);
+    WaitForWorker();
+  }
+  ASSERT_TRUE(page_->grab().save(QString::fromLocal8Bit(folder) + "/mag-normal.png"));
+
+  QTest::mouseClick(Button(kMagBatchCheckId), Qt::LeftButton);
+  qobject_cast<QSpinBox*>(Control(kMagCountId))->setValue(12);
+  // Track 2 of the first card reads back wrong twice: it passes at the second encode.
+  printer_->Printer().Edit([](SimState& s) { s.magnetic.wrongReads[1] = 2; });
+  {
+    test::BoxAnswerer answerer(QMessageBox::Ok);
+    QTest::mouseClick(Button(kMagStartId), Qt::LeftButton);
+    WaitForWorker();
+  }
+  ASSERT_TRUE(page_->grab().save(QString::fromLocal8Bit(folder) + "/mag-batch.png"));
 }
 
 }  // namespace
