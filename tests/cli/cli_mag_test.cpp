@@ -70,18 +70,28 @@ TEST_F(CliMagTest, BatchOfCardsPassesWithItsFiguresAndLog) {
 }
 
 TEST_F(CliMagTest, BatchPrintsEachCardAsItGoes) {
-    ProcessResult r = Run("Q56", {"mag", "batch", "--lo", "--count", "3", "--seed", "9"}, "ok\n", false);
-    // Low coercivity on the printer's high-coercivity cards: every card fails, and the verdict
-    // is a failure.
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("[Lo-Co] ++++++++++++++++++\nTest data seed: 9\n[01]  => "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\n[03]  => "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Test magnetic stripe card => X [W1 = 0, W2 = 0, NG = 3] [OK1 = 0.0%, OK2 = 0.0%]\n"),
+    ProcessResult r = Run("Q56", {"mag", "batch", "--count", "3", "--seed", "9"}, "ok\n", false);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Hi-Co] ++++++++++++++++++\nTest data seed: 9\n[01]  => O\n[02]  => O\n[03]  => O\n"
+                         "Test magnetic stripe card => O [W1 = 3, W2 = 0, NG = 0] [OK1 = 100.0%, OK2 = 100.0%]\n"
+                         "Verdict: PASS\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Verdict: FAIL\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Seed: 9\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("Notice: Please put 3 Lo-Co cards."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Notice: Please put 3 Hi-Co cards."), std::string::npos) << r.err;
+}
+
+// Low coercivity on the printer's high-coercivity cards: the stripe reads back with errors, the
+// technician is asked Retry or Cancel, and the end of input cancels the test.
+TEST_F(CliMagTest, BatchCardErrorCancelledAtTheEndOfInput) {
+    ProcessResult r = Run("Q56", {"mag", "batch", "--lo", "--count", "3"}, "o\n", false);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("[Lo-Co] ++++++++++++++++++\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[01] => X (Track 1,2,3 data has errors.) \n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Test magnetic stripe card"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Verdict: FAIL\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Error: Track 1,2,3 data has errors."), std::string::npos) << r.err;
+    EXPECT_EQ(CountFrames("Rxc"), 1u);
 }
 
 TEST_F(CliMagTest, BatchPromptAtTheEndOfInputIsCancelled) {
