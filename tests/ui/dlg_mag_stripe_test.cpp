@@ -4,10 +4,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -20,7 +23,6 @@
 #include "models/models.h"
 #include "pages/mag_stripe.h"
 #include "platform/clock.h"
-#include "platform/test_support.h"
 #include "platform/text.h"
 #include "sim/device.h"
 #include "ui/controls/hex_edit.h"
@@ -40,7 +42,7 @@ class MagStripePageTest : public ::testing::Test {
     page_.emplace();
     page_->resize(760, 560);
     page_->OnInitDialog();
-    page_->Page().m_FactoryFn.SetAppInfo(ToWide(logs_.Path().string()), L"HalvexFixTool");
+    page_->Page().m_FactoryFn.SetAppInfo(logs_.path().toStdWString(), L"HalvexFixTool");
     page_->Page().m_nextSeed = 1;
     page_->show();
   }
@@ -55,11 +57,19 @@ class MagStripePageTest : public ::testing::Test {
       if (Usable(id)) ids.push_back(id);
     return ids;
   }
-  void WaitForWorker() { QTRY_VERIFY_WITH_TIMEOUT(!page_->Page().IsWorkerRunning(), 10000); }
+  // Lets the page's thread run until the job and its end have run (at most ten seconds).
+  void WaitForWorker() {
+    QElapsedTimer timer;
+    timer.start();
+    while (page_->Page().IsWorkerRunning() && timer.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(page_->Page().IsWorkerRunning());
+  }
 
   VirtualClock clock_{1000000};
   ScopedClock scopedClock_{clock_};
-  test::TempFolder logs_;
+  QTemporaryDir logs_;
   std::optional<SimEnvironment> printer_;
   std::optional<CDlgMagStripe> page_;
 };

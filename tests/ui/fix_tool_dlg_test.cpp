@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "sim/device.h"
 #include "ui/about_dlg.h"
+#include "ui/dlg_mag_stripe.h"
 #include "ui/dlg_printer_info.h"
 #include "ui/dlg_unavailable.h"
 #include "ui/fix_tool_dlg.h"
@@ -62,7 +63,9 @@ TEST_F(MainWindowTest, TitleTabsAndPagesInChineseTraditional) {
   // The pages still to come say so, in the window's language, and hold nothing else.
   const QString notice = Tr(table, L"This page is not available yet.");
   EXPECT_NE(notice, QStringLiteral("This page is not available yet."));
+  EXPECT_NE(qobject_cast<CDlgMagStripe*>(tabs->Page(4)), nullptr);
   for (int i = 1; i < 6; ++i) {
+    if (i == 4) continue;  // the magnetic stripe page
     auto* page = qobject_cast<CDlgUnavailable*>(tabs->Page(i));
     ASSERT_NE(page, nullptr) << i;
     EXPECT_EQ(page->Notice()->text(), notice);
