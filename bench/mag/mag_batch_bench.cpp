@@ -48,8 +48,9 @@ struct BatchRun {
     std::vector<SimFrameRecord> frames;
 };
 
-// One batch of cards, start to summary (link log and service log written as in use).
-BatchRun RunBatch(int cards) {
+// One batch of cards, start to summary, with the service log and, at level 1 as in use or
+// switched off, the link log.
+BatchRun RunBatch(int cards, uint32_t linkLogLevel = 1) {
     VirtualClock clock{1000000};
     ScopedClock scoped{clock};
     SimEnvironment env;
@@ -58,6 +59,7 @@ BatchRun RunBatch(int cards) {
     MagStripePage page{ui};
     page.LoadPageLanguage(kLanguageEnglish);
     page.m_FactoryFn.SetAppInfo(ToWide(LogFolder()), L"HalvexFixTool");
+    page.m_FactoryFn.m_dwLinkLogLevel = linkLogLevel;
     page.m_nextSeed = 1;
     page.m_data.batchCount = cards;
     page.OnBtnStart();
@@ -67,8 +69,9 @@ BatchRun RunBatch(int cards) {
 void BM_MagBatch(benchmark::State& state) {
     const int cards = static_cast<int>(state.range(0));
     size_t frames = 0;
+    const uint32_t linkLogLevel = static_cast<uint32_t>(state.range(1));
     for (auto _ : state) {
-        BatchRun run = RunBatch(cards);
+        BatchRun run = RunBatch(cards, linkLogLevel);
         if (run.outcome.end != MagBatchOutcome::End::kSummary || run.outcome.stats.w1 != cards)
             state.SkipWithError("the batch did not pass every card");
         frames = run.frames.size();
@@ -77,7 +80,8 @@ void BM_MagBatch(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames);
     state.SetItemsProcessed(state.iterations() * cards);
 }
-BENCHMARK(BM_MagBatch)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: the link log level (1 as in use, 0 off).
+BENCHMARK(BM_MagBatch)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frames straight into a simulated printer: its answers and state, nothing else.
 void BM_MagBatchSimulatorOnly(benchmark::State& state) {
@@ -87,8 +91,10 @@ void BM_MagBatchSimulatorOnly(benchmark::State& state) {
     std::vector<uint64_t> times;
     for (const SimFrameRecord& f : reference.frames) {
         times.push_back(f.time);
-        std::vector<uint8_t> frame = {0x1B};
-        frame.insert(frame.end(), f.text.begin(), f.text.end());
+        std::vector<uint8_t> frame;
+        frame.reserve(f.text.size() + 2);
+        frame.push_back(0x1B);
+        for (char c : f.text) frame.push_back(static_cast<uint8_t>(c));
         frame.push_back(0x0D);
         frames.push_back(std::move(frame));
         data.emplace_back(f.dataLength > 0 ? static_cast<size_t>(f.dataLength) : 0, uint8_t('1'));
