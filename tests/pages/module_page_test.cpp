@@ -29,21 +29,14 @@ using test::FakePageUi;
 constexpr Result kCardOut = kStatusBase + 0x5F;
 constexpr Result kCardJam = kStatusBase + 0x10;
 
-// The fake page interface with hooks: what a technician does while a box is open or the
-// progress moves.
+// The fake page interface with a hook on the progress: the technician's Stop while a card
+// is under way.
 class HookedUi : public FakePageUi {
 public:
-    MsgAnswer MessageBox(const std::wstring& text, const std::wstring& caption, MsgButtons buttons,
-                         MsgIcon icon) override {
-        MsgAnswer answer = FakePageUi::MessageBox(text, caption, buttons, icon);
-        if (onBox) onBox(boxes.back());
-        return answer;
-    }
     void SetProgress(int value, int max) override {
         FakePageUi::SetProgress(value, max);
         if (onProgress) onProgress(value, max);
     }
-    std::function<void(const Box&)> onBox;
     std::function<void(int, int)> onProgress;
 };
 
