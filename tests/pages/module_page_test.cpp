@@ -73,6 +73,8 @@ protected:
         SimScenario scenario;
         std::string error;
         EXPECT_TRUE(ParseSimScenario(json, &scenario, &error)) << error;
+        sim.reset();  // the previous printer's enumerator goes first
+        printer = nullptr;
         sim = std::make_unique<SimEnvironment>();
         printer = &sim->Add(scenario);
         return *printer;
@@ -219,7 +221,10 @@ TEST_F(ModulePageTest, RetransferModelsShowThePreprintSmAndMagButtonsAndOthersTh
     for (Case c : {Case{"G250", true}, Case{"Q56", false}, Case{nullptr, false}}) {
         SCOPED_TRACE(c.model ? c.model : "none");
         if (c.model) Install(std::string(R"({"model": ")") + c.model + R"("})");
-        else sim.reset();
+        else {
+            sim.reset();
+            printer = nullptr;
+        }
         auto set = page.AdaptButtonsToModel();
         ASSERT_TRUE(set.has_value());
         EXPECT_EQ(Visible(*set, true), c.retransfer ? retransferSet : otherSet);
