@@ -82,6 +82,24 @@ QWidget* CDlgModuleCheck::MotorRowWidget(const MotorRow& motor, int labelId, con
     return row;
 }
 
+QGridLayout* CDlgModuleCheck::PositionGrid(int firstId, int lastId) {
+    // Two columns: the buttons every printer has first, then the model's own, where a
+    // retransfer printer's button takes the cell of the one it stands in for.
+    auto inRange = [&](const PositionButton& p) { return p.id >= firstId && p.id <= lastId; };
+    int common = 0;
+    for (const PositionButton& p : PositionButtons())
+        if (inRange(p) && p.shownOn == ButtonSet::kAll) ++common;
+    int next[] = {0, common, common};  // the next cell of kAll, kRetransfer, kOther
+    auto* grid = new QGridLayout;
+    for (const PositionButton& p : PositionButtons()) {
+        if (!inRange(p)) continue;
+        int& cell = next[static_cast<int>(p.shownOn)];
+        grid->addWidget(AddButton(p.id, Text(p.text)), cell / 2, cell % 2);
+        ++cell;
+    }
+    return grid;
+}
+
 QGroupBox* CDlgModuleCheck::BuildAdfGroup() {
     auto* group = new QGroupBox(QStringLiteral("ADF Module:"), this);
     group->setObjectName(QStringLiteral("group3035"));
@@ -128,14 +146,7 @@ QGroupBox* CDlgModuleCheck::BuildCamGroup() {
     group->setObjectName(QStringLiteral("group3037"));
     auto* layout = new QVBoxLayout(group);
     layout->addWidget(SensorRow(kReadCam, kCamField));
-    auto* grid = new QGridLayout;
-    int cell = 0;
-    for (const PositionButton& p : PositionButtons()) {
-        if (p.id < kFirstCam || p.id > kLastCam) continue;
-        grid->addWidget(AddButton(p.id, Text(p.text)), cell / 2, cell % 2);
-        ++cell;
-    }
-    layout->addLayout(grid);
+    layout->addLayout(PositionGrid(kFirstCam, kLastCam));
     layout->addStretch(1);
     return group;
 }
@@ -146,14 +157,7 @@ QGroupBox* CDlgModuleCheck::BuildFlipperGroup() {
     auto* layout = new QVBoxLayout(group);
     layout->addWidget(SensorRow(kReadFlipper, kFlipperField));
     layout->addWidget(MotorRowWidget(MotorRows()[3], 3044, QStringLiteral("Feeder Motor:")));
-    auto* grid = new QGridLayout;
-    int cell = 0;
-    for (const PositionButton& p : PositionButtons()) {
-        if (p.id < kFirstFlipper || p.id > kLastFlipper) continue;
-        grid->addWidget(AddButton(p.id, Text(p.text)), cell / 2, cell % 2);
-        ++cell;
-    }
-    layout->addLayout(grid);
+    layout->addLayout(PositionGrid(kFirstFlipper, kLastFlipper));
     layout->addStretch(1);
     return group;
 }

@@ -7,6 +7,7 @@
 #include "pages/module_page.h"
 #include "ui/dlg_common.h"
 
+class QGridLayout;
 class QGroupBox;
 class QProgressBar;
 class QPushButton;
@@ -49,6 +50,7 @@ protected:
 
 private:
     QPushButton* AddButton(int id, const QString& text);
+    QGridLayout* PositionGrid(int firstId, int lastId);
     QGroupBox* BuildAdfGroup();
     QGroupBox* BuildRibbonGroup();
     QGroupBox* BuildCamGroup();
