@@ -3,6 +3,7 @@
 #include <QTabBar>
 
 #include "ui/dlg_common.h"
+#include "ui/dlg_module_check.h"
 #include "ui/dlg_printer_info.h"
 #include "ui/dlg_unavailable.h"
 
@@ -23,6 +24,7 @@ namespace {
 CDlgCommon* NewPage(int dialogId) {
     switch (dialogId) {
     case CDlgPrinterInfo::kDialogId: return new CDlgPrinterInfo;
+    case CDlgModuleCheck::kDialogId: return new CDlgModuleCheck;
     default: return new CDlgUnavailable(dialogId);
     }
 }

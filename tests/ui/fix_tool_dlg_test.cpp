@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "sim/device.h"
 #include "ui/about_dlg.h"
+#include "ui/dlg_module_check.h"
 #include "ui/dlg_printer_info.h"
 #include "ui/dlg_unavailable.h"
 #include "ui/fix_tool_dlg.h"
@@ -62,7 +63,8 @@ TEST_F(MainWindowTest, TitleTabsAndPagesInChineseTraditional) {
   // The pages still to come say so, in the window's language, and hold nothing else.
   const QString notice = Tr(table, L"This page is not available yet.");
   EXPECT_NE(notice, QStringLiteral("This page is not available yet."));
-  for (int i = 1; i < 6; ++i) {
+  EXPECT_NE(qobject_cast<CDlgModuleCheck*>(tabs->Page(2)), nullptr);
+  for (int i : {1, 3, 4, 5}) {
     auto* page = qobject_cast<CDlgUnavailable*>(tabs->Page(i));
     ASSERT_NE(page, nullptr) << i;
     EXPECT_EQ(page->Notice()->text(), notice);
