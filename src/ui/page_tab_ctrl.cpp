@@ -3,7 +3,9 @@
 #include <QTabBar>
 
 #include "ui/dlg_common.h"
+#include "ui/dlg_other_check.h"
 #include "ui/dlg_printer_info.h"
+#include "ui/dlg_retransfer.h"
 #include "ui/dlg_unavailable.h"
 
 namespace halvex {
@@ -23,6 +25,8 @@ namespace {
 CDlgCommon* NewPage(int dialogId) {
     switch (dialogId) {
     case CDlgPrinterInfo::kDialogId: return new CDlgPrinterInfo;
+    case CDlgOtherCheck::kDialogId: return new CDlgOtherCheck;
+    case CDlgRetransfer::kDialogId: return new CDlgRetransfer;
     default: return new CDlgUnavailable(dialogId);
     }
 }
