@@ -14,6 +14,7 @@ namespace {
 constexpr void (*kCommandGroups[])(CLI::App&, CliContext&) = {
     AddInfoCommands, AddSendCommand, AddChartCommand, AddMagCommands,
     AddModuleCommands,
+    AddOtherCommands, AddRetransferCommands,
 };
 
 void AddGlobalOptions(CLI::App& app, CliOptions& options) {

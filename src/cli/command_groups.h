@@ -32,5 +32,7 @@ void AddSendCommand(CLI::App& app, CliContext& context);    // send
 void AddChartCommand(CLI::App& app, CliContext& context);   // chart
 void AddMagCommands(CLI::App& app, CliContext& context);    // mag
 void AddModuleCommands(CLI::App& app, CliContext& context); // module
+void AddOtherCommands(CLI::App& app, CliContext& context);       // other
+void AddRetransferCommands(CLI::App& app, CliContext& context);  // retransfer
 
 }  // namespace halvex
