@@ -36,7 +36,7 @@ std::vector<std::string> ListReaders(SCARDCONTEXT context) {
     LONG rv = SCardListReaders(context, nullptr, nullptr, &length);
     if (rv != SCARD_S_SUCCESS || length == 0) {
         if (rv != SCARD_E_NO_READERS_AVAILABLE)
-            DebugPrint("PC/SC: SCardListReaders failed: %s", pcsc_stringify_error(rv));
+            DebugPrint("PC/SC: SCardListReaders failed: %s\n", pcsc_stringify_error(rv));
         return {};
     }
     std::vector<char> names(length);
@@ -91,12 +91,12 @@ SmartCardHandle PcscSmartCardReader::Init(int, uint32_t) {
     SCARDCONTEXT context = 0;
     LONG rv = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context);
     if (rv != SCARD_S_SUCCESS) {
-        DebugPrint("PC/SC: no smart-card service: %s", pcsc_stringify_error(rv));
+        DebugPrint("PC/SC: no smart-card service: %s\n", pcsc_stringify_error(rv));
         return 0;
     }
     std::string reader = PickReader(halvex::ListReaders(context), m_readerName);
     if (reader.empty()) {
-        DebugPrint("PC/SC: no smart-card reader named \"%s\"", m_readerName.c_str());
+        DebugPrint("PC/SC: no smart-card reader named \"%s\"\n", m_readerName.c_str());
         SCardReleaseContext(context);
         return 0;
     }
@@ -132,7 +132,7 @@ int16_t PcscSmartCardReader::ResetCard(Session& session, std::vector<uint8_t>* a
         LONG rv = SCardGetStatusChange(session.context, static_cast<DWORD>(std::max<long long>(left, 0)), &state, 1);
         if (rv == SCARD_E_TIMEOUT) return result;
         if (rv != SCARD_S_SUCCESS) {
-            DebugPrint("PC/SC: SCardGetStatusChange(%s) failed: %s", session.reader.c_str(), pcsc_stringify_error(rv));
+            DebugPrint("PC/SC: SCardGetStatusChange(%s) failed: %s\n", session.reader.c_str(), pcsc_stringify_error(rv));
             return PcscFailure(rv);
         }
         state.dwCurrentState = state.dwEventState & ~static_cast<DWORD>(SCARD_STATE_CHANGED);
@@ -159,7 +159,7 @@ int16_t PcscSmartCardReader::ResetCard(Session& session, std::vector<uint8_t>* a
                     return 0;
                 }
             }
-            DebugPrint("PC/SC: the card in %s did not answer: %s", session.reader.c_str(), pcsc_stringify_error(rv));
+            DebugPrint("PC/SC: the card in %s did not answer: %s\n", session.reader.c_str(), pcsc_stringify_error(rv));
             if (session.connected) SCardDisconnect(session.card, SCARD_LEAVE_CARD);
             session.connected = false;
             result = kNoCard;

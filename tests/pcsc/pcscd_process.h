@@ -158,7 +158,12 @@ private:
                 pid = -1;
                 return Fail(error, "it ended with status " + std::to_string(status) + "; its output:\n" + Output());
             }
-            if (ready && ready()) return true;
+            // Asking a pcscd that did not take the socket would wait for ever on its backlog.
+            std::string output = Output();
+            bool activated = output.find("Started by systemd") != std::string::npos;
+            if (!activated && output.find("daemon ready") != std::string::npos)
+                return Fail(error, "it did not take the socket handed to it; its output:\n" + output);
+            if (activated && ready && ready()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return Fail(error, "its reader did not show up within " + std::to_string(startMs) + " ms; its output:\n" +
@@ -210,13 +215,16 @@ private:
         return false;
     }
 
-    // The decimal digits of value into the ten-character field at out (padded with leading
-    // zeros, which a number parser reads the same).
+    // The decimal digits of a positive value and a NUL at out (room for ten digits).
     static void WriteNumber(char* out, long value) {
-        for (int i = 9; i >= 0; --i) {
-            out[i] = static_cast<char>('0' + value % 10);
+        char digits[16];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
             value /= 10;
-        }
+        } while (value > 0 && n < 10);
+        while (n > 0) *out++ = digits[--n];
+        *out = '\0';
     }
 };
 
