@@ -131,6 +131,20 @@ public:
     Result MoveCard(int position);
     Result ClearCardError();  // result of "Rjx";"c"
 
+    // --- Printer state for the page prompts ---------------------------------------------------
+    // Each expects the connection to be open. The status word of CheckDeviceStatus (all set)
+    // after the ribbon query; *type gets the ribbon type only when the ribbon query succeeded.
+    uint32_t GetRibbonTypeAndStatus(int* type);
+    // "Ddm" flag characters: "E" or "C" (no usable ribbon), "!" (door open); false when the
+    // query fails.
+    bool IsRibbonAbsent();
+    bool IsDoorOpen();
+    // True when the printer takes its cards from the feeder ("Djk" answers "f1").
+    bool CheckIfInsertCardFromFeeder();
+    // True when "Ddm" flags "_" (no card), else when sensor 15 says so (255; 0 on the model
+    // whose sensor reads inverted).
+    bool IsCardMissing();
+
     // --- Test chart printing ----------------------------------------------------------------
     // Prints the job's chart, one firmware task per copy; expects the connection open. Returns
     // 0, the printer's status, 2 when the image cannot be had from its archive (nothing of the
@@ -165,6 +179,8 @@ private:
     // CheckDeviceStatus with all clear: the status word (the failure code when it failed);
     // *queryResult gets the query's own result.
     uint32_t ReadStatus(Result* queryResult = nullptr);
+    // True when a flag character of the last "Ddm" reply is one of flags.
+    bool StatusFlagged(const char* flags);
     std::string m_serviceLogPath;
 };
 

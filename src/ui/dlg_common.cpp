@@ -8,7 +8,14 @@
 
 namespace halvex {
 
-CDlgCommon::CDlgCommon(int dialogId, QWidget* parent) : QWidget(parent), m_nDialogId(dialogId) {}
+CDlgCommon::CDlgCommon(int dialogId, QWidget* parent) : QWidget(parent), m_nDialogId(dialogId) {
+    m_ui.SetWorkerDoneListener([this] { emit WorkerDone(); });
+}
+
+void CDlgCommon::StopWorker() {
+    Base().RequestStop();
+    m_ui.FinishWorker();
+}
 
 CDlgCommon::~CDlgCommon() = default;
 

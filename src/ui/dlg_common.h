@@ -32,6 +32,9 @@ public:
     // A worker's end: may be called from any thread; the page closes its service connection
     // and enables its operation controls again on its own thread.
     void PostWorkerDone();
+    // Asks a running job to stop and waits for it; a page that runs jobs calls it from its
+    // destructor, while its workflow still exists.
+    void StopWorker();
 
 signals:
     void WorkerDone();

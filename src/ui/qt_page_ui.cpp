@@ -1,6 +1,7 @@
 #include "ui/qt_page_ui.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,8 +68,13 @@ void QtPageUi::OnPageThread(Call call) {
 
 MsgAnswer QtPageUi::MessageBox(const std::wstring& text, const std::wstring& caption, MsgButtons buttons,
                                MsgIcon icon) {
+    if (m_closing) return CancellingAnswer(buttons);
     MsgAnswer answer = MsgAnswer::kCancel;
-    OnPageThread([&] { answer = RunMessageBox(m_page, Q(text), Q(caption), buttons, icon, m_buttonTable); });
+    OnPageThread([&] {
+        // A box the job asked for just before the page began to close is not shown either.
+        answer = m_closing ? CancellingAnswer(buttons)
+                           : RunMessageBox(m_page, Q(text), Q(caption), buttons, icon, m_buttonTable);
+    });
     return answer;
 }
 
@@ -111,6 +117,50 @@ void QtPageUi::SetListCell(int row, int column, const std::wstring& text) {
     OnPageThread([&] {
         if (m_list) m_list->SetItemText(row, column, Q(text));
     });
+}
+
+void QtPageUi::FocusField(int controlId, bool selectAll) {
+    OnPageThread([&] {
+        auto it = m_fields.find(controlId);
+        if (it == m_fields.end() || !it->second) return;
+        it->second->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(it->second.data()); edit && selectAll) edit->selectAll();
+    });
+}
+
+QtPageUi::~QtPageUi() { FinishWorker(); }
+
+void QtPageUi::RunWorker(std::function<void()> job, std::function<void()> done) {
+    if (m_worker && m_worker->thread.joinable()) m_worker->thread.join();  // a job that has ended
+    m_worker = std::make_unique<Worker>();
+    m_worker->done = std::move(done);
+    const uint64_t generation = ++m_workerGeneration;
+    Worker* worker = m_worker.get();
+    worker->thread = std::thread([this, worker, generation, job = std::move(job)] {
+        job();
+        worker->finished = true;
+        QMetaObject::invokeMethod(m_page, [this, generation] { RunDone(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void QtPageUi::RunDone(uint64_t generation) {
+    if (!m_worker || generation != m_workerGeneration || m_worker->doneRan) return;
+    m_worker->doneRan = true;
+    if (m_worker->thread.joinable()) m_worker->thread.join();
+    if (m_worker->done) m_worker->done();
+    if (m_workerDoneListener) m_workerDoneListener();
+}
+
+void QtPageUi::FinishWorker() {
+    if (!m_worker) return;
+    m_closing = true;
+    // The job may be waiting for a box or a call on this thread: keep handling events.
+    while (!m_worker->finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (m_worker->thread.joinable()) m_worker->thread.join();
+    if (!m_worker->doneRan) {
+        m_worker->doneRan = true;
+        if (m_worker->done) m_worker->done();
+    }
 }
 
 }  // namespace halvex

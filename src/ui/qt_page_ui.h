@@ -4,7 +4,11 @@
 // A call from a worker thread runs on the page's thread and waits there for its answer.
 #include <QPointer>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "pages/page_ui.h"
@@ -21,6 +25,7 @@ class LanguageTable;
 class QtPageUi : public PageUi {
 public:
     explicit QtPageUi(QWidget* page) : m_page(page) {}
+    ~QtPageUi() override;
 
     // The page's widgets; any of them may be left out.
     void SetButtonTable(LanguageTable* table) { m_buttonTable = table; }
@@ -37,8 +42,25 @@ public:
     void EnableControls(bool enable) override;
     void SetFieldText(int controlId, const std::wstring& text) override;
     void SetListCell(int row, int column, const std::wstring& text) override;
+    void FocusField(int controlId, bool selectAll) override;
+    // Runs job on a thread of its own; when it has ended, done and then the listener run on
+    // the page's thread.
+    void RunWorker(std::function<void()> job, std::function<void()> done) override;
+    void SetWorkerDoneListener(std::function<void()> listener) { m_workerDoneListener = std::move(listener); }
+    // The page is closing: waits for a running job to end while the page keeps handling its
+    // events; from now on every message box the job asks for gets its cancelling answer. A
+    // page that runs jobs calls it (after asking its job to stop) before its workflow goes.
+    void FinishWorker();
 
 private:
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> finished{false};
+        std::function<void()> done;
+        bool doneRan = false;
+    };
+    void RunDone(uint64_t generation);
+
     // Runs call on the page's thread: at once when already there, else queued there with the
     // caller waiting for it.
     template <class Call>
@@ -51,6 +73,10 @@ private:
     QPointer<CEditListCtrl> m_list;
     std::vector<QPointer<QWidget>> m_operationControls;
     std::map<int, QPointer<QWidget>> m_fields;
+    std::unique_ptr<Worker> m_worker;
+    uint64_t m_workerGeneration = 0;
+    std::function<void()> m_workerDoneListener;
+    std::atomic<bool> m_closing{false};
 };
 
 }  // namespace halvex

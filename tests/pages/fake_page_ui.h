@@ -2,6 +2,7 @@
 // The page interface for tests: answers every message box with a scripted answer and
 // records what the page showed.
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@ public:
     MsgAnswer MessageBox(const std::wstring& text, const std::wstring& caption, MsgButtons buttons,
                          MsgIcon icon) override {
         boxes.push_back({text, caption, buttons, icon});
+        if (onBox) onBox(boxes.back());
         if (answers.empty()) return buttons == MsgButtons::kYesNo ? MsgAnswer::kNo : MsgAnswer::kOk;
         MsgAnswer a = answers.front();
         answers.pop_front();
@@ -40,6 +42,8 @@ public:
         cellWrites.push_back({row, column, text});
     }
 
+    void FocusField(int controlId, bool selectAll) override { focus.emplace_back(controlId, selectAll); }
+
     // The text now in a list cell; empty when never written.
     std::wstring Cell(int row, int column = 1) const {
         auto it = cells.find({row, column});
@@ -47,6 +51,9 @@ public:
     }
 
     std::deque<MsgAnswer> answers;
+    // Called as each box shows, before it is answered: the technician acting on the printer.
+    std::function<void(const Box&)> onBox;
+    std::vector<std::pair<int, bool>> focus;
     std::vector<Box> boxes;
     std::vector<std::pair<std::wstring, LineStyle>> results;
     std::vector<std::pair<int, int>> progress;

@@ -1,5 +1,6 @@
 // The page interface on widgets: result lines in their three styles, the list, fields,
 // progress and controls, a worker's calls carried over to the page's thread, and a worker's end.
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -135,6 +136,47 @@ TEST_F(QtPageUiTest, AWorkersCallsRunOnThePageThreadAndWaitForTheirAnswer) {
   EXPECT_EQ(field_->text(), "field");
   EXPECT_EQ(results_->toPlainText(), "line");
   EXPECT_EQ(progress_->value(), 7);
+}
+
+TEST_F(QtPageUiTest, AJobRunsOffThePageThreadAndItsEndRunsOnThePageThread) {
+  PageBase base(ui_);
+  std::atomic<bool> offThread{false};
+  QThread* doneThread = nullptr;
+  QEventLoop loop;
+  ui_.SetWorkerDoneListener([&] {
+    doneThread = QThread::currentThread();
+    loop.quit();
+  });
+  base.StartWorker([&] { offThread = QThread::currentThread() != page_.thread(); });
+  EXPECT_FALSE(button_->isEnabled());  // disabled before the job runs
+  loop.exec();
+  EXPECT_TRUE(offThread);
+  EXPECT_EQ(doneThread, page_.thread());
+  EXPECT_TRUE(button_->isEnabled());
+  EXPECT_FALSE(base.IsWorkerRunning());
+}
+
+TEST_F(QtPageUiTest, ClosingWaitsForTheJobAndAnswersItsBoxesWithCancel) {
+  PageBase base(ui_);
+  std::atomic<bool> asking{false};
+  MsgAnswer answer = MsgAnswer::kRetry;
+  int cards = 0;
+  base.StartWorker([&] {
+    asking = true;
+    // A job that asks until told otherwise, and stops between cards when asked to.
+    while (!base.StopRequested() || cards == 0) {
+      ++cards;
+      answer = base.ShowMessage(L"Please put in one white card!", L"Error", MsgButtons::kRetryCancel,
+                                MsgIcon::kError);
+      if (answer != MsgAnswer::kRetry) break;
+    }
+  });
+  while (!asking) std::this_thread::yield();  // events stay unhandled: its box is not shown yet
+  base.RequestStop();
+  ui_.FinishWorker();  // no box handler runs: a box shown now would block the test
+  EXPECT_EQ(answer, MsgAnswer::kCancel);
+  EXPECT_FALSE(base.IsWorkerRunning());
+  EXPECT_TRUE(button_->isEnabled());
 }
 
 TEST(WorkerDone, EnablesThePageControlsAgainOnThePageThread) {
