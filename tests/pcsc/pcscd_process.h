@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -90,6 +91,8 @@ public:
 
         pid = ::fork();
         if (pid == 0) {
+            // pcscd goes with the test, even when the test is killed.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             // A private /run/pcscd keeps the system pcscd's pid file alone; without the right to
             // mount, pcscd shares it.
             if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
