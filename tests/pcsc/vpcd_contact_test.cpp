@@ -8,32 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "link/usb_link.h"
-#include "pcscd_process.h"
-#include "platform/enumerator.h"
+#include "pcsc_rig.h"
 #include "platform/smartcard_pcsc.h"
-#include "protocol/hlx_cmd.h"
-#include "sim/daemon_process.h"
 #include "sim/smartcard_sim.h"
 
 namespace halvex {
 namespace {
 
-using test::DaemonProcess;
 using test::PcscdProcess;
-using test::ScopedEnv;
-
-#ifdef HALVEX_PRINTER_SIM
-const char* kDaemon = HALVEX_PRINTER_SIM;
-#else
-const char* kDaemon = nullptr;
-#endif
-
-bool ReaderListed() {
-    for (const std::string& name : PcscSmartCardReader::ListReaders())
-        if (name.find(PcscdProcess::kReaderName) != std::string::npos) return true;
-    return false;
-}
 
 // What one probe at a scan position gave: the call's result and, for a CPU reset, the ATR.
 struct Probe {
@@ -62,70 +44,7 @@ Probe ProbeCard(SmartCardReader& reader, const std::string& type) {
     return probe;
 }
 
-class PcscVpcd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pcscd.ready = ReaderListed;
-        std::string error;
-        // No silent skip: a machine that cannot run pcscd fails here with the reason.
-        ASSERT_TRUE(pcscd.Start(&error)) << error;
-    }
-
-    void TearDown() override {
-        StopDaemon();
-        pcscd.Stop();
-    }
-
-    // The daemon with a card of that chip in its hopper, serving it to the vpcd reader.
-    void StartDaemon(const std::string& chip) {
-        ASSERT_NE(kDaemon, nullptr) << "the simulator daemon was not built";
-        StopDaemon();
-        m_scenario = pcscd.folder + "/scenario.json";
-        std::ofstream(m_scenario) << R"({"cards": {"chip": ")" << chip
-                                  << R"("}, "calibration": {"factoryOffsets": [0, 0, 0, 0, 0]}})";
-        daemon = std::make_unique<DaemonProcess>();
-        std::string error;
-        ASSERT_TRUE(daemon->Start(kDaemon,
-                                  {"--scenario", m_scenario, "--speed", "50", "--vpcd",
-                                   "127.0.0.1:" + std::to_string(pcscd.vpcdPort)},
-                                  &error))
-            << error;
-        env = std::make_unique<ScopedEnv>();
-        env->Set("HALVEX_SYSFS_ROOT", daemon->sysfsRoot);
-        env->Set("HALVEX_DEV_ROOT", daemon->devRoot);
-        env->Set("HALVEX_LOCK_DIR", daemon->root + "/locks");
-        SetCurrentEnumerator(nullptr);  // the system's discovery finds the daemon
-        ASSERT_EQ(link.OpenUsbByVendor(1), kOk);
-        cmd.m_pUsbLink = &link;
-    }
-
-    void StopDaemon() {
-        if (!daemon) return;
-        link.CloseUsb();
-        daemon->Stop();
-        env.reset();
-    }
-
-    // Moves the card into the contact station with the station's user offset at offset.
-    void MoveIn(int offset) {
-        std::string value = std::to_string(offset);
-        ASSERT_EQ(cmd.DoCommand("Swz", "u", "4", value.c_str()), kOk);
-        ASSERT_EQ(cmd.DoCommand("DKd", "3"), kOk);
-        cmd.WaitBusy(50, 1);
-    }
-
-    void Eject() {
-        ASSERT_EQ(cmd.DoCommand("DKd", "1"), kOk);
-        cmd.WaitBusy(50, 1);
-    }
-
-    PcscdProcess pcscd;
-    std::unique_ptr<DaemonProcess> daemon;
-    std::unique_ptr<ScopedEnv> env;
-    CUsbLink link;
-    CHlxCmd cmd;
-    std::string m_scenario;
-};
+using PcscVpcd = test::PcscVpcdRig;
 
 std::vector<uint8_t> AtrOf(SimChip chip) {
     auto atr = SimChipAtr(chip);
