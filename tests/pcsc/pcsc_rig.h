@@ -1,6 +1,6 @@
 #pragma once
 // A test's own pcscd with the vpcd reader, and the simulator daemon serving its chip as the
-// virtual card of that reader: a PcscSmartCardReader (the first reader, or kReaderName) sees
+// virtual card of that reader: a PcscSmartCardReader named PcscdProcess::kReaderName sees
 // the card exactly while the simulated printer holds it at the contacts inside the chip
 // window. The system's discovery finds the daemon's printer (the environment is set), so a
 // service object or a page opens it as a real one; cmd is a command object already open on it.

@@ -53,7 +53,8 @@ std::vector<uint8_t> AtrOf(SimChip chip) {
 
 TEST_F(PcscVpcd, CpuCardAnswersOnlyInsideTheChipWindow) {
     StartDaemon("cpu");
-    PcscSmartCardReader reader;  // the first reader: the test's pcscd has only vpcd's
+    // By name: a USB reader on the machine would be listed by this pcscd too.
+    PcscSmartCardReader reader(PcscdProcess::kReaderName);
     // The default window: 15 positions around -3, that is offsets -10 to 4.
     struct Case {
         int offset;
