@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots: halvex-fixtool in a real X window under Xvfb, against a
 # simulated G250, saves its window after the first printer read as docs/info-en.png and
-# docs/info-zh-CN.png. BUILD_DIR names the build folder (default build-run; configured here
+# docs/info-zh-CN.png, and the Other Checking and Retransfer tabs as docs/other-en.png and
+# docs/retransfer-en.png. BUILD_DIR names the build folder (default build-run; configured here
 # when it does not exist yet).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,4 +26,10 @@ for lang in en zh-CN; do
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$build/src/ui/halvex-fixtool" --simulate=G250 --lang "$lang" --screenshot "docs/info-$lang.png"
   echo "screenshots: docs/info-$lang.png"
+done
+# The Other Checking (tab 3) and Retransfer (tab 5) pages, in English.
+for shot in other:3 retransfer:5; do
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$build/src/ui/halvex-fixtool" --simulate=G250 --lang en --screenshot "docs/${shot%%:*}-en.png" --tab "${shot##*:}"
+  echo "screenshots: docs/${shot%%:*}-en.png"
 done

@@ -13,6 +13,8 @@ namespace {
 // The command groups, in the order --help lists them.
 constexpr void (*kCommandGroups[])(CLI::App&, CliContext&) = {
     AddInfoCommands, AddSendCommand, AddChartCommand, AddMagCommands,
+    AddModuleCommands,
+    AddOtherCommands, AddRetransferCommands,
 };
 
 void AddGlobalOptions(CLI::App& app, CliOptions& options) {

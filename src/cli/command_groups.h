@@ -31,5 +31,8 @@ void AddInfoCommands(CLI::App& app, CliContext& context);   // list, info, statu
 void AddSendCommand(CLI::App& app, CliContext& context);    // send
 void AddChartCommand(CLI::App& app, CliContext& context);   // chart
 void AddMagCommands(CLI::App& app, CliContext& context);    // mag
+void AddModuleCommands(CLI::App& app, CliContext& context); // module
+void AddOtherCommands(CLI::App& app, CliContext& context);       // other
+void AddRetransferCommands(CLI::App& app, CliContext& context);  // retransfer
 
 }  // namespace halvex

@@ -38,11 +38,12 @@ bool CFixToolApp::InitInstance() {
     return false;
 }
 
-void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file) {
+void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab) {
     auto* page = qobject_cast<CDlgPrinterInfo*>(window.TabCtrl()->Page(0));
     if (!page) return;
-    QObject::connect(page, &CDlgPrinterInfo::PrinterRead, &window, [&window, file] {
-        // Once the new values are painted.
+    QObject::connect(page, &CDlgPrinterInfo::PrinterRead, &window, [&window, file, tab] {
+        // The tab asked for, once the new values are painted.
+        window.TabCtrl()->setCurrentIndex(tab);
         QTimer::singleShot(0, &window, [&window, file] {
             if (!window.grab().save(file, "PNG")) std::fprintf(stderr, "halvex-fixtool: cannot write %s\n", qPrintable(file));
             g_bRestart = false;
@@ -79,9 +80,10 @@ int RunFixTool(int argc, char** argv) {
         }
     }
     const QString screenshot = options.screenshot;
+    const int tab = options.tab;
     CFixToolApp fixTool(std::move(options));
     if (!screenshot.isEmpty())
-        fixTool.SetWindowHook([screenshot](CFixToolDlg& window) { ScreenshotAfterFirstRead(window, screenshot); });
+        fixTool.SetWindowHook([screenshot, tab](CFixToolDlg& window) { ScreenshotAfterFirstRead(window, screenshot, tab); });
     fixTool.InitInstance();
     return 0;
 }

@@ -26,8 +26,8 @@ private:
 };
 
 // Saves window as a PNG file once its Printer Information page has read the printer the
-// first time, then closes the window without a restart.
-void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file);
+// first time, showing tab, then closes the window without a restart.
+void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab = 0);
 
 // main(): the options, the simulated printer when asked for, and the program.
 int RunFixTool(int argc, char** argv);

@@ -43,6 +43,13 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
             }
         } else if (auto file = ValueOf(args, &i, QStringLiteral("--screenshot"), &missing)) {
             options->screenshot = *file;
+        } else if (auto tab = ValueOf(args, &i, QStringLiteral("--tab"), &missing)) {
+            bool number = false;
+            options->tab = tab->toInt(&number);
+            if (!missing && (!number || options->tab < 0 || options->tab > 5)) {
+                *error = QStringLiteral("--tab takes a tab number from 0 to 5");
+                return false;
+            }
         } else {
             *error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return false;
@@ -61,12 +68,13 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
 
 QString FixToolUsage() {
     return QStringLiteral(
-        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--screenshot FILE]\n"
+        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--screenshot FILE [--tab N]]\n"
         "  --simulate[=MODEL]  use the simulated printer (a model number, a name such as G250, or a\n"
         "                      product ID such as 0x0302)\n"
         "  --scenario FILE     the simulated printer's scenario\n"
         "  --lang LANG         the language of this run (default: the stored choice)\n"
-        "  --screenshot FILE   save the window as a PNG after the first printer read, then end\n");
+        "  --screenshot FILE   save the window as a PNG after the first printer read, then end\n"
+        "  --tab N             the tab the screenshot shows, 0 to 5 (default 0)\n");
 }
 
 }  // namespace halvex

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of halvex-fixtool:
-//   halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--screenshot FILE]
+//   halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--screenshot FILE [--tab N]]
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -15,6 +15,7 @@ struct FixToolOptions {
     std::string scenario;
     std::optional<LanguageId> language;  // --lang: this run's language, not stored
     QString screenshot;                  // saves the window after the first read, then ends
+    int tab = 0;                         // --tab: the tab (0 to 5) the screenshot shows
     bool help = false;
 };
 

@@ -3,8 +3,11 @@
 #include <QTabBar>
 
 #include "ui/dlg_common.h"
+#include "ui/dlg_module_check.h"
+#include "ui/dlg_other_check.h"
 #include "ui/dlg_mag_stripe.h"
 #include "ui/dlg_printer_info.h"
+#include "ui/dlg_retransfer.h"
 #include "ui/dlg_unavailable.h"
 
 namespace halvex {
@@ -24,6 +27,9 @@ namespace {
 CDlgCommon* NewPage(int dialogId) {
     switch (dialogId) {
     case CDlgPrinterInfo::kDialogId: return new CDlgPrinterInfo;
+    case CDlgModuleCheck::kDialogId: return new CDlgModuleCheck;
+    case CDlgOtherCheck::kDialogId: return new CDlgOtherCheck;
+    case CDlgRetransfer::kDialogId: return new CDlgRetransfer;
     case CDlgMagStripe::kDialogId: return new CDlgMagStripe;
     default: return new CDlgUnavailable(dialogId);
     }

@@ -14,6 +14,7 @@ namespace {
 
 using json = nlohmann::json;
 using test::CliSandbox;
+using test::EnvOverrides;
 using test::ProcessResult;
 
 class CliMagTest : public ::testing::Test {
@@ -26,7 +27,11 @@ protected:
     }
     ProcessResult Run(const std::string& model, std::vector<std::string> command,
                       std::optional<std::string> input = std::nullopt, bool asJson = true) {
-        return box.Run(Args(model, command, asJson), {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}}, input);
+        const EnvOverrides env = {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}};
+        if (!input) return box.Run(Args(model, command, asJson), env);
+        const std::string file = box.File("answers.txt");
+        test::WriteFile(file, *input);
+        return box.RunWithInput(Args(model, command, asJson), file, env);
     }
     static json Parse(const ProcessResult& r) {
         json j = json::parse(r.out, nullptr, false);
@@ -117,7 +122,9 @@ TEST_F(CliMagTest, BatchArgumentsAreCheckedBeforeThePrinterIsOpened) {
 }
 
 TEST_F(CliMagTest, BatchWithoutAPrinterSaysNotConnected) {
-    ProcessResult r = box.Run({"--log-dir", box.Logs(), "--json", "mag", "batch"}, {}, "o\n");
+    const std::string answers = box.File("answers.txt");
+    test::WriteFile(answers, "o\n");
+    ProcessResult r = box.RunWithInput({"--log-dir", box.Logs(), "--json", "mag", "batch"}, answers);
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_EQ(Parse(r).at("result_text"), "Printer is not connected!");
 }

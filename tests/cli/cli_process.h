@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,10 +56,9 @@ inline int ExitCodeOf(int status) {
 }
 
 // Starts program with args; its standard output and error go to the files named, its
-// input comes from inFile (/dev/null unless given). Returns the child's id, or -1.
+// input is /dev/null unless inFile names a file. Returns the child's id, or -1.
 inline pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env,
-                   const std::string& outFile, const std::string& errFile,
-                   const std::string& inFile = "/dev/null") {
+                   const std::string& outFile, const std::string& errFile, const std::string& inFile = "/dev/null") {
     std::vector<std::string> argvText = {program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<std::string> envText = ChildEnvironment(env);
@@ -91,10 +89,13 @@ public:
     std::string EmptyRoot() const { return m_temp / "empty"; }
     std::string File(const std::string& name) const { return m_temp / name; }
 
-    // Runs halvex-fix with args; env entries replace the sandbox defaults. input, when given,
-    // is what the program reads from its standard input (else it reads nothing).
-    ProcessResult Run(const std::vector<std::string>& args, EnvOverrides env = {},
-                      const std::optional<std::string>& input = std::nullopt) const {
+    // Runs halvex-fix with args; env entries replace the sandbox defaults.
+    ProcessResult Run(const std::vector<std::string>& args, EnvOverrides env = {}) const {
+        return RunWithInput(args, "/dev/null", std::move(env));
+    }
+    // The same with standard input read from a file (the answers to the boxes).
+    ProcessResult RunWithInput(const std::vector<std::string>& args, const std::string& inFile,
+                               EnvOverrides env = {}) const {
         EnvOverrides full = {{"XDG_STATE_HOME", State()},
                              {"HALVEX_SYSFS_ROOT", EmptyRoot()},
                              {"HALVEX_DEV_ROOT", EmptyRoot()},
@@ -102,11 +103,6 @@ public:
         for (const auto& [name, value] : env) full[name] = value;
         std::string outFile = m_temp / "stdout.txt", errFile = m_temp / "stderr.txt";
         ProcessResult result;
-        std::string inFile = "/dev/null";
-        if (input) {
-            inFile = m_temp / "stdin.txt";
-            WriteFile(inFile, *input);
-        }
         pid_t pid = Spawn(HALVEX_FIX_PATH, args, full, outFile, errFile, inFile);
         if (pid < 0) return result;
         int status = 0;

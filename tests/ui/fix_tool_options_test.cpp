@@ -37,6 +37,19 @@ TEST(FixToolOptions, ParsesWhatTheProgramTakes) {
   }
 }
 
+TEST(FixToolOptions, TabOfTheScreenshot) {
+  FixToolOptions options;
+  QString error;
+  EXPECT_EQ(options.tab, 0);
+  ASSERT_TRUE(ParseFixToolOptions({"--simulate", "--screenshot", "r.png", "--tab", "5"}, &options, &error));
+  EXPECT_EQ(options.tab, 5);
+  for (const QStringList& args : {QStringList{"--tab", "6"}, QStringList{"--tab=-1"}, QStringList{"--tab", "x"},
+                                  QStringList{"--tab"}}) {
+    EXPECT_FALSE(ParseFixToolOptions(args, &options, &error)) << args.join(' ').toStdString();
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
 TEST(FixToolOptions, RefusesWhatItDoesNotKnow) {
   const QStringList cases[] = {
       {"--lang", "fr"}, {"--lang="}, {"--lang"}, {"--scenario", "jam.json"}, {"--simulate", "--screenshot"},
