@@ -31,5 +31,6 @@ void AddInfoCommands(CLI::App& app, CliContext& context);   // list, info, statu
 void AddSendCommand(CLI::App& app, CliContext& context);    // send
 void AddChartCommand(CLI::App& app, CliContext& context);   // chart
 void AddMagCommands(CLI::App& app, CliContext& context);    // mag
+void AddCalibrateCommands(CLI::App& app, CliContext& context);  // calibrate
 
 }  // namespace halvex

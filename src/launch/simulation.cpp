@@ -4,8 +4,10 @@
 
 #include "models/models.h"
 #include "platform/clock.h"
+#include "platform/smartcard.h"
 #include "sim/device.h"
 #include "sim/scenario.h"
+#include "sim/smartcard_sim.h"
 
 namespace halvex {
 
@@ -14,12 +16,17 @@ namespace {
 // The default simulated printer: direct-to-card with a magnetic encoder.
 constexpr int kDefaultSimulatedModel = model::kQ56M;
 
+// The simulated printer, and its smart-card reader as the current one: the chip answers
+// when the simulated card sits at the contacts.
 class InProcessSimulation : public Simulation {
 public:
-    explicit InProcessSimulation(const SimScenario& scenario) { m_environment.Add(scenario); }
+    explicit InProcessSimulation(const SimScenario& scenario)
+        : m_reader(m_environment.Add(scenario)), m_readerScope(m_reader) {}
 
 private:
     SimEnvironment m_environment;
+    SimSmartCardReader m_reader;
+    ScopedSmartCardReader m_readerScope;
 };
 
 // The same on a virtual clock: every pause of the tool and the printer passes at once. For

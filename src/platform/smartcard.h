@@ -64,4 +64,16 @@ inline SmartCardReader* SetCurrentSmartCardReader(SmartCardReader* reader) {
     return detail::CurrentSmartCardReaderSlot().exchange(reader);
 }
 
+// Makes a reader the current one for the scope's lifetime, then restores the one before.
+class ScopedSmartCardReader {
+public:
+    explicit ScopedSmartCardReader(SmartCardReader& reader) : m_previous(SetCurrentSmartCardReader(&reader)) {}
+    ~ScopedSmartCardReader() { SetCurrentSmartCardReader(m_previous); }
+    ScopedSmartCardReader(const ScopedSmartCardReader&) = delete;
+    ScopedSmartCardReader& operator=(const ScopedSmartCardReader&) = delete;
+
+private:
+    SmartCardReader* m_previous;
+};
+
 }  // namespace halvex
