@@ -2,6 +2,7 @@
 
 #include <QTabBar>
 
+#include "ui/dlg_calibrate.h"
 #include "ui/dlg_common.h"
 #include "ui/dlg_printer_info.h"
 #include "ui/dlg_unavailable.h"
@@ -23,6 +24,7 @@ namespace {
 CDlgCommon* NewPage(int dialogId) {
     switch (dialogId) {
     case CDlgPrinterInfo::kDialogId: return new CDlgPrinterInfo;
+    case CDlgCalibrate::kDialogId: return new CDlgCalibrate;
     default: return new CDlgUnavailable(dialogId);
     }
 }

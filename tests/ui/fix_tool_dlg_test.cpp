@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "sim/device.h"
 #include "ui/about_dlg.h"
+#include "ui/dlg_calibrate.h"
 #include "ui/dlg_printer_info.h"
 #include "ui/dlg_unavailable.h"
 #include "ui/fix_tool_dlg.h"
@@ -59,10 +60,11 @@ TEST_F(MainWindowTest, TitleTabsAndPagesInChineseTraditional) {
     EXPECT_EQ(tabs->widget(i), tabs->Page(i));
   }
   EXPECT_NE(qobject_cast<CDlgPrinterInfo*>(tabs->Page(0)), nullptr);
+  EXPECT_NE(qobject_cast<CDlgCalibrate*>(tabs->Page(1)), nullptr);
   // The pages still to come say so, in the window's language, and hold nothing else.
   const QString notice = Tr(table, L"This page is not available yet.");
   EXPECT_NE(notice, QStringLiteral("This page is not available yet."));
-  for (int i = 1; i < 6; ++i) {
+  for (int i = 2; i < 6; ++i) {
     auto* page = qobject_cast<CDlgUnavailable*>(tabs->Page(i));
     ASSERT_NE(page, nullptr) << i;
     EXPECT_EQ(page->Notice()->text(), notice);
