@@ -9,6 +9,7 @@
 #include "launch/simulation.h"
 #include "localization/language_choice.h"
 #include "ui/app_icon.h"
+#include "ui/dlg_calibrate.h"
 #include "ui/dlg_printer_info.h"
 #include "ui/fix_tool_dlg.h"
 #include "ui/fix_tool_globals.h"
@@ -39,16 +40,27 @@ bool CFixToolApp::InitInstance() {
 }
 
 void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file) {
-    auto* page = qobject_cast<CDlgPrinterInfo*>(window.TabCtrl()->Page(0));
+    CDlgCommon* page = window.TabCtrl()->Page(window.TabCtrl()->currentIndex());
     if (!page) return;
-    QObject::connect(page, &CDlgPrinterInfo::PrinterRead, &window, [&window, file] {
+    auto save = [&window, file] {
         // Once the new values are painted.
         QTimer::singleShot(0, &window, [&window, file] {
             if (!window.grab().save(file, "PNG")) std::fprintf(stderr, "halvex-fixtool: cannot write %s\n", qPrintable(file));
             g_bRestart = false;
             window.accept();
         });
-    }, Qt::SingleShotConnection);
+    };
+    if (auto* info = qobject_cast<CDlgPrinterInfo*>(page))
+        QObject::connect(info, &CDlgPrinterInfo::PrinterRead, &window, save, Qt::SingleShotConnection);
+    else if (auto* calibrate = qobject_cast<CDlgCalibrate*>(page))
+        QObject::connect(calibrate, &CDlgCalibrate::FirstReadsDone, &window, save, Qt::SingleShotConnection);
+    else
+        save();  // a page that reads nothing by itself: as soon as the window shows
+}
+
+void OpenOnTab(CFixToolDlg& window, int tab) {
+    static_assert(CPageTabCtrl::kPageCount == kFixToolTabs);
+    window.TabCtrl()->setCurrentIndex(tab);
 }
 
 int RunFixTool(int argc, char** argv) {
@@ -79,9 +91,12 @@ int RunFixTool(int argc, char** argv) {
         }
     }
     const QString screenshot = options.screenshot;
+    const int tab = options.tab;
     CFixToolApp fixTool(std::move(options));
-    if (!screenshot.isEmpty())
-        fixTool.SetWindowHook([screenshot](CFixToolDlg& window) { ScreenshotAfterFirstRead(window, screenshot); });
+    fixTool.SetWindowHook([screenshot, tab](CFixToolDlg& window) {
+        OpenOnTab(window, tab);
+        if (!screenshot.isEmpty()) ScreenshotAfterFirstRead(window, screenshot);
+    });
     fixTool.InitInstance();
     return 0;
 }

@@ -25,9 +25,12 @@ private:
     std::function<void(CFixToolDlg&)> m_windowHook;
 };
 
-// Saves window as a PNG file once its Printer Information page has read the printer the
-// first time, then closes the window without a restart.
+// Saves window as a PNG file once the page of its current tab has made its first printer
+// reads (at once for a page that reads nothing by itself), then closes the window without a
+// restart.
 void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file);
+// Shows tab (0 to 5) of the window.
+void OpenOnTab(CFixToolDlg& window, int tab);
 
 // main(): the options, the simulated printer when asked for, and the program.
 int RunFixTool(int argc, char** argv);

@@ -43,6 +43,16 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
             }
         } else if (auto file = ValueOf(args, &i, QStringLiteral("--screenshot"), &missing)) {
             options->screenshot = *file;
+        } else if (auto tab = ValueOf(args, &i, QStringLiteral("--tab"), &missing)) {
+            bool number = false;
+            const int index = tab->toInt(&number);
+            if (!missing && (!number || index < 0 || index >= kFixToolTabs)) {
+                *error = QStringLiteral("--tab takes a tab number from 0 to %1, not \"%2\"")
+                             .arg(kFixToolTabs - 1)
+                             .arg(*tab);
+                return false;
+            }
+            options->tab = index;
         } else {
             *error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return false;
@@ -61,12 +71,15 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
 
 QString FixToolUsage() {
     return QStringLiteral(
-        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--screenshot FILE]\n"
+        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--tab N]\n"
+        "                      [--screenshot FILE]\n"
         "  --simulate[=MODEL]  use the simulated printer (a model number, a name such as G250, or a\n"
         "                      product ID such as 0x0302)\n"
         "  --scenario FILE     the simulated printer's scenario\n"
         "  --lang LANG         the language of this run (default: the stored choice)\n"
-        "  --screenshot FILE   save the window as a PNG after the first printer read, then end\n");
+        "  --tab N             open the window on tab N (0 to 5, from the left)\n"
+        "  --screenshot FILE   save the window as a PNG after the shown page's first printer read,\n"
+        "                      then end\n");
 }
 
 }  // namespace halvex
