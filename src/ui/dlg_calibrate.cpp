@@ -330,8 +330,6 @@ void CDlgCalibrate::OnSliderMoved() {
     PutData();
 }
 
-void CDlgCalibrate::OnWorkerDone() { CDlgCommon::OnWorkerDone(); }
-
 void CDlgCalibrate::showEvent(QShowEvent* event) {
     CDlgCommon::showEvent(event);
     if (m_page.FirstShown()) return;

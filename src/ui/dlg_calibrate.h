@@ -8,13 +8,10 @@
 #include "ui/dlg_common.h"
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QSlider;
 class QSpinBox;
-class QTextEdit;
 
 namespace halvex {
 
@@ -45,7 +42,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void OnWorkerDone() override;
 
 private:
     void BuildControls();
