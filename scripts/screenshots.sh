@@ -26,6 +26,9 @@ mkdir -p docs
 tabs=(
   "0 info"
   "1 calibrate"
+  "2 module"
+  "3 other"
+  "5 retransfer"
 )
 for entry in "${tabs[@]}"; do
   read -r tab name <<<"$entry"

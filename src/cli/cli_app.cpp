@@ -14,6 +14,8 @@ namespace {
 constexpr void (*kCommandGroups[])(CLI::App&, CliContext&) = {
     AddInfoCommands, AddSendCommand, AddChartCommand, AddMagCommands,
     AddCalibrateCommands,
+    AddModuleCommands,
+    AddOtherCommands, AddRetransferCommands,
 };
 
 void AddGlobalOptions(CLI::App& app, CliOptions& options) {

@@ -32,5 +32,8 @@ void AddSendCommand(CLI::App& app, CliContext& context);    // send
 void AddChartCommand(CLI::App& app, CliContext& context);   // chart
 void AddMagCommands(CLI::App& app, CliContext& context);    // mag
 void AddCalibrateCommands(CLI::App& app, CliContext& context);  // calibrate
+void AddModuleCommands(CLI::App& app, CliContext& context); // module
+void AddOtherCommands(CLI::App& app, CliContext& context);       // other
+void AddRetransferCommands(CLI::App& app, CliContext& context);  // retransfer
 
 }  // namespace halvex

@@ -10,7 +10,25 @@ namespace {
 // The answer to reset of the simulated CPU card.
 const uint8_t kAnswerToReset[] = {0x3B, 0x8F, 0x80, 0x01, 0x80, 0x4F, 0x0C, 0xA0, 0x00, 0x00,
                                   0x03, 0x06, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x6A};
+const uint8_t kSle4442Atr[] = {0x3B, 0x04, 0xA2, 0x13, 0x10, 0x91};
+const uint8_t kSle4428Atr[] = {0x3B, 0x04, 0x92, 0x23, 0x10, 0x91};
 }  // namespace
+
+SimChip SimChipAtContacts(const SimState& s) {
+    if (!s.cardInside || s.place != SimCardPlace::ContactStation) return SimChip::None;
+    if (!SimChipWindowContains(s.chipWindow, s.cardInside->stationOffset)) return SimChip::None;
+    return s.cardInside->chip;
+}
+
+std::span<const uint8_t> SimChipAtr(SimChip chip) {
+    switch (chip) {
+    case SimChip::Cpu: return kAnswerToReset;
+    case SimChip::Sle4442: return kSle4442Atr;
+    case SimChip::Sle4428: return kSle4428Atr;
+    case SimChip::None: break;
+    }
+    return {};
+}
 
 bool SimChipWindowContains(const SimChipWindow& window, int offset) {
     int low = window.center - window.width / 2;
@@ -26,9 +44,7 @@ void SimSmartCardReader::SetConnected(bool connected) {
 }
 
 bool SimSmartCardReader::ChipAnswers(SimChip chip) const {
-    SimState s = m_printer.Snapshot();
-    return s.cardInside && s.place == SimCardPlace::ContactStation && s.cardInside->chip == chip &&
-           SimChipWindowContains(s.chipWindow, s.cardInside->stationOffset);
+    return chip != SimChip::None && SimChipAtContacts(m_printer.Snapshot()) == chip;
 }
 
 int16_t SimSmartCardReader::Log(const std::string& call, int16_t result) {

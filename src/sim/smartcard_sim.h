@@ -5,6 +5,7 @@
 // lies inside the card's chip window.
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,13 @@ private:
 
 // True when offset lies inside the window: width positions starting width / 2 below center.
 bool SimChipWindowContains(const SimChipWindow& window, int offset);
+
+// The chip the contact head reaches in this state: the chip of the card in the contact
+// station when its station offset lies inside the chip window; None otherwise.
+SimChip SimChipAtContacts(const SimState& state);
+
+// The answer to reset of each chip: the CPU card's, and the ATR a reader makes of the memory
+// cards' four answer bytes. Empty for None.
+std::span<const uint8_t> SimChipAtr(SimChip chip);
 
 }  // namespace halvex

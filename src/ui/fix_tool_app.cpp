@@ -39,9 +39,9 @@ bool CFixToolApp::InitInstance() {
     return false;
 }
 
-void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file) {
-    CDlgCommon* page = window.TabCtrl()->Page(window.TabCtrl()->currentIndex());
-    if (!page) return;
+void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab) {
+    OpenOnTab(window, tab);
+    CPageTabCtrl* tabs = window.TabCtrl();
     auto save = [&window, file] {
         // Once the new values are painted.
         QTimer::singleShot(0, &window, [&window, file] {
@@ -50,12 +50,10 @@ void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file) {
             window.accept();
         });
     };
-    if (auto* info = qobject_cast<CDlgPrinterInfo*>(page))
-        QObject::connect(info, &CDlgPrinterInfo::PrinterRead, &window, save, Qt::SingleShotConnection);
-    else if (auto* calibrate = qobject_cast<CDlgCalibrate*>(page))
+    if (auto* calibrate = qobject_cast<CDlgCalibrate*>(tabs->Page(tabs->currentIndex())))
         QObject::connect(calibrate, &CDlgCalibrate::FirstReadsDone, &window, save, Qt::SingleShotConnection);
-    else
-        save();  // a page that reads nothing by itself: as soon as the window shows
+    else if (auto* info = qobject_cast<CDlgPrinterInfo*>(tabs->Page(0)))
+        QObject::connect(info, &CDlgPrinterInfo::PrinterRead, &window, save, Qt::SingleShotConnection);
 }
 
 void OpenOnTab(CFixToolDlg& window, int tab) {
@@ -94,8 +92,10 @@ int RunFixTool(int argc, char** argv) {
     const int tab = options.tab;
     CFixToolApp fixTool(std::move(options));
     fixTool.SetWindowHook([screenshot, tab](CFixToolDlg& window) {
-        OpenOnTab(window, tab);
-        if (!screenshot.isEmpty()) ScreenshotAfterFirstRead(window, screenshot);
+        if (screenshot.isEmpty())
+            OpenOnTab(window, tab);
+        else
+            ScreenshotAfterFirstRead(window, screenshot, tab);
     });
     fixTool.InitInstance();
     return 0;

@@ -4,7 +4,10 @@
 
 #include "ui/dlg_calibrate.h"
 #include "ui/dlg_common.h"
+#include "ui/dlg_module_check.h"
+#include "ui/dlg_other_check.h"
 #include "ui/dlg_printer_info.h"
+#include "ui/dlg_retransfer.h"
 #include "ui/dlg_unavailable.h"
 
 namespace halvex {
@@ -25,6 +28,9 @@ CDlgCommon* NewPage(int dialogId) {
     switch (dialogId) {
     case CDlgPrinterInfo::kDialogId: return new CDlgPrinterInfo;
     case CDlgCalibrate::kDialogId: return new CDlgCalibrate;
+    case CDlgModuleCheck::kDialogId: return new CDlgModuleCheck;
+    case CDlgOtherCheck::kDialogId: return new CDlgOtherCheck;
+    case CDlgRetransfer::kDialogId: return new CDlgRetransfer;
     default: return new CDlgUnavailable(dialogId);
     }
 }

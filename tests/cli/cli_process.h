@@ -56,9 +56,9 @@ inline int ExitCodeOf(int status) {
 }
 
 // Starts program with args; its standard output and error go to the files named, its
-// input is /dev/null. Returns the child's id, or -1.
+// input is /dev/null unless inFile names a file. Returns the child's id, or -1.
 inline pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const EnvOverrides& env,
-                   const std::string& outFile, const std::string& errFile) {
+                   const std::string& outFile, const std::string& errFile, const std::string& inFile = "/dev/null") {
     std::vector<std::string> argvText = {program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<std::string> envText = ChildEnvironment(env);
@@ -66,7 +66,7 @@ inline pid_t Spawn(const std::string& program, const std::vector<std::string>& a
     std::vector<char*> envp = Pointers(envText);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
@@ -91,6 +91,11 @@ public:
 
     // Runs halvex-fix with args; env entries replace the sandbox defaults.
     ProcessResult Run(const std::vector<std::string>& args, EnvOverrides env = {}) const {
+        return RunWithInput(args, "/dev/null", std::move(env));
+    }
+    // The same with standard input read from a file (the answers to the boxes).
+    ProcessResult RunWithInput(const std::vector<std::string>& args, const std::string& inFile,
+                               EnvOverrides env = {}) const {
         EnvOverrides full = {{"XDG_STATE_HOME", State()},
                              {"HALVEX_SYSFS_ROOT", EmptyRoot()},
                              {"HALVEX_DEV_ROOT", EmptyRoot()},
@@ -98,7 +103,7 @@ public:
         for (const auto& [name, value] : env) full[name] = value;
         std::string outFile = m_temp / "stdout.txt", errFile = m_temp / "stderr.txt";
         ProcessResult result;
-        pid_t pid = Spawn(HALVEX_FIX_PATH, args, full, outFile, errFile);
+        pid_t pid = Spawn(HALVEX_FIX_PATH, args, full, outFile, errFile, inFile);
         if (pid < 0) return result;
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

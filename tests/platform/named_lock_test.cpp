@@ -52,6 +52,10 @@ protected:
 TEST_F(NamedLockTest, LockFolderComesFromTheEnvironment) { EXPECT_EQ(LockFolder(), m_dir.Path().string()); }
 
 TEST_F(NamedLockTest, FileNameNeverLeavesTheFolder) {
+    // The locks live one level down, so the folder above them is this test's own.
+    const std::filesystem::path folder = m_dir.Path() / "locks";
+    std::filesystem::create_directory(folder);
+    ScopedEnv env("HALVEX_LOCK_DIR", folder.string());
     const char* names[] = {"../x", "a\\b", "..", ".", "", "/etc/passwd", "..\\..\\x", "Global\\usb#vid_e4a7&pid_0101#abc"};
     for (const char* name : names) {
         std::string file = LockFileName(name);
@@ -63,11 +67,11 @@ TEST_F(NamedLockTest, FileNameNeverLeavesTheFolder) {
         auto lock = OpenNamedLock(name, &error);
         ASSERT_TRUE(lock) << name;
         EXPECT_EQ(error, kOk);
-        EXPECT_TRUE(std::filesystem::is_regular_file(m_dir.Path() / file)) << name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / file)) << name;
     }
     // Every lock file is directly in the folder and nothing was made beside it.
-    EXPECT_EQ(FilesIn(m_dir.Path()).size(), std::size(names));
-    EXPECT_FALSE(std::filesystem::exists(m_dir.Path().parent_path() / "x"));
+    EXPECT_EQ(FilesIn(folder).size(), std::size(names));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path() / "x"));
     EXPECT_EQ(LockFileName("a\\b"), LockFileName("a/b"));  // both separators map alike
 }
 

@@ -282,8 +282,7 @@ TEST_F(CalibratePageUiTest, WindowOpensOnTheCalibrateTabAndItsPictureFollowsTheF
     int tabWhenRead = -1;
     QString contactless;
     app.SetWindowHook([&](CFixToolDlg& dlg) {
-        OpenOnTab(dlg, 1);
-        ScreenshotAfterFirstRead(dlg, file);
+        ScreenshotAfterFirstRead(dlg, file, 1);
         auto* page = qobject_cast<CDlgCalibrate*>(dlg.TabCtrl()->Page(1));
         ASSERT_NE(page, nullptr);
         QObject::connect(page, &CDlgCalibrate::FirstReadsDone, page, [&, page, tabs = dlg.TabCtrl()] {

@@ -1,6 +1,7 @@
 // halvex-printer-sim: serves simulated printers on pseudo-terminals behind a fake sysfs
-// and /dev tree, so the real Linux discovery and device I/O reach them. Runs until
-// SIGINT or SIGTERM.
+// and /dev tree, so the real Linux discovery and device I/O reach them; with --vpcd, the
+// first printer's chip is also a virtual card of pcscd's vpcd reader. Runs until SIGINT or
+// SIGTERM.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -20,6 +21,7 @@
 #include "platform/text.h"
 #include "pty_printer.h"
 #include "sim/scenario.h"
+#include "vpcd_link.h"
 
 namespace halvex {
 namespace {
@@ -33,6 +35,7 @@ struct Options {
     std::string scenario;
     double speed = 0.0;
     std::string root;
+    std::string vpcd;
 };
 
 // The serial of printer i: the base with its trailing number counted up ("SIM00001",
@@ -82,6 +85,12 @@ public:
         return true;
     }
 
+    // The first printer's chip becomes a virtual card of the vpcd reader at address.
+    void ServeVpcd(const VpcdAddress& address) {
+        m_vpcd = std::make_unique<VpcdLink>(address, m_printers.front()->Printer());
+        m_vpcd->Update(CurrentClock().Now());
+    }
+
     // Serves the terminals until a signal arrives on signalFd.
     void Run(int signalFd) {
         for (;;) {
@@ -93,16 +102,23 @@ public:
                 fds.push_back({p->MasterFd(), events, 0});
                 owners.push_back(p.get());
             }
+            size_t vpcdAt = fds.size();
+            if (m_vpcd && m_vpcd->Fd() >= 0) fds.push_back({m_vpcd->Fd(), m_vpcd->Events(), 0});
             int n = ::poll(fds.data(), fds.size(), Closing() ? 20 : 200);
             if (n < 0 && errno != EINTR) return;
             uint64_t now = CurrentClock().Now();
             // Bytes that came with the signal are still answered.
-            for (size_t k = 1; k < fds.size(); ++k) {
+            for (size_t k = 1; k < vpcdAt; ++k) {
                 PtyPrinter* p = owners[k];
                 if (fds[k].revents & POLLOUT) p->OnWritable();
                 if (fds[k].revents & POLLIN) p->OnReadable(now);
                 if (p->WentAway()) m_sysfs.Unplug(p->Number());
                 p->OnIdle(now);
+            }
+            if (m_vpcd) {
+                if (vpcdAt < fds.size()) m_vpcd->OnEvents(fds[vpcdAt].revents, now);
+                // After the frames: a card that just moved in or out of the contacts.
+                m_vpcd->Update(now);
             }
             if (fds[0].revents & POLLIN) return;
         }
@@ -122,6 +138,7 @@ private:
     FakeSysfs m_sysfs;
     std::string m_root;
     std::vector<std::unique_ptr<PtyPrinter>> m_printers;
+    std::unique_ptr<VpcdLink> m_vpcd;
 };
 
 int Main(int argc, char** argv) {
@@ -134,7 +151,18 @@ int Main(int argc, char** argv) {
     app.add_option("--speed", o.speed, "time factor: 10 runs busy times ten times faster")
         ->check(CLI::PositiveNumber);
     app.add_option("--root", o.root, "folder for the sysfs and /dev trees and the frame logs")->required();
+    app.add_option("--vpcd", o.vpcd,
+                   "[HOST:]PORT of pcscd's vpcd reader: the first printer's chip becomes its virtual card "
+                   "while the card sits at the contacts");
     CLI11_PARSE(app, argc, argv);
+    VpcdAddress vpcd;
+    if (!o.vpcd.empty()) {
+        std::string vpcdError;
+        if (!ParseVpcdAddress(o.vpcd, &vpcd, &vpcdError)) {
+            std::fprintf(stderr, "halvex-printer-sim: %s\n", vpcdError.c_str());
+            return 2;
+        }
+    }
 
     SimScenario scenario;
     std::string error;
@@ -165,6 +193,7 @@ int Main(int argc, char** argv) {
         daemon.Stop();
         return 1;
     }
+    if (!o.vpcd.empty()) daemon.ServeVpcd(vpcd);
     std::printf("HALVEX_SYSFS_ROOT=%s\nHALVEX_DEV_ROOT=%s\n", daemon.Sysfs().SysRoot().c_str(),
                 daemon.Sysfs().DevRoot().c_str());
     std::fflush(stdout);

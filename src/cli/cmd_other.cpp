@@ -1,0 +1,118 @@
+// other: the Other Checking page's sensors, card roller, fan, ribbon lamp, temperature and
+// encoder counts, one button per command.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <set>
+
+#include "cli/button_report.h"
+#include "cli/command_groups.h"
+#include "cli/console_session.h"
+#include "pages/other_check.h"
+
+namespace halvex {
+
+namespace {
+
+constexpr int kOtherSensorMax = 255;
+constexpr int kOtherEncoderCount = static_cast<int>(kOtherEncoderItems.size());
+
+struct OtherArgs {
+    int sensor = 0;
+    std::string word;            // the word of a fan, roller or lamp command
+    std::string encoderAction;   // select or read
+    int encoder = 1;
+};
+
+// A page on the console for the printer of --serial, or the first one.
+struct OtherConsole : ConsoleWorkflow<OtherCheckPage> {
+    explicit OtherConsole(Session& session) : ConsoleWorkflow(session) {
+        page.m_strSerial = ToWide(session.Options().serial);
+    }
+};
+
+// What a group of command buttons drives, for the help text.
+std::string OtherCommandHelp(const std::string& name) {
+    if (name == "roller") return "Move the card roller motor";
+    if (name == "fan") return "Switch the print head fan";
+    if (name == "lamp") return "Switch the ribbon sensor lamp";
+    return "Send the " + name + " command";
+}
+
+// The sensor's reading: a number, or "N/A" when the printer does not know the sensor.
+json OtherSensorValue(const ButtonOutcome& out) {
+    if (out.text == kNotAvailableText) return U8(out.text);
+    return out.value;
+}
+
+int RunOtherSensor(Session& session, int sensor) {
+    OtherConsole console(session);
+    ButtonOutcome out = console.page.ReadSensor(sensor);
+    return ReportButton(session.Options(), console.page, out, {{"value", OtherSensorValue(out)}});
+}
+
+int RunOtherCommand(Session& session, const OtherCommandButton& button) {
+    OtherConsole console(session);
+    return ReportButton(session.Options(), console.page, console.page.OnCommandButton(button.buttonId));
+}
+
+int RunOtherTemperature(Session& session) {
+    OtherConsole console(session);
+    ButtonOutcome out = console.page.OnReadTemperature();
+    return ReportButton(session.Options(), console.page, out, {{"text", U8(out.text)}});
+}
+
+int RunOtherEncoder(Session& session, const OtherArgs& args) {
+    OtherConsole console(session);
+    console.page.m_nEncoderIndex = args.encoder - 1;
+    if (args.encoderAction == "select")
+        return ReportButton(session.Options(), console.page, console.page.OnSelectEncoder());
+    ButtonOutcome out = console.page.OnReadEncoder();
+    return ReportButton(session.Options(), console.page, out, {{"text", U8(out.text)}});
+}
+
+}  // namespace
+
+void AddOtherCommands(CLI::App& app, CliContext& context) {
+    auto args = std::make_shared<OtherArgs>();
+    auto* group = app.add_subcommand("other", "Other checking: sensors, card roller, fan, ribbon lamp, temperature, "
+                                              "encoder counts");
+    group->require_subcommand(1);
+
+    auto* sensor = group->add_subcommand("sensor", "Read one sensor (the page's buttons are 1-6, 15-25, 41-44)");
+    sensor->add_option("N", args->sensor, "Sensor number, 0 to 255")
+        ->required()
+        ->check(CLI::Range(0, kOtherSensorMax));
+    context.Add(sensor, [args](Session& session) { return RunOtherSensor(session, args->sensor); });
+
+    // One subcommand per group of command buttons, one word per button.
+    std::set<std::string> names;
+    for (const OtherCommandButton& button : kOtherCommandButtons) {
+        if (!names.insert(button.cliName).second) continue;
+        std::vector<std::string> words;
+        for (const OtherCommandButton& b : kOtherCommandButtons)
+            if (std::string(b.cliName) == button.cliName) words.push_back(b.cliWord);
+        std::string help;
+        for (const std::string& w : words) help += (help.empty() ? "" : "|") + w;
+        auto* sub = group->add_subcommand(button.cliName, OtherCommandHelp(button.cliName) + ": " + help);
+        sub->add_option("WORD", args->word, help)->required()->check(CLI::IsMember(words));
+        const std::string name = button.cliName;
+        context.Add(sub, [args, name](Session& session) {
+            return RunOtherCommand(session, *FindOtherCommandButton(name, args->word));
+        });
+    }
+
+    auto* temperature = group->add_subcommand("temperature", "Read the printer's temperature");
+    context.Add(temperature, RunOtherTemperature);
+
+    auto* encoder = group->add_subcommand("encoder", "Select an encoder, or read its count (1 ribbon take, "
+                                                     "2 ribbon supply, 3 film supply)");
+    encoder->add_option("ACTION", args->encoderAction, "select or read")
+        ->required()
+        ->check(CLI::IsMember({"select", "read"}));
+    encoder->add_option("ENCODER", args->encoder, "Encoder number, 1 to 3")
+        ->required()
+        ->check(CLI::Range(1, kOtherEncoderCount));
+    context.Add(encoder, [args](Session& session) { return RunOtherEncoder(session, *args); });
+}
+
+}  // namespace halvex

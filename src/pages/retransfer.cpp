@@ -1,0 +1,263 @@
+#include "pages/retransfer.h"
+
+#include <algorithm>
+
+#include "models/models.h"
+#include "platform/text.h"
+#include "protocol/hlx_cmd.h"
+
+namespace halvex {
+
+// Button id less 5982 is the sensor.
+const std::array<RetransferSensorButton, 11> kRetransferSensorButtons = {{
+    {6011, L"path sm sensor", 29},
+    {6012, L"path sm card-in sensor", 30},
+    {6013, L"mag sensor 1", 31},
+    {6014, L"mag sensor 2", 32},
+    {6015, L"flat cam sensor 1", 33},
+    {6016, L"flat cam sensor 2", 34},
+    {6017, L"heater cam sensor 1", 35},
+    {6018, L"heater cam sensor 2", 36},
+    {6019, L"film sensor 1", 37},
+    {6020, L"film sensor 2", 38},
+    {6021, L"cover sensor 2", 39},
+}};
+
+// The five ids of a direction run 6033 (backwards), 6038 (stop), 6043 (forwards) onwards; the
+// place within the five is the motor.
+const std::array<RetransferMotor, 5> kRetransferMotors = {{
+    {6002, L"Move Supply Film Motor:", cmd::Motor::FilmSupply, "film-supply", {6033, 6038, 6043}},
+    {6003, L"Move Take Film Motor:", cmd::Motor::FilmTake, "film-take", {6034, 6039, 6044}},
+    {6006, L"Move Flat Cam Motor:", cmd::Motor::FlatCam, "flat-cam", {6037, 6042, 6047}},
+    {6004, L"Move Feeder Stepping Motor:", cmd::Motor::FeederStepper, "feeder", {6035, 6040, 6045}},
+    {6005, L"Move Heater Cam Motor:", cmd::Motor::HeaterCam, "heater-cam", {6036, 6041, 6046}},
+}};
+
+const std::array<ControlGroup, 2> kRetransferCamGroups = {{
+    {6007, L"Move Heat CAM Motor Act:"},
+    {6008, L"Move Flat CAM Motor Act:"},
+}};
+
+const std::array<RetransferPosition, 7> kRetransferPositions = {{
+    {6007, 6048, L"Initial position", Cam::Heat, 1},
+    {6007, 6049, L"Initial to Heat position", Cam::Heat, 2},
+    {6008, 6050, L"Initial position", Cam::Flat, 1},
+    {6008, 6051, L"Initial to Flat position", Cam::Flat, 2},
+    {6008, 6052, L"Flat to Initial position", Cam::Flat, 3},
+    {6008, 6053, L"Initial to Free position", Cam::Flat, 4},
+    {6008, 6054, L"Free to Initial position", Cam::Flat, 5},
+}};
+
+const std::array<AdcChannel, 11> kAdcChannels = {{
+    {L"#1", 1, 0},
+    {L"#2-0", 2, 0},
+    {L"#2-1", 2, 1},
+    {L"#3-0", 3, 0},
+    {L"#3-1", 3, 1},
+    {L"#4", 4, 0},
+    {L"#5", 5, 0},
+    {L"#6", 6, 0},
+    {L"#7-0", 7, 0},
+    {L"#7-1", 7, 1},
+    {L"#8", 8, 0},
+}};
+
+bool IsValidFilmAdjustment(int adjustment) {
+    return adjustment >= kFilmSliderMin * kFilmAdjustStep && adjustment <= kFilmSliderMax * kFilmAdjustStep &&
+           adjustment % kFilmAdjustStep == 0;
+}
+
+const RetransferSensorButton* FindRetransferSensorButton(int buttonId) {
+    auto it = std::find_if(kRetransferSensorButtons.begin(), kRetransferSensorButtons.end(),
+                           [&](const RetransferSensorButton& b) { return b.buttonId == buttonId; });
+    return it == kRetransferSensorButtons.end() ? nullptr : &*it;
+}
+
+bool FindRetransferMotorButton(int buttonId, const RetransferMotor** motor, const MotorDirection** direction) {
+    for (const RetransferMotor& m : kRetransferMotors)
+        for (size_t d = 0; d < kMotorDirections.size(); ++d)
+            if (m.buttonIds[d] == buttonId) {
+                *motor = &m;
+                *direction = &kMotorDirections[d];
+                return true;
+            }
+    return false;
+}
+
+const RetransferMotor* FindRetransferMotor(const std::string& cliName) {
+    auto it = std::find_if(kRetransferMotors.begin(), kRetransferMotors.end(),
+                           [&](const RetransferMotor& m) { return cliName == m.cliName; });
+    return it == kRetransferMotors.end() ? nullptr : &*it;
+}
+
+const RetransferPosition* FindRetransferPosition(int buttonId) {
+    auto it = std::find_if(kRetransferPositions.begin(), kRetransferPositions.end(),
+                           [&](const RetransferPosition& p) { return p.buttonId == buttonId; });
+    return it == kRetransferPositions.end() ? nullptr : &*it;
+}
+
+const RetransferPosition* FindRetransferPosition(Cam cam, int position) {
+    auto it = std::find_if(kRetransferPositions.begin(), kRetransferPositions.end(),
+                           [&](const RetransferPosition& p) { return p.cam == cam && p.position == position; });
+    return it == kRetransferPositions.end() ? nullptr : &*it;
+}
+
+int FindAdcChannel(const std::string& item) {
+    const std::wstring wide = Utf8ToWide(item);
+    for (size_t i = 0; i < kAdcChannels.size(); ++i)
+        if (wide == kAdcChannels[i].item) return static_cast<int>(i);
+    return -1;
+}
+
+std::wstring FilmMotorText(const FilmMotorValues& v, const std::wstring& takeLabel, const std::wstring& supplyLabel) {
+    // Items 4 and 7 of the supply side are read but not shown.
+    return takeLabel + Utf8ToWide(Format(" %.2f\r\n", v.dTake)) + supplyLabel +
+           Utf8ToWide(Format(" %d, %d, (%d), %.2f, %d, (%d)", v.nSupply2, v.nSupply3, v.nSupply5, v.dSupply,
+                             v.nSupply6, v.nSupply8));
+}
+
+RetransferShowOutcome RetransferPage::OnShowPage() {
+    RetransferShowOutcome out;
+    out.openResult = OpenPrinter(nullptr);
+    if (out.openResult == kOk) out.model = m_FactoryFn.m_nModelSN;
+    m_FactoryFn.CloseUsbConnection();
+    out.enabled = IsRetransferModel(out.model);
+    m_ui.EnableControls(out.enabled);
+    return out;
+}
+
+bool RetransferPage::OpenAndWait(ButtonOutcome& out) {
+    out.openResult = OpenPrinter();
+    if (out.openResult != kOk) {
+        out.result = out.openResult;
+        return false;
+    }
+    out.result = m_FactoryFn.WaitWhileBusy();
+    return true;
+}
+
+ButtonOutcome RetransferPage::OnSensorButton(int buttonId) {
+    const RetransferSensorButton* button = FindRetransferSensorButton(buttonId);
+    if (!button) {
+        ButtonOutcome out;
+        out.result = kErrInvalidParameter;
+        return out;
+    }
+    return ReadSensor(button->sensor, button->buttonId + kRetransferSensorBoxOffset);
+}
+
+ButtonOutcome RetransferPage::ReadSensor(int sensor, int boxId) {
+    ButtonOutcome out;
+    if (!OpenAndWait(out) && !out.Connected()) return out;
+    if (out.result == kOk) out.result = m_FactoryFn.ReadSensorValue(sensor, &out.value);
+    m_FactoryFn.CloseUsbConnection();
+    if (out.result != kOk) out.value = 0;
+    out.text = std::to_wstring(out.value);
+    if (boxId) m_ui.SetFieldText(boxId, out.text);
+    return out;
+}
+
+ButtonOutcome RetransferPage::OnMotorButton(int buttonId) {
+    const RetransferMotor* motor = nullptr;
+    const MotorDirection* direction = nullptr;
+    if (!FindRetransferMotorButton(buttonId, &motor, &direction)) {
+        ButtonOutcome out;
+        out.result = kErrInvalidParameter;
+        return out;
+    }
+    return SendDirect(cmd::DriveMotor(motor->motor, direction->action));
+}
+
+ButtonOutcome RetransferPage::OnPositionButton(int buttonId) {
+    const RetransferPosition* position = FindRetransferPosition(buttonId);
+    if (!position) {
+        ButtonOutcome out;
+        out.result = kErrInvalidParameter;
+        return out;
+    }
+    return SendDirect(position->cam == Cam::Heat ? cmd::HeatCamPosition(position->position)
+                                                 : cmd::FlatCamPosition(position->position));
+}
+
+ButtonOutcome RetransferPage::OnReadAdc() {
+    ButtonOutcome out;
+    if (m_nAdcIndex < 0 || m_nAdcIndex >= static_cast<int>(kAdcChannels.size())) {
+        ShowMessage(L"Unknown ADC channel.", L"Error", MsgButtons::kOk, MsgIcon::kError);
+        out.result = kErrInvalidParameter;
+        return out;
+    }
+    const AdcChannel& channel = kAdcChannels[static_cast<size_t>(m_nAdcIndex)];
+    if (!OpenAndWait(out) && !out.Connected()) return out;
+    if (out.result == kOk) {
+        out.result = m_FactoryFn.Cmd()->DoCommand(cmd::ReadAdc(channel.channel, channel.second));
+        if (out.result == kOk) out.value = m_FactoryFn.Cmd()->GetResponseValue();
+    }
+    m_FactoryFn.CloseUsbConnection();
+    out.text = std::to_wstring(out.value);
+    m_ui.SetFieldText(retransfer_id::kAdcBox, out.text);
+    return out;
+}
+
+Result RetransferPage::ReadValuesText(Result wait, ButtonOutcome& out) {
+    FilmMotorValues values;
+    Result read = wait == kOk ? m_FactoryFn.ReadFilmMotorValues(&values) : wait;
+    out.text = FilmMotorText(values, Tr(L"Take :"), Tr(L"Supply :"));
+    return read;
+}
+
+ButtonOutcome RetransferPage::OnReadValues() {
+    ButtonOutcome out;
+    out.openResult = OpenPrinter();
+    if (!out.Connected()) {
+        out.result = out.openResult;
+        return out;
+    }
+    m_ui.EnableControls(false);
+    const Result wait = out.openResult == kOk ? m_FactoryFn.WaitWhileBusy() : out.openResult;
+    out.result = ReadValuesText(wait, out);
+    m_FactoryFn.CloseUsbConnection();
+    m_ui.SetFieldText(retransfer_id::kValuesBox, out.text);
+    m_ui.EnableControls(true);
+    return out;
+}
+
+ButtonOutcome RetransferPage::OnFineAdjust() {
+    ButtonOutcome out;
+    if (!IsValidFilmAdjustment(m_nPrintAdjust) || !IsValidFilmAdjustment(m_nRetransferAdjust)) {
+        ShowMessage(L"The adjustment must be a multiple of 5 from -30 to 30.", L"Error", MsgButtons::kOk,
+                    MsgIcon::kError);
+        out.result = kErrInvalidParameter;
+        return out;
+    }
+    out.openResult = OpenPrinter();
+    if (!out.Connected()) {
+        out.result = out.openResult;
+        return out;
+    }
+    m_ui.EnableControls(false);
+    const Result wait = out.openResult == kOk ? m_FactoryFn.WaitWhileBusy() : out.openResult;
+    // The print adjustment goes to the "l" key, the retransfer adjustment to "g"; the values
+    // are read afterwards even when the printer refused an adjustment.
+    const Result adjust = wait == kOk ? m_FactoryFn.FineAdjustFilmMotor(m_nPrintAdjust, 0, m_nRetransferAdjust, 0) : wait;
+    const Result read = ReadValuesText(wait, out);
+    out.result = adjust != kOk ? adjust : read;
+    m_FactoryFn.CloseUsbConnection();
+    m_ui.SetFieldText(retransfer_id::kAdjustedValuesBox, out.text);
+    m_ui.EnableControls(true);
+    return out;
+}
+
+void RetransferPage::OnSliderStep(int sliderId, int step) {
+    const int adjustment = step * kFilmAdjustStep;
+    if (sliderId == retransfer_id::kPrintSlider) {
+        m_nPrintStep = step;
+        m_nPrintAdjust = adjustment;
+        m_ui.SetFieldText(retransfer_id::kPrintAdjustBox, std::to_wstring(adjustment));
+    } else if (sliderId == retransfer_id::kRetransferSlider) {
+        m_nRetransferStep = step;
+        m_nRetransferAdjust = adjustment;
+        m_ui.SetFieldText(retransfer_id::kRetransferAdjustBox, std::to_wstring(adjustment));
+    }
+}
+
+}  // namespace halvex

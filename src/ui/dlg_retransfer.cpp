@@ -1,0 +1,182 @@
+#include "ui/dlg_retransfer.h"
+
+#include <QGridLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "ui/page_widgets.h"
+
+namespace halvex {
+
+namespace {
+
+// The line on the tab while the page is greyed out.
+constexpr const wchar_t* kNoticeText = L"This page needs a connected retransfer printer.";
+
+}  // namespace
+
+CDlgRetransfer::CDlgRetransfer(QWidget* parent) : CDlgCommon(kDialogId, parent) {}
+
+QWidget* CDlgRetransfer::Control(int id) const {
+    for (const char* kind : {"button", "edit", "combo", "slider", "label", "group"})
+        if (auto* w = findChild<QWidget*>(ControlName(kind, id))) return w;
+    return nullptr;
+}
+QPushButton* CDlgRetransfer::Button(int id) const { return findChild<QPushButton*>(ControlName("button", id)); }
+QLineEdit* CDlgRetransfer::Box(int id) const { return findChild<QLineEdit*>(ControlName("edit", id)); }
+QTextEdit* CDlgRetransfer::ValuesBox(int id) const { return findChild<QTextEdit*>(ControlName("edit", id)); }
+QSlider* CDlgRetransfer::Slider(int id) const { return findChild<QSlider*>(ControlName("slider", id)); }
+
+QGroupBox* CDlgRetransfer::BuildSensorGroup() {
+    QGroupBox* box = MakeGroup(this, retransfer_id::kSensorGroup, L"Sensor:");
+    auto* grid = new QGridLayout(box);
+    int row = 0;
+    for (const RetransferSensorButton& sensor : kRetransferSensorButtons) {
+        QPushButton* button = MakeButton(box, sensor.buttonId, sensor.text);
+        const int boxId = sensor.buttonId + kRetransferSensorBoxOffset;
+        QLineEdit* value = MakeValueBox(box, boxId);
+        m_ui.BindField(boxId, value);
+        connect(button, &QPushButton::clicked, this, [this, id = sensor.buttonId] { m_page.OnSensorButton(id); });
+        grid->addWidget(button, row, 0);
+        grid->addWidget(value, row, 1);
+        ++row;
+    }
+    grid->setRowStretch(row, 1);
+    return box;
+}
+
+QGroupBox* CDlgRetransfer::BuildMotorGroup(const RetransferMotor& motor) {
+    QGroupBox* box = MakeGroup(this, motor.groupId, motor.title);
+    auto* row = new QHBoxLayout(box);
+    for (size_t d = 0; d < kMotorDirections.size(); ++d) {
+        QPushButton* button = MakeButton(box, motor.buttonIds[d], kMotorDirections[d].text);
+        connect(button, &QPushButton::clicked, this, [this, id = motor.buttonIds[d]] { m_page.OnMotorButton(id); });
+        row->addWidget(button);
+    }
+    return box;
+}
+
+QGroupBox* CDlgRetransfer::BuildCamGroup(const ControlGroup& group) {
+    QGroupBox* box = MakeGroup(this, group.id, group.title);
+    auto* column = new QVBoxLayout(box);
+    for (const RetransferPosition& position : kRetransferPositions) {
+        if (position.groupId != group.id) continue;
+        QPushButton* button = MakeButton(box, position.buttonId, position.text);
+        connect(button, &QPushButton::clicked, this, [this, id = position.buttonId] { m_page.OnPositionButton(id); });
+        column->addWidget(button);
+    }
+    return box;
+}
+
+QGroupBox* CDlgRetransfer::BuildAdcGroup() {
+    QGroupBox* box = MakeGroup(this, retransfer_id::kAdcGroup, L"ADC Value:");
+    auto* row = new QHBoxLayout(box);
+    QPushButton* read = MakeButton(box, retransfer_id::kAdcButton, L"Read ADC Value");
+    m_pAdcList = new QComboBox(box);
+    m_pAdcList->setObjectName(ControlName("combo", retransfer_id::kAdcList));
+    for (const AdcChannel& channel : kAdcChannels) m_pAdcList->addItem(QString::fromWCharArray(channel.item));
+    m_pAdcList->setCurrentIndex(0);
+    QLineEdit* value = MakeValueBox(box, retransfer_id::kAdcBox, 80);
+    m_ui.BindField(retransfer_id::kAdcBox, value);
+    connect(read, &QPushButton::clicked, this, [this] {
+        m_page.m_nAdcIndex = m_pAdcList->currentIndex();
+        m_page.OnReadAdc();
+    });
+    row->addWidget(read);
+    row->addWidget(m_pAdcList);
+    row->addWidget(value);
+    row->addStretch(1);
+    return box;
+}
+
+QSlider* CDlgRetransfer::BuildSlider(QWidget* parent, int id) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(ControlName("slider", id));
+    slider->setRange(kFilmSliderMin, kFilmSliderMax);
+    slider->setValue(0);
+    slider->setPageStep(1);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setTickInterval(1);
+    connect(slider, &QSlider::valueChanged, this, [this, id](int step) { m_page.OnSliderStep(id, step); });
+    return slider;
+}
+
+QGroupBox* CDlgRetransfer::BuildFilmGroup() {
+    QGroupBox* box = MakeGroup(this, retransfer_id::kFilmGroup, L"Film Motor:");
+    auto* grid = new QGridLayout(box);
+    QPushButton* read = MakeButton(box, retransfer_id::kReadValuesButton, L"Read Values");
+    QTextEdit* values = MakeTextBox(box, retransfer_id::kValuesBox);
+    m_ui.BindField(retransfer_id::kValuesBox, values);
+    connect(read, &QPushButton::clicked, this, [this] { m_page.OnReadValues(); });
+    grid->addWidget(read, 0, 0, 1, 3);
+    grid->addWidget(values, 1, 0, 1, 3);
+
+    const struct {
+        int labelId;
+        const wchar_t* text;
+        int sliderId, boxId;
+    } adjustments[] = {
+        {retransfer_id::kPrintLabel, L"Print:", retransfer_id::kPrintSlider, retransfer_id::kPrintAdjustBox},
+        {retransfer_id::kRetransferLabel, L"Retransfer:", retransfer_id::kRetransferSlider,
+         retransfer_id::kRetransferAdjustBox},
+    };
+    int row = 2;
+    for (const auto& a : adjustments) {
+        grid->addWidget(MakeLabel(box, a.labelId, a.text), row, 0);
+        grid->addWidget(BuildSlider(box, a.sliderId), row, 1);
+        QLineEdit* adjustment = MakeValueBox(box, a.boxId, 56);
+        adjustment->setText(QStringLiteral("0"));
+        m_ui.BindField(a.boxId, adjustment);
+        grid->addWidget(adjustment, row, 2);
+        ++row;
+    }
+    QPushButton* adjust = MakeButton(box, retransfer_id::kFineAdjustButton, L"Fine Adjust");
+    QTextEdit* adjusted = MakeTextBox(box, retransfer_id::kAdjustedValuesBox);
+    m_ui.BindField(retransfer_id::kAdjustedValuesBox, adjusted);
+    connect(adjust, &QPushButton::clicked, this, [this] { m_page.OnFineAdjust(); });
+    grid->addWidget(adjust, row, 0, 1, 3);
+    grid->addWidget(adjusted, row + 1, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
+    return box;
+}
+
+void CDlgRetransfer::OnInitDialog() {
+    m_pNotice = new QLabel(QString::fromWCharArray(kNoticeText), this);
+    m_pNotice->setObjectName(QStringLiteral("notice"));
+    m_pNotice->setAlignment(Qt::AlignCenter);
+    m_pNotice->setVisible(false);
+
+    // Sensors on the left; motors and cam positions in the middle; ADC and film motor on the
+    // right.
+    auto* grid = new QGridLayout;
+    grid->addWidget(BuildSensorGroup(), 0, 0);
+    auto* motors = new QVBoxLayout;
+    for (const RetransferMotor& motor : kRetransferMotors) motors->addWidget(BuildMotorGroup(motor));
+    for (const ControlGroup& cam : kRetransferCamGroups) motors->addWidget(BuildCamGroup(cam));
+    motors->addStretch(1);
+    grid->addLayout(motors, 0, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(BuildAdcGroup());
+    right->addWidget(BuildFilmGroup(), 1);
+    grid->addLayout(right, 0, 2);
+    grid->setColumnStretch(2, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pNotice);
+    layout->addLayout(grid, 1);
+
+    // Every control of the page, group boxes included, greys out with the page.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        const QString name = control->objectName();
+        if (control != m_pNotice && !name.isEmpty() && name.back().isDigit()) m_ui.AddOperationControl(control);
+    }
+    CDlgCommon::OnInitDialog();
+}
+
+void CDlgRetransfer::showEvent(QShowEvent* event) {
+    CDlgCommon::showEvent(event);
+    const RetransferShowOutcome shown = m_page.OnShowPage();
+    m_pNotice->setVisible(!shown.enabled);
+}
+
+}  // namespace halvex

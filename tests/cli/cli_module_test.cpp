@@ -1,0 +1,215 @@
+// halvex-fix module against the simulated printer on a virtual clock: sensor texts, motor and
+// position commands, the ADF test with answers on standard input and Ctrl-C as Stop, and the
+// bad input that is refused before anything is sent.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "cli/cli_process.h"
+
+namespace halvex {
+namespace {
+
+using json = nlohmann::json;
+using test::CliSandbox;
+using test::ProcessResult;
+
+class CliModuleTest : public ::testing::Test {
+protected:
+    std::vector<std::string> Args(const std::string& model, std::vector<std::string> command, bool asJson = true) {
+        std::vector<std::string> args = {"--simulate=" + model, "--lang", "en", "--log-dir", box.Logs()};
+        if (asJson) args.push_back("--json");
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+    ProcessResult Run(const std::string& model, std::vector<std::string> command) {
+        return box.Run(Args(model, std::move(command)), {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+    }
+    // A scenario file for --simulate --scenario.
+    std::vector<std::string> ScenarioArgs(const std::string& scenario, std::vector<std::string> command,
+                                          bool asJson = true) {
+        std::string file = box.File("scenario.json");
+        test::WriteFile(file, scenario);
+        std::vector<std::string> args = {"--simulate", "--scenario", file, "--lang", "en", "--log-dir", box.Logs()};
+        if (asJson) args.push_back("--json");
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+    ProcessResult RunWithAnswers(std::vector<std::string> args, const std::string& answers) {
+        std::string input = box.File("answers.txt");
+        test::WriteFile(input, answers);
+        return box.RunWithInput(args, input, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+    }
+    static json Parse(const ProcessResult& r) {
+        json j = json::parse(r.out, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
+        return j;
+    }
+    size_t CountOf(const std::string& frame) {
+        auto frames = box.FramesSent();
+        return static_cast<size_t>(std::count(frames.begin(), frames.end(), frame));
+    }
+    CliSandbox box;
+};
+
+TEST_F(CliModuleTest, SensorsPrintTheTextAsThePageShowsIt) {
+    ProcessResult r = Run("Q56", {"module", "sensors", "ribbon"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    json j = Parse(r);
+    EXPECT_EQ(j.at("result"), 0);
+    ASSERT_EQ(j.at("values").size(), 5u);
+    std::vector<int> v = j.at("values").get<std::vector<int>>();
+    std::string expected = std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ", (" +
+                           std::to_string(v[3]) + ", " + std::to_string(v[4]) + ")";
+    EXPECT_EQ(j.at("text"), expected);
+    EXPECT_EQ(CountOf("Ksd;0;k"), 1u);
+    EXPECT_EQ(CountOf("Ksd;0;g"), 1u);
+
+    // Without --json the text alone.
+    r = box.Run(Args("Q56", {"module", "sensors", "cam"}, false), {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "255, 0\n");
+}
+
+TEST_F(CliModuleTest, MotorAndPositionSubcommandsSendTheirButtonsCommand) {
+    struct Case {
+        std::vector<std::string> command;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {{"module", "motor", "supply", "stop"}, "Mss;t"},   {{"module", "motor", "adf", "forward"}, "Mj;z"},
+        {{"module", "motor", "feeder", "back"}, "Mff;f"},   {{"module", "motor", "take", "back"}, "Mts;f"},
+        {{"module", "position", "cam", "8"}, "Mtd;8"},      {{"module", "position", "flipper", "6"}, "Mfd;6"},
+        {{"module", "position", "adf"}, "Mjd;1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        ProcessResult r = Run("G250", c.command);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(Parse(r).at("result"), 0);
+        EXPECT_EQ(CountOf(c.frame), 1u);
+    }
+}
+
+TEST_F(CliModuleTest, BadInputIsAUsageErrorAndSendsNothing) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"module", "position", "cam", "9"},     {"module", "position", "cam", "0"},
+        {"module", "position", "flipper", "7"}, {"module", "position", "cam"},
+        {"module", "position", "adf", "2"},     {"module", "motor", "take", "sideways"},
+        {"module", "sensors", "feeder"},        {"module", "adf-test", "--count", "0"},
+        {"module", "adf-test", "--count", "1001"}, {"module", "adf-test", "--count", "many"},
+        {"module"},
+    };
+    for (const auto& command : commands) {
+        ProcessResult r = Run("G250", command);
+        EXPECT_EQ(r.exitCode, 2) << command.back() << r.out << r.err;
+    }
+    EXPECT_TRUE(box.FramesSent().empty());
+}
+
+TEST_F(CliModuleTest, WithoutAPrinterTheCommandsSayNotConnected) {
+    for (std::vector<std::string> command : {std::vector<std::string>{"module", "sensors", "adf"},
+                                            {"module", "motor", "adf", "stop"},
+                                            {"module", "adf-test"}}) {
+        std::vector<std::string> args = {"--lang", "en", "--json"};  // no printer at all
+        args.insert(args.end(), command.begin(), command.end());
+        ProcessResult r = box.Run(args);
+        EXPECT_EQ(r.exitCode, 3) << command[1] << r.out << r.err;
+        EXPECT_EQ(Parse(r).at("result_text"), "Printer is not connected!");
+    }
+}
+
+TEST_F(CliModuleTest, AdfTestFeedsEveryCardAndReportsEach) {
+    ProcessResult r = RunWithAnswers(Args("G250", {"module", "adf-test", "--count", "3"}), "o\n");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    json j = Parse(r);
+    EXPECT_EQ(j.at("result"), 0);
+    ASSERT_EQ(j.at("cards").size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(j.at("cards")[n - 1].at("card"), n);
+        EXPECT_EQ(j.at("cards")[n - 1].at("result"), 0);
+    }
+    EXPECT_EQ(j.at("messages")[0].at("text"), "Put in 3 cards for ADF test.");
+    EXPECT_EQ(j.at("stopped"), false);
+    EXPECT_EQ(CountOf("DKjc;2;1"), 3u);
+}
+
+TEST_F(CliModuleTest, AdfTestPrintsEachCardsLineAndTheDefaultCountIsFive) {
+    ProcessResult r = RunWithAnswers(Args("G250", {"module", "adf-test"}, false), "ok\n");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ADF test (1) => O\nADF test (2) => O\nADF test (3) => O\nADF test (4) => O\n"
+                         "ADF test (5) => O\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("Put in 5 cards for ADF test."), std::string::npos);
+    EXPECT_EQ(CountOf("DKjc;2;1"), 5u);
+}
+
+const std::string kJamOnCard2 = R"({"model": "G250", "faults": [{"type": "cardJam", "card": 2}]})";
+
+TEST_F(CliModuleTest, AdfTestJamRetriedFromStandardInput) {
+    const std::string& jam = kJamOnCard2;
+    ProcessResult r = RunWithAnswers(ScenarioArgs(jam, {"module", "adf-test", "--count", "3"}), "o\nr\n");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    json j = Parse(r);
+    EXPECT_EQ(j.at("cards").size(), 3u);
+    EXPECT_EQ(j.at("messages")[1].at("text"), "Card jam (10)");
+    EXPECT_EQ(CountOf("Rjx;c"), 1u);
+}
+
+TEST_F(CliModuleTest, AdfTestEndOfInputAtTheRetryBoxCancels) {
+    ProcessResult r = RunWithAnswers(ScenarioArgs(kJamOnCard2, {"module", "adf-test", "--count", "3"}), "o\n");
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    json j = Parse(r);
+    EXPECT_EQ(j.at("result"), 0x10010);
+    ASSERT_EQ(j.at("cards").size(), 2u);
+    EXPECT_EQ(j.at("cards")[1].at("text"), "Card jam (10)");
+    EXPECT_EQ(CountOf("Rjx;c"), 0u);
+}
+
+TEST_F(CliModuleTest, CtrlCStopsTheAdfTestAfterTheCurrentCard) {
+    // Card 2 jams; while the Retry box waits for its answer the technician presses Ctrl-C,
+    // then answers Retry: card 2 is fed again and the test stops before card 3.
+    std::vector<std::string> args = ScenarioArgs(kJamOnCard2, {"module", "adf-test", "--count", "3"});
+    std::string fifo = box.File("answers.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string out = box.File("out.txt"), err = box.File("err.txt");
+    test::EnvOverrides env = {{"XDG_STATE_HOME", box.State()}, {"HALVEX_SYSFS_ROOT", box.EmptyRoot()},
+                              {"HALVEX_DEV_ROOT", box.EmptyRoot()}, {"HALVEX_LOG_DIR", ""},
+                              {"HALVEX_SIM_VIRTUAL_CLOCK", "1"}};
+    // Opened for writing before the program starts, so its open for reading does not wait.
+    int answers = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(answers, 0);
+    pid_t pid = test::Spawn(HALVEX_FIX_PATH, args, env, out, err, fifo);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::write(answers, "o\n", 2), 2);
+    // Waits (at most ten seconds) until the jam's box asks.
+    bool asked = false;
+    for (int i = 0; i < 1000 && !asked; ++i) {
+        asked = test::ReadFile(err).find("Card jam (10)") != std::string::npos;
+        if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(asked) << test::ReadFile(err);
+    ::kill(pid, SIGINT);
+    ASSERT_EQ(::write(answers, "r\n", 2), 2);
+    ::close(answers);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_EQ(test::ExitCodeOf(status), 1);
+    json j = json::parse(test::ReadFile(out), nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << test::ReadFile(out) << test::ReadFile(err);
+    EXPECT_EQ(j.at("stopped"), true);
+    EXPECT_EQ(j.at("passed"), 2);
+    EXPECT_EQ(j.at("cards").size(), 2u);
+    EXPECT_EQ(j.at("result"), 1223);
+    EXPECT_EQ(CountOf("DKjc;2;1"), 3u);  // card 1, card 2 jammed, card 2 again
+}
+
+}  // namespace
+}  // namespace halvex

@@ -1,0 +1,87 @@
+#pragma once
+// A checking page on a simulated printer and the virtual clock, with the scripted page
+// interface. No real printer can answer: below the simulated printers the enumerator lists
+// nothing, so removing them leaves no printer at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "localization/language_choice.h"
+#include "pages/fake_page_ui.h"
+#include "platform/clock.h"
+#include "platform/enumerator.h"
+#include "platform/test_support.h"
+#include "platform/text.h"
+#include "sim/commands.h"
+#include "sim/device.h"
+#include "sim/scenario.h"
+
+namespace halvex::test {
+
+using FrameList = std::vector<std::string>;
+
+// The frames without the busy and status polls of the waits.
+inline FrameList WithoutBusyPolls(const FrameList& frames) {
+    FrameList out;
+    for (const std::string& f : frames)
+        if (f != "Dzt" && f != "Ddm") out.push_back(f);
+    return out;
+}
+
+template <class Page>
+class DirectPageTest : public ::testing::Test {
+protected:
+    DirectPageTest() {
+        m_previousEnumerator = SetCurrentEnumerator(&m_noPrinters);
+        page.LoadPageLanguage(kLanguageEnglish);
+        page.m_FactoryFn.SetAppInfo(ToWide(logs.Path().string()), L"HalvexFixTool");
+    }
+    ~DirectPageTest() override {
+        sim.reset();
+        SetCurrentEnumerator(m_previousEnumerator);
+    }
+
+    // Installs a printer described by scenario JSON, instead of any printer before.
+    SimPrinter& Install(const std::string& json) {
+        SimScenario scenario;
+        std::string error;
+        EXPECT_TRUE(ParseSimScenario(json, &scenario, &error)) << error;
+        sim.reset();
+        sim = std::make_unique<SimEnvironment>();
+        printer = &sim->Add(scenario);
+        return *printer;
+    }
+    SimPrinter& InstallModel(const std::string& model) { return Install(R"({"model": ")" + model + R"("})"); }
+
+    // The printer reports busy (something moves) for ms from now.
+    void MakeBusy(uint64_t ms) {
+        printer->Edit([&](SimState& s) {
+            s.now = clock.Now();
+            s.Busy(ms, simbusy::kMechanical9);
+        });
+    }
+
+    FrameList Frames() const { return printer->FrameTexts(); }
+    FrameList Sent() const { return WithoutBusyPolls(printer->FrameTexts()); }
+    // The clock time at which the printer received command, 0 when it did not.
+    uint64_t TimeOf(const std::string& command) const {
+        for (const SimFrameRecord& f : printer->Frames())
+            if (f.text == command) return f.time;
+        return 0;
+    }
+
+    VirtualClock clock{1000000};
+    ScopedClock scopedClock{clock};
+    TempFolder logs;
+    FixedEnumerator m_noPrinters;
+    DeviceEnumerator* m_previousEnumerator = nullptr;
+    std::unique_ptr<SimEnvironment> sim;
+    SimPrinter* printer = nullptr;
+    FakePageUi ui;
+    Page page{ui};
+};
+
+}  // namespace halvex::test

@@ -1,0 +1,101 @@
+#pragma once
+// A test's own pcscd with the vpcd reader, and the simulator daemon serving its chip as the
+// virtual card of that reader: a PcscSmartCardReader named PcscdProcess::kReaderName sees
+// the card exactly while the simulated printer holds it at the contacts inside the chip
+// window. The system's discovery finds the daemon's printer (the environment is set), so a
+// service object or a page opens it as a real one; cmd is a command object already open on it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "link/usb_link.h"
+#include "pcscd_process.h"
+#include "platform/enumerator.h"
+#include "platform/smartcard_pcsc.h"
+#include "protocol/hlx_cmd.h"
+#include "sim/daemon_process.h"
+
+namespace halvex::test {
+
+#ifdef HALVEX_PRINTER_SIM
+inline const char* kPrinterSimDaemon = HALVEX_PRINTER_SIM;
+#else
+inline const char* kPrinterSimDaemon = nullptr;
+#endif
+
+inline bool TestReaderListed() {
+    for (const std::string& name : PcscSmartCardReader::ListReaders())
+        if (name.find(PcscdProcess::kReaderName) != std::string::npos) return true;
+    return false;
+}
+
+class PcscVpcdRig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pcscd.ready = TestReaderListed;
+        std::string error;
+        // No silent skip: a machine that cannot run pcscd fails here with the reason.
+        ASSERT_TRUE(pcscd.Start(&error)) << error;
+    }
+
+    void TearDown() override {
+        StopDaemon();
+        pcscd.Stop();
+    }
+
+    // The daemon with cards of that chip in its hopper and the scenario's calibration (the
+    // station's factory offset 0 unless told), serving the chip to the vpcd reader.
+    void StartDaemon(const std::string& chip,
+                     const std::string& calibration = R"({"factoryOffsets": [0, 0, 0, 0, 0]})") {
+        ASSERT_NE(kPrinterSimDaemon, nullptr) << "the simulator daemon was not built";
+        StopDaemon();
+        m_scenario = pcscd.folder + "/scenario.json";
+        std::ofstream(m_scenario) << R"({"cards": {"chip": ")" << chip << R"("}, "calibration": )" << calibration
+                                  << "}";
+        daemon = std::make_unique<DaemonProcess>();
+        std::string error;
+        ASSERT_TRUE(daemon->Start(kPrinterSimDaemon,
+                                  {"--scenario", m_scenario, "--speed", "50", "--vpcd",
+                                   "127.0.0.1:" + std::to_string(pcscd.vpcdPort)},
+                                  &error))
+            << error;
+        env = std::make_unique<ScopedEnv>();
+        env->Set("HALVEX_SYSFS_ROOT", daemon->sysfsRoot);
+        env->Set("HALVEX_DEV_ROOT", daemon->devRoot);
+        env->Set("HALVEX_LOCK_DIR", daemon->root + "/locks");
+        SetCurrentEnumerator(nullptr);  // the system's discovery finds the daemon
+        ASSERT_EQ(link.OpenUsbByVendor(1), kOk);
+        cmd.m_pUsbLink = &link;
+    }
+
+    void StopDaemon() {
+        if (!daemon) return;
+        link.CloseUsb();
+        daemon->Stop();
+        env.reset();
+    }
+
+    // Moves the card into the contact station with the station's user offset at offset.
+    void MoveIn(int offset) {
+        std::string value = std::to_string(offset);
+        ASSERT_EQ(cmd.DoCommand("Swz", "u", "4", value.c_str()), kOk);
+        ASSERT_EQ(cmd.DoCommand("DKd", "3"), kOk);
+        cmd.WaitBusy(50, 1);
+    }
+
+    void Eject() {
+        ASSERT_EQ(cmd.DoCommand("DKd", "1"), kOk);
+        cmd.WaitBusy(50, 1);
+    }
+
+    PcscdProcess pcscd;
+    std::unique_ptr<DaemonProcess> daemon;
+    std::unique_ptr<ScopedEnv> env;
+    CUsbLink link;
+    CHlxCmd cmd;
+    std::string m_scenario;
+};
+
+}  // namespace halvex::test
