@@ -5,14 +5,9 @@
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "launch/smartcard_reader.h"
 #include "pages/calibrate_page.h"
 #include "platform/text.h"
-
-// The PC/SC reader of the contact calibration, when this build has it.
-#if __has_include("launch/smartcard_reader.h")
-#include "launch/smartcard_reader.h"
-#define HALVEX_CALIBRATE_PCSC 1
-#endif
 
 namespace halvex {
 
@@ -100,12 +95,10 @@ int RunCalibrate(Session& session, int button, const CalibrateArgs& args) {
     page.m_nCardType = CalibCardType(args.card);
     if (args.offset) page.m_nContactValue = page.m_nContactlessValue = *args.offset;
 
-#ifdef HALVEX_CALIBRATE_PCSC
     // A real printer's contact station is probed through the PC/SC reader; the simulated
     // printer brings its own reader.
     std::unique_ptr<InstalledSmartCardReader> reader;
     if (button == calib::kContactCalibrateButton && !options.simulate) reader = InstallPcscSmartCardReader(args.reader);
-#endif
     return ReportCalibrate(options, console, *page.OnCommand(button), button == calib::kContactCalibrateButton);
 }
 
