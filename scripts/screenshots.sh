@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots: halvex-fixtool in a real X window under Xvfb, against a
-# simulated G250, saves its window after the first printer read as docs/info-en.png and
-# docs/info-zh-CN.png, and the Other Checking and Retransfer tabs as docs/other-en.png and
-# docs/retransfer-en.png. BUILD_DIR names the build folder (default build-run; configured here
-# when it does not exist yet).
+# simulated G250, opened on each tab that has its page and saved after that page's first
+# printer reads, in English and Chinese Simplified: docs/<page>-en.png, docs/<page>-zh-CN.png.
+# BUILD_DIR names the build folder (default build-run; configured here when it does not exist
+# yet).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,14 +22,19 @@ export XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" XDG_RUN
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM  # a real X window on the virtual display
 mkdir -p docs
-for lang in en zh-CN; do
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$build/src/ui/halvex-fixtool" --simulate=G250 --lang "$lang" --screenshot "docs/info-$lang.png"
-  echo "screenshots: docs/info-$lang.png"
-done
-# The Other Checking (tab 3) and Retransfer (tab 5) pages, in English.
-for shot in other:3 retransfer:5; do
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$build/src/ui/halvex-fixtool" --simulate=G250 --lang en --screenshot "docs/${shot%%:*}-en.png" --tab "${shot##*:}"
-  echo "screenshots: docs/${shot%%:*}-en.png"
+# The tabs that have their page, as tab number and picture name; a new page adds its line.
+tabs=(
+  "0 info"
+  "1 calibrate"
+  "2 module"
+  "3 other"
+  "5 retransfer"
+)
+for entry in "${tabs[@]}"; do
+  read -r tab name <<<"$entry"
+  for lang in en zh-CN; do
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+      "$build/src/ui/halvex-fixtool" --simulate=G250 --lang "$lang" --tab "$tab" --screenshot "docs/$name-$lang.png"
+    echo "screenshots: docs/$name-$lang.png"
+  done
 done

@@ -13,6 +13,7 @@ namespace {
 // The command groups, in the order --help lists them.
 constexpr void (*kCommandGroups[])(CLI::App&, CliContext&) = {
     AddInfoCommands, AddSendCommand, AddChartCommand, AddMagCommands,
+    AddCalibrateCommands,
     AddModuleCommands,
     AddOtherCommands, AddRetransferCommands,
 };

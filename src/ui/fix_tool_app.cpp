@@ -9,6 +9,7 @@
 #include "launch/simulation.h"
 #include "localization/language_choice.h"
 #include "ui/app_icon.h"
+#include "ui/dlg_calibrate.h"
 #include "ui/dlg_printer_info.h"
 #include "ui/fix_tool_dlg.h"
 #include "ui/fix_tool_globals.h"
@@ -39,17 +40,25 @@ bool CFixToolApp::InitInstance() {
 }
 
 void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab) {
-    auto* page = qobject_cast<CDlgPrinterInfo*>(window.TabCtrl()->Page(0));
-    if (!page) return;
-    QObject::connect(page, &CDlgPrinterInfo::PrinterRead, &window, [&window, file, tab] {
-        // The tab asked for, once the new values are painted.
-        window.TabCtrl()->setCurrentIndex(tab);
+    OpenOnTab(window, tab);
+    CPageTabCtrl* tabs = window.TabCtrl();
+    auto save = [&window, file] {
+        // Once the new values are painted.
         QTimer::singleShot(0, &window, [&window, file] {
             if (!window.grab().save(file, "PNG")) std::fprintf(stderr, "halvex-fixtool: cannot write %s\n", qPrintable(file));
             g_bRestart = false;
             window.accept();
         });
-    }, Qt::SingleShotConnection);
+    };
+    if (auto* calibrate = qobject_cast<CDlgCalibrate*>(tabs->Page(tabs->currentIndex())))
+        QObject::connect(calibrate, &CDlgCalibrate::FirstReadsDone, &window, save, Qt::SingleShotConnection);
+    else if (auto* info = qobject_cast<CDlgPrinterInfo*>(tabs->Page(0)))
+        QObject::connect(info, &CDlgPrinterInfo::PrinterRead, &window, save, Qt::SingleShotConnection);
+}
+
+void OpenOnTab(CFixToolDlg& window, int tab) {
+    static_assert(CPageTabCtrl::kPageCount == kFixToolTabs);
+    window.TabCtrl()->setCurrentIndex(tab);
 }
 
 int RunFixTool(int argc, char** argv) {
@@ -82,8 +91,12 @@ int RunFixTool(int argc, char** argv) {
     const QString screenshot = options.screenshot;
     const int tab = options.tab;
     CFixToolApp fixTool(std::move(options));
-    if (!screenshot.isEmpty())
-        fixTool.SetWindowHook([screenshot, tab](CFixToolDlg& window) { ScreenshotAfterFirstRead(window, screenshot, tab); });
+    fixTool.SetWindowHook([screenshot, tab](CFixToolDlg& window) {
+        if (screenshot.isEmpty())
+            OpenOnTab(window, tab);
+        else
+            ScreenshotAfterFirstRead(window, screenshot, tab);
+    });
     fixTool.InitInstance();
     return 0;
 }

@@ -25,8 +25,12 @@ private:
     std::function<void(CFixToolDlg&)> m_windowHook;
 };
 
-// Saves window as a PNG file once its Printer Information page has read the printer the
-// first time, showing tab, then closes the window without a restart.
+// Shows tab (0 to 5) of the window.
+void OpenOnTab(CFixToolDlg& window, int tab);
+// Shows tab of window and saves the window as a PNG file once that page's first printer reads
+// are done (the Calibrate page reads its station offsets when first shown; any other picture
+// follows the Printer Information page's first read, which runs whichever tab is shown), then
+// closes the window without a restart.
 void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab = 0);
 
 // main(): the options, the simulated printer when asked for, and the program.

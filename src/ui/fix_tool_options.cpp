@@ -45,11 +45,14 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
             options->screenshot = *file;
         } else if (auto tab = ValueOf(args, &i, QStringLiteral("--tab"), &missing)) {
             bool number = false;
-            options->tab = tab->toInt(&number);
-            if (!missing && (!number || options->tab < 0 || options->tab > 5)) {
-                *error = QStringLiteral("--tab takes a tab number from 0 to 5");
+            const int index = tab->toInt(&number);
+            if (!missing && (!number || index < 0 || index >= kFixToolTabs)) {
+                *error = QStringLiteral("--tab takes a tab number from 0 to %1, not \"%2\"")
+                             .arg(kFixToolTabs - 1)
+                             .arg(*tab);
                 return false;
             }
+            options->tab = index;
         } else {
             *error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return false;
@@ -68,13 +71,15 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
 
 QString FixToolUsage() {
     return QStringLiteral(
-        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--screenshot FILE [--tab N]]\n"
+        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--tab N]\n"
+        "                      [--screenshot FILE]\n"
         "  --simulate[=MODEL]  use the simulated printer (a model number, a name such as G250, or a\n"
         "                      product ID such as 0x0302)\n"
         "  --scenario FILE     the simulated printer's scenario\n"
         "  --lang LANG         the language of this run (default: the stored choice)\n"
-        "  --screenshot FILE   save the window as a PNG after the first printer read, then end\n"
-        "  --tab N             the tab the screenshot shows, 0 to 5 (default 0)\n");
+        "  --tab N             open the window on tab N (0 to 5, from the left)\n"
+        "  --screenshot FILE   save the window as a PNG after the shown page's first printer read,\n"
+        "                      then end\n");
 }
 
 }  // namespace halvex

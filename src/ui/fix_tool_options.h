@@ -1,6 +1,6 @@
 #pragma once
 // The command line of halvex-fixtool:
-//   halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--screenshot FILE [--tab N]]
+//   halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--tab N] [--screenshot FILE]
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -10,17 +10,20 @@
 
 namespace halvex {
 
+// The main window's tabs.
+constexpr int kFixToolTabs = 6;
+
 struct FixToolOptions {
     std::optional<std::string> simulate;  // model text, empty for the default model
     std::string scenario;
     std::optional<LanguageId> language;  // --lang: this run's language, not stored
     QString screenshot;                  // saves the window after the first read, then ends
-    int tab = 0;                         // --tab: the tab (0 to 5) the screenshot shows
+    int tab = 0;                         // --tab: the tab the window opens on, 0 to 5
     bool help = false;
 };
 
 // Parses the arguments after the program name. False with *error for an unknown option, a
-// missing value, an unknown language or a --scenario without --simulate.
+// missing value, an unknown language, a tab outside 0 to 5 or a --scenario without --simulate.
 bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QString* error);
 QString FixToolUsage();
 

@@ -2,6 +2,7 @@
 
 #include <QTabBar>
 
+#include "ui/dlg_calibrate.h"
 #include "ui/dlg_common.h"
 #include "ui/dlg_module_check.h"
 #include "ui/dlg_other_check.h"
@@ -27,6 +28,7 @@ namespace {
 CDlgCommon* NewPage(int dialogId) {
     switch (dialogId) {
     case CDlgPrinterInfo::kDialogId: return new CDlgPrinterInfo;
+    case CDlgCalibrate::kDialogId: return new CDlgCalibrate;
     case CDlgModuleCheck::kDialogId: return new CDlgModuleCheck;
     case CDlgOtherCheck::kDialogId: return new CDlgOtherCheck;
     case CDlgRetransfer::kDialogId: return new CDlgRetransfer;

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QThread>
@@ -43,6 +44,8 @@ void SetWidgetText(QWidget* field, const QString& text) {
         box->setPlainText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(field)) {
         button->setText(text);
+    } else if (auto* spin = qobject_cast<QSpinBox*>(field)) {
+        spin->setValue(text.toInt());
     } else if (auto* combo = qobject_cast<QComboBox*>(field)) {
         if (combo->isEditable()) combo->setEditText(text);
         else combo->setCurrentIndex(combo->findText(text));

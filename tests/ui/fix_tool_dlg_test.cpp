@@ -13,10 +13,12 @@
 #include "platform/clock.h"
 #include "sim/device.h"
 #include "ui/about_dlg.h"
+#include "ui/dlg_calibrate.h"
 #include "ui/dlg_mag_stripe.h"
 #include "ui/dlg_module_check.h"
+#include "ui/dlg_other_check.h"
 #include "ui/dlg_printer_info.h"
-#include "ui/dlg_unavailable.h"
+#include "ui/dlg_retransfer.h"
 #include "ui/fix_tool_dlg.h"
 #include "ui/fix_tool_globals.h"
 #include "ui/page_tab_ctrl.h"
@@ -60,18 +62,13 @@ TEST_F(MainWindowTest, TitleTabsAndPagesInChineseTraditional) {
     EXPECT_NE(tabs->tabText(i), QString::fromWCharArray(kTabKeys[i]));
     EXPECT_EQ(tabs->widget(i), tabs->Page(i));
   }
+  // Every tab holds its page; none is the placeholder of a page still to come.
   EXPECT_NE(qobject_cast<CDlgPrinterInfo*>(tabs->Page(0)), nullptr);
-  // The pages still to come say so, in the window's language, and hold nothing else.
-  const QString notice = Tr(table, L"This page is not available yet.");
-  EXPECT_NE(notice, QStringLiteral("This page is not available yet."));
-  EXPECT_NE(qobject_cast<CDlgMagStripe*>(tabs->Page(4)), nullptr);
+  EXPECT_NE(qobject_cast<CDlgCalibrate*>(tabs->Page(1)), nullptr);
   EXPECT_NE(qobject_cast<CDlgModuleCheck*>(tabs->Page(2)), nullptr);
-  for (int i : {1, 3, 4, 5}) {
-    auto* page = qobject_cast<CDlgUnavailable*>(tabs->Page(i));
-    if (!page) continue;  // a page the program has; its own tests check it
-    EXPECT_EQ(page->Notice()->text(), notice);
-    EXPECT_TRUE(page->findChildren<QPushButton*>().isEmpty());
-  }
+  EXPECT_NE(qobject_cast<CDlgOtherCheck*>(tabs->Page(3)), nullptr);
+  EXPECT_NE(qobject_cast<CDlgMagStripe*>(tabs->Page(4)), nullptr);
+  EXPECT_NE(qobject_cast<CDlgRetransfer*>(tabs->Page(5)), nullptr);
   EXPECT_EQ(tabs->ShownPage(), 0);
   EXPECT_FALSE(dlg.windowIcon().isNull());
 }

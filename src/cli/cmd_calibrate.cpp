@@ -1,0 +1,167 @@
+// calibrate: the Calibrate page's operations, one subcommand each.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <optional>
+
+#include "cli/command_groups.h"
+#include "cli/console_session.h"
+#include "launch/smartcard_reader.h"
+#include "pages/calibrate_page.h"
+#include "platform/text.h"
+
+namespace halvex {
+
+namespace {
+
+struct CalibrateArgs {
+    std::string barcode;
+    std::string direction;  // voltage: "up" or "down"
+    int take = 0, supply = 0;
+    int l = 0, t = 0, s = 0;
+    std::string card = "cpu";
+    std::string reader;
+    std::optional<int> offset;
+};
+
+// An adjustment of the ribbon motors: a multiple of 5 from -30 to 30.
+const CLI::Validator kAdjustment(
+    [](const std::string& text) -> std::string {
+        try {
+            size_t used = 0;
+            int value = std::stoi(text, &used);
+            if (used == text.size() && value >= calib::kAdjustMin && value <= calib::kAdjustMax &&
+                value % calib::kAdjustStep == 0)
+                return {};
+        } catch (const std::exception&) {
+        }
+        return Format("must be a multiple of %d from %d to %d", calib::kAdjustStep, calib::kAdjustMin,
+                      calib::kAdjustMax);
+    },
+    "MULTIPLE OF 5 IN [-30 - 30]");
+
+int CalibCardType(const std::string& card) {
+    if (card == "4442") return calib::kCard4442;
+    if (card == "4428") return calib::kCard4428;
+    return calib::kCardCpu;
+}
+
+// The outcome as text or JSON; the exit status.
+int ReportCalibrate(const CliOptions& options, ConsoleWorkflow<CalibratePage>& console, CalibrateOutcome out,
+                    bool contact) {
+    CalibratePage& page = console.page;
+    if (out.workerStarted) out = page.WorkerOutcome();
+    json values = json::object();
+    if (out.ledValues) values["values"] = {(*out.ledValues)[0], (*out.ledValues)[1]};
+    if (out.dac) values["dac"] = *out.dac;
+    if (!out.voltage.empty()) values["voltage"] = U8(out.voltage);
+    if (!out.motorText.empty()) values["text"] = U8(out.motorText);
+    if (out.value) values["value"] = *out.value;
+    if (contact && !out.notConnected && !out.refused) values["answers"] = out.answers;
+    if (out.centre) values["centre"] = *out.centre;
+
+    std::wstring text = out.resultText;
+    if (out.notConnected) text = page.Tr(L"Printer is not connected!");
+    if (text.empty() && out.result != kOk) text = page.m_FactoryFn.GetAlertText(out.result);
+    if (options.json) {
+        json j = {{"result", out.result}, {"result_text", U8(text)}, {"messages", MessagesJson(console.ui)}};
+        j.update(values);
+        PrintJson(j);
+    } else {
+        std::printf("Result: %u%s%s\n", out.result, text.empty() ? "" : " ", U8(text).c_str());
+        for (auto& [key, value] : values.items()) {
+            if (value.is_string())
+                std::printf("%s: %s\n", key.c_str(), value.get<std::string>().c_str());
+            else
+                std::printf("%s: %s\n", key.c_str(), value.dump().c_str());
+        }
+    }
+    if (out.notConnected) return kExitNotConnected;
+    if (out.refused) return kExitUsage;
+    return out.result == kOk ? kExitOk : kExitFailure;
+}
+
+// Runs one button of the page on the console.
+int RunCalibrate(Session& session, int button, const CalibrateArgs& args) {
+    const CliOptions& options = session.Options();
+    ConsoleWorkflow<CalibratePage> console(session);
+    CalibratePage& page = console.page;
+    page.m_strSerial = ToWide(options.serial);
+    page.m_strBarcode = Utf8ToWide(args.barcode);
+    page.m_nTakeAdjust = args.take;
+    page.m_nSupplyAdjust = args.supply;
+    page.m_nL = args.l;
+    page.m_nT = args.t;
+    page.m_nS = args.s;
+    page.m_nCardType = CalibCardType(args.card);
+    if (args.offset) page.m_nContactValue = page.m_nContactlessValue = *args.offset;
+
+    // A real printer's contact station is probed through the PC/SC reader; the simulated
+    // printer brings its own reader.
+    std::unique_ptr<InstalledSmartCardReader> reader;
+    if (button == calib::kContactCalibrateButton && !options.simulate) reader = InstallPcscSmartCardReader(args.reader);
+    return ReportCalibrate(options, console, *page.OnCommand(button), button == calib::kContactCalibrateButton);
+}
+
+}  // namespace
+
+void AddCalibrateCommands(CLI::App& app, CliContext& context) {
+    auto args = std::make_shared<CalibrateArgs>();
+    auto* group = app.add_subcommand("calibrate", "Calibrations of the Calibrate page");
+    group->require_subcommand(1);
+    auto add = [&](CLI::App* sub, std::function<int()> button) {
+        context.Add(sub, [args, button](Session& session) { return RunCalibrate(session, button(), *args); });
+    };
+    auto fixed = [](int button) { return [button] { return button; }; };
+
+    add(group->add_subcommand("ribbon-led", "Calibrate the ribbon LED"), fixed(calib::kRibbonLedButton));
+
+    auto* renew = group->add_subcommand("head-renew", "Store a new print head's serial number and voltage");
+    renew->add_option("BARCODE", args->barcode, "The print head's barcode")->required();
+    add(renew, fixed(calib::kRenewHeadButton));
+
+    auto* voltage = group->add_subcommand("voltage", "Step the print head voltage down or up");
+    voltage->add_option("DIRECTION", args->direction, "up or down")->required()->check(CLI::IsMember({"up", "down"}));
+    add(voltage, [args] { return args->direction == "up" ? calib::kVoltageUpButton : calib::kVoltageDownButton; });
+
+    auto* motors = group->add_subcommand("ribbon-motors", "Ribbon motor values");
+    motors->require_subcommand(1);
+    add(motors->add_subcommand("read", "Read the values"), fixed(calib::kReadMotorsButton));
+    add(motors->add_subcommand("calibrate", "Calibrate, then read the values"), fixed(calib::kCalibrateMotorsButton));
+    auto* fine = motors->add_subcommand("fine", "Fine adjust, then read the values");
+    fine->add_option("--take", args->take, "Take adjustment")->required()->check(kAdjustment);
+    fine->add_option("--supply", args->supply, "Supply adjustment")->required()->check(kAdjustment);
+    add(fine, fixed(calib::kFineAdjustButton));
+
+    auto* position = group->add_subcommand("position", "Print position offsets L, T, S");
+    position->require_subcommand(1);
+    auto* apply = position->add_subcommand("apply", "Add L, T and S to the user offsets");
+    const CLI::Range change(calib::kPositionChangeMin, calib::kPositionChangeMax);
+    apply->add_option("--l", args->l, "L change")->check(change);
+    apply->add_option("--t", args->t, "T change")->check(change);
+    apply->add_option("--s", args->s, "S change")->check(change);
+    add(apply, fixed(calib::kApplyOffsetsButton));
+    add(position->add_subcommand("reset", "User offsets 1 to 3 back to 0"), fixed(calib::kResetOffsetsButton));
+
+    add(group->add_subcommand("chart", "Print the position test chart after the prompts"),
+        fixed(calib::kPrintChartButton));
+
+    auto* contact = group->add_subcommand("contact", "Calibrate the contact smart-card station");
+    contact->add_option("--card", args->card, "Card type: cpu, 4442 or 4428")
+        ->check(CLI::IsMember({"cpu", "4442", "4428"}));
+    contact->add_option("--reader", args->reader, "Part of the smart-card reader's name (default: the first reader)");
+    add(contact, fixed(calib::kContactCalibrateButton));
+
+    auto* contactOffset = group->add_subcommand("contact-offset", "Read, or write, the contact station offset");
+    contactOffset->add_option("VALUE", args->offset, "The offset to write")
+        ->check(CLI::Range(calib::kContactMin, calib::kContactMax));
+    add(contactOffset,
+        [args] { return args->offset ? calib::kContactWriteButton : calib::kContactReadButton; });
+
+    auto* contactless = group->add_subcommand("contactless-offset", "Read, or write, the contactless station offset");
+    contactless->add_option("VALUE", args->offset, "The offset to write")
+        ->check(CLI::Range(calib::kContactlessMin, calib::kContactlessMax));
+    add(contactless,
+        [args] { return args->offset ? calib::kContactlessWriteButton : calib::kContactlessReadButton; });
+}
+
+}  // namespace halvex

@@ -1,0 +1,214 @@
+// halvex-fix calibrate against the simulated printer (and its simulated smart-card reader),
+// on a virtual clock; what the printer received is read from the link log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_process.h"
+
+namespace halvex {
+namespace {
+
+using json = nlohmann::json;
+using test::CliSandbox;
+using test::ProcessResult;
+
+std::string Describe(const ProcessResult& r) {
+    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
+
+class CliCalibrateTest : public ::testing::Test {
+protected:
+    // halvex-fix --json calibrate COMMAND on a simulated printer described by scenario.
+    ProcessResult Run(const std::string& scenario, std::vector<std::string> command, bool asJson = true) {
+        const std::string file = box.File("scenario.json");
+        test::WriteFile(file, scenario);
+        std::vector<std::string> args = {"--simulate", "--scenario", file, "--lang", "en", "--log-dir", box.Logs()};
+        if (asJson) args.push_back("--json");
+        args.push_back("calibrate");
+        args.insert(args.end(), command.begin(), command.end());
+        return box.Run(args, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+    }
+    static json Parse(const ProcessResult& r) {
+        json j = json::parse(r.out, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << Describe(r);
+        return j;
+    }
+    // The frames sent whose mnemonic is one of these, in order.
+    std::vector<std::string> Frames(const std::vector<std::string>& mnemonics) const {
+        std::vector<std::string> out;
+        for (const std::string& f : box.FramesSent())
+            if (std::find(mnemonics.begin(), mnemonics.end(), f.substr(0, f.find(';'))) != mnemonics.end())
+                out.push_back(f);
+        return out;
+    }
+    CliSandbox box;
+};
+
+TEST_F(CliCalibrateTest, PositionApplyAddsTheChangesAndSaysApplyOk) {
+    ProcessResult r = Run(R"({"model": "Q56", "calibration": {"userOffsets": [1, 2, 3, 0, 0]}})",
+                          {"position", "apply", "--l", "2", "--t", "-3", "--s", "4"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    json j = Parse(r);
+    EXPECT_EQ(j.at("result"), 0);
+    EXPECT_EQ(j.at("result_text"), "");
+    EXPECT_EQ(j.at("messages"), json::parse(R"([{"caption": "Notice", "text": "Apply OK."}])"));
+    EXPECT_EQ(Frames({"Swz"}), (std::vector<std::string>{"Swz;u;1;3", "Swz;u;2;1", "Swz;u;3;7"}));
+    EXPECT_EQ(r.err, "Notice: Apply OK.\n");
+}
+
+TEST_F(CliCalibrateTest, PositionResetZeroesTheUserOffsets) {
+    ProcessResult r = Run(R"({"model": "Q56"})", {"position", "reset"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(Frames({"Swz"}), (std::vector<std::string>{"Swz;u;1;0", "Swz;u;2;0", "Swz;u;3;0"}));
+}
+
+TEST_F(CliCalibrateTest, ContactCalibrationReportsTheAnswersAndTheCentre) {
+    // The chip answers at station offsets -10 to 4; the factory offset is 4.
+    ProcessResult r = Run(R"({"model": "Q56", "calibration": {"factoryOffsets": [0, 0, 0, 4, 0]}})",
+                          {"contact", "--card", "cpu"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    json j = Parse(r);
+    EXPECT_EQ(j.at("answers"), json::parse("[-10, -5, 0]"));
+    EXPECT_EQ(j.at("centre"), -5);
+    EXPECT_EQ(j.at("messages"), json::parse(R"([{"caption": "Notice", "text": "Calibrate OK."}])"));
+    const std::vector<std::string> writes = Frames({"Swz"});
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(writes.end() - 2, writes.end()),
+              (std::vector<std::string>{"Swz;f;4;-1", "Swz;u;4;0"}));
+}
+
+TEST_F(CliCalibrateTest, ContactCalibrationWithoutAnswerFails) {
+    ProcessResult r = Run(R"({"model": "Q56", "cards": {"chip": "4428"}})", {"contact", "--card", "4442"}, false);
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    EXPECT_NE(r.out.find("dc_Check_4442() return = -16 => O"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Result: 31 Calibrate fail."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("answers: []"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Error: Calibrate fail."), std::string::npos) << r.err;
+}
+
+TEST_F(CliCalibrateTest, ContactOffsetReadsTheExtendedValue) {
+    ProcessResult r = Run(R"({"model": "Q56", "calibration": {"optionWord": "0x81", "userOffsets": [0, 0, 0, 73, 0]}})",
+                          {"contact-offset"}, false);
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(r.out, "Result: 0\nvalue: 200\n");
+    EXPECT_TRUE(Frames({"Swz", "Ssd"}).empty());
+}
+
+TEST_F(CliCalibrateTest, ContactOffsetIsWrittenInTheExtendedRange) {
+    ProcessResult r = Run(R"({"model": "Q56", "calibration": {"optionWord": 1}})", {"contact-offset", "-200"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(Parse(r).at("value"), -200);
+    EXPECT_EQ(Frames({"Ssd", "Swz"}), (std::vector<std::string>{"Ssd;129", "Swz;u;4;-72"}));
+}
+
+TEST_F(CliCalibrateTest, ContactlessOffsetIsWritten) {
+    ProcessResult r = Run(R"({"model": "Q56"})", {"contactless-offset", "-20"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(Frames({"Ssd", "Swz"}), (std::vector<std::string>{"Swz;u;5;-20"}));
+}
+
+TEST_F(CliCalibrateTest, VoltageDownReportsTheDacAndTheVoltage) {
+    ProcessResult r = Run(R"({"model": "Q56", "calibration": {"dac": 100}})", {"voltage", "down"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    json j = Parse(r);
+    EXPECT_EQ(j.at("dac"), 103);
+    const std::string voltage = j.at("voltage");
+    ASSERT_FALSE(voltage.empty());
+    EXPECT_EQ(voltage.back(), 'v');
+    EXPECT_EQ(voltage.size() - voltage.find('.'), 5u);  // three decimals and the v
+    EXPECT_EQ(Frames({"Tda"}), std::vector<std::string>{"Tda;7;103"});
+}
+
+TEST_F(CliCalibrateTest, RibbonMotorsReadShowsTheValuesText) {
+    ProcessResult r = Run(R"({"model": "Q56"})", {"ribbon-motors", "read"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(Parse(r).at("text"), "Take: 410, 380, (95), 20.50\r\nSupply: 395, 360, (90), 19.75");
+
+    r = Run(R"({"model": "Q56"})", {"ribbon-motors", "fine", "--take", "-30", "--supply", "5"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(Frames({"Sss"}), (std::vector<std::string>{"Sss;t;0;30", "Sss;s;1;5"}));
+}
+
+TEST_F(CliCalibrateTest, RibbonLedOnARetransferPrinterGivesTheValues) {
+    ProcessResult r = Run(R"({"model": "G250"})", {"ribbon-led"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    json j = Parse(r);
+    EXPECT_EQ(j.at("values"), json::parse("[198, 203]"));
+    EXPECT_EQ(j.at("messages"), json::array());
+}
+
+TEST_F(CliCalibrateTest, PromptAtTheEndOfInputIsCancelled) {
+    // The ribbon must come off first; standard input has nothing to answer with.
+    ProcessResult r = Run(R"({"model": "Q56"})", {"ribbon-led"});
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    json j = Parse(r);
+    EXPECT_EQ(j.at("result"), 1223);
+    EXPECT_EQ(j.at("messages"), json::parse(R"([{"caption": "Error", "text": "Please take off ribbon!"}])"));
+    EXPECT_TRUE(Frames({"Ts", "Ksd"}).empty());
+}
+
+TEST_F(CliCalibrateTest, ChartPrintsOnAReadyPrinter) {
+    ProcessResult r = Run(R"({"model": "Q56"})", {"chart"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(Parse(r).at("messages"), json::array());
+    EXPECT_FALSE(Frames({"Xzl"}).empty());
+}
+
+TEST_F(CliCalibrateTest, HeadRenewStoresTheCode) {
+    ProcessResult r = Run(R"({"model": "Q56"})", {"head-renew", "12-34567/3000"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    json j = Parse(r);
+    EXPECT_EQ(j.at("messages"), json::parse(R"([{"caption": "Notice", "text": "Apply new print head OK."}])"));
+    EXPECT_FALSE(Frames({"Xxl"}).empty());
+    EXPECT_EQ(Frames({"Xxl"}).front(), "Xxl;t;12-34567-3000");
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> command;
+    const char* message;  // part of standard error
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CliCalibrateUsageTest : public CliCalibrateTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliCalibrateUsageTest, BadInputExitsWithTwoAndSendsNothing) {
+    const UsageCase& c = GetParam();
+    ProcessResult r = Run(R"({"model": "Q56"})", c.command, false);
+    EXPECT_EQ(r.exitCode, 2) << Describe(r);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(box.FramesSent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CliCalibrateUsageTest,
+    ::testing::Values(
+        UsageCase{"LOutOfRange", {"position", "apply", "--l", "16"}, "--l"},
+        UsageCase{"TakeNotAMultipleOfFive", {"ribbon-motors", "fine", "--take", "7", "--supply", "0"},
+                  "multiple of 5"},
+        UsageCase{"SupplyMissing", {"ribbon-motors", "fine", "--take", "5"}, "--supply"},
+        UsageCase{"ContactOffsetTooLarge", {"contact-offset", "201"}, "VALUE"},
+        UsageCase{"ContactlessOffsetTooSmall", {"contactless-offset", "--", "-21"}, "VALUE"},
+        UsageCase{"UnknownCard", {"contact", "--card", "5528"}, "--card"},
+        UsageCase{"VoltageSideways", {"voltage", "sideways"}, "DIRECTION"},
+        UsageCase{"NoSubcommand", {}, "subcommand is required"},
+        UsageCase{"BarcodeWithoutForm", {"head-renew", "12-34567"}, "Error: Please input correct TPH barcode."},
+        UsageCase{"ResistanceOutOfSpec", {"head-renew", "12-34567/1000"}, "The resistance of TPH is out of SPEC."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliCalibrateTest, NotConnectedExitsWithThree) {
+    ProcessResult r = box.Run({"--lang", "en", "--json", "calibrate", "contact-offset"});
+    EXPECT_EQ(r.exitCode, 3) << Describe(r);
+    json j = Parse(r);
+    EXPECT_EQ(j.at("result_text"), "Printer is not connected!");
+    EXPECT_EQ(j.at("messages"), json::parse(R"([{"caption": "Error", "text": "Printer is not connected!"}])"));
+}
+
+}  // namespace
+}  // namespace halvex

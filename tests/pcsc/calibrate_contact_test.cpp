@@ -1,0 +1,53 @@
+// The Calibrate page's contact station calibration end to end: the page opens the simulator
+// daemon's printer as a real one and probes its chip through pcscd and the vpcd reader.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pages/calibrate_page.h"
+#include "pages/fake_page_ui.h"
+#include "pcsc_rig.h"
+#include "platform/smartcard.h"
+#include "platform/text.h"
+
+namespace halvex {
+namespace {
+
+using test::PcscdProcess;
+
+class PcscCalibrateContact : public test::PcscVpcdRig {
+protected:
+    // The station offset of a copy, as the printer keeps it (low byte, signed).
+    int Offset(const char* copy) {
+        EXPECT_EQ(cmd.DoCommand("Dwz", copy, "4"), kOk);
+        return static_cast<int8_t>(cmd.GetResponseValue() & 0xFF);
+    }
+};
+
+TEST_F(PcscCalibrateContact, FindsTheChipWindowAndWritesItsCentre) {
+    // The default chip window: station offsets -10 to 4; the factory offset is 3.
+    StartDaemon("cpu", R"({"factoryOffsets": [0, 0, 0, 3, 0], "userOffsets": [0, 0, 0, 9, 0]})");
+    link.CloseUsb();  // the page opens the printer itself, as the discovery finds it
+    PcscSmartCardReader reader(PcscdProcess::kReaderName);
+    ScopedSmartCardReader scope(reader);
+    test::FakePageUi ui;
+    CalibratePage page(ui);
+    page.LoadPageLanguage(kLanguageEnglish);
+    page.m_FactoryFn.SetAppInfo(ToWide(pcscd.folder), L"HalvexFixTool");
+    page.m_nCardType = calib::kCardCpu;
+
+    ASSERT_TRUE(page.OnCommand(calib::kContactCalibrateButton)->workerStarted);
+    const CalibrateOutcome& out = page.WorkerOutcome();
+    // 3 + p in -10..4: p = -10, -5, 0; then 5 is silent after two answers.
+    EXPECT_EQ(out.answers, (std::vector<int>{-10, -5, 0}));
+    ASSERT_TRUE(out.centre.has_value());
+    EXPECT_EQ(*out.centre, -5);
+    ASSERT_FALSE(ui.boxes.empty());
+    EXPECT_EQ(ui.boxes.back().text, L"Calibrate OK.");
+    ASSERT_EQ(link.OpenUsbByVendor(1), kOk);
+    EXPECT_EQ(Offset("f"), 3 - 5);
+    EXPECT_EQ(Offset("u"), 0);
+}
+
+}  // namespace
+}  // namespace halvex
