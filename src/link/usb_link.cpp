@@ -59,6 +59,8 @@ Result CUsbLink::CreatePipes() {
     m_hPipe = OpenDevice(m_szSymbolicLink, &error);
     if (!m_hPipe) return kErrOpenFailed;
     m_bOpen = 1;
+    m_bOutOfStep = 0;
+    m_hPipe->DiscardInput(0);  // whatever an earlier user left unread is not ours
     DebugPrint("CUsbLink::CreatePipes(), m_hPipe = %d, m_OverlappedRW.hEvent = %d,\n",
                HandleNumber(m_hPipe.get()), 1);
     return kOk;
@@ -114,6 +116,7 @@ Result CUsbLink::WriteData(const uint8_t* data, uint32_t length, uint32_t* writt
                  result, chunk, count, *written);
         if (count == 0 && result != kOk) break;
     }
+    if (result != kOk) m_bOutOfStep = 1;
     LogData(kLogResults, data, std::min<uint32_t>(*written, 256), kDataSent);
     if (*written > 256) LogPrint(kLogResults, "\t dwDataLen = %d, dwSendRtrn = %d,\n", length, *written);
     return result;
@@ -136,8 +139,19 @@ Result CUsbLink::ReadData(uint8_t* buffer, uint32_t size, uint32_t* read) {
                  result, std::min(size, m_dwMaxChunk), count);
         *read += count;
     }
+    if (result != kOk) m_bOutOfStep = 1;
     LogData(kLogResults, buffer, std::min<uint32_t>(*read, 256), kDataReceived);
     return result;
+}
+
+void CUsbLink::DiscardStaleInput() {
+    if (!m_hPipe) return;
+    const uint32_t waitMs = m_bOutOfStep ? m_dwTimeOutR : 0;
+    if (m_bOutOfStep)
+        LogPrint(kLogSteps, "CUsbLink::DiscardStaleInput(), out of step, waiting up to %d ms for a late reply,\n",
+                 waitMs);
+    m_hPipe->DiscardInput(waitMs);
+    m_bOutOfStep = 0;
 }
 
 Result CUsbLink::SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t length, uint32_t* written,

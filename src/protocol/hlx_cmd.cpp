@@ -32,6 +32,11 @@ constexpr ReplyWord kReplyWords[] = {
 
 bool Empty(const char* s) { return !s || !*s; }
 
+// Commands whose answer is a data reply (or a reply word), never an ordinary text.
+bool AnswersWithData(const char* mnemonic) {
+    return std::strcmp(mnemonic, cmd::Status().mnemonic) == 0 || std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The plain decimal number at the start of a reply text: blanks, a sign, digits with an
@@ -140,6 +145,8 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
     uint32_t taskRetries = kTaskUnavailableRetries;
     CUsbLink& link = *m_pUsbLink;
     for (;;) {
+        // Nothing the printer sent before this frame may pass for its answer.
+        link.DiscardStaleInput();
         Result r = link.WriteData(m_byHeader, m_dwLenHeader, &m_dwSentHeader);
         link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(1), dwRet = %d, m_dwLenHeader = %d, m_dwSentHeader = %d,\n", r,
                       m_dwLenHeader, m_dwSentHeader);
@@ -163,11 +170,23 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
                 continue;
             }
             if (r) return r;
+            if (!accepted && AnswersWithData(mnemonic)) {
+                // The status and state queries answer with data or a reply word; any other text
+                // is the answer to something else, sent late.
+                link.MarkOutOfStep();
+                return kErrInvalidData;
+            }
         }
-        if (std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0 && m_dwRecvResponse != kStateReplyBytes) {
+        const bool isState = std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
+        if (isState && m_dwRecvResponse != kStateReplyBytes) {
             r = link.ReadData(m_byResponse, kReplyBytes, &m_dwRecvResponse);
             link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2a), dwRet = %d, m_dwRecvResponse = %d,\n", r,
                           m_dwRecvResponse);
+            // Still short, or no state block at all: nothing in it can be read as the state.
+            if (r == kOk && (m_byResponse[0] <= kReplyText || m_dwRecvResponse < kStateReplyBytes)) {
+                link.MarkOutOfStep();
+                r = kErrInvalidData;
+            }
         }
         if (!data) return r;
         if (!accepted) {

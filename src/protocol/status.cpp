@@ -12,6 +12,9 @@ namespace halvex {
 
 namespace {
 
+// "Ddm": byte 5 counts the status bytes that follow it.
+constexpr uint32_t kStatusCountByte = 5;
+
 // Busy bits of the "Dzt" state reply.
 constexpr uint32_t kBusyByte9 = 9, kBusyByte11 = 11, kBusyByte12 = 12;
 constexpr uint8_t kBusyNarrowMask = 0x80, kBusyWideMask = 0xC0, kBusy11Mask = 0xF3, kBusy12Mask = 0x80;
@@ -29,11 +32,18 @@ bool IsConsumableStatus(uint8_t s) { return (s >> 4) == 4 || (s >> 4) == 7; }
 Result CHlxCmd::CheckDeviceStatus(uint32_t* status, uint8_t all) {
     uint32_t code = 0;
     Result result = DoCommand(cmd::Status());
+    // A status reply is a data block holding its count byte and that many status bytes;
+    // anything shorter, or of another class, cannot say the printer is ready.
+    if (result == kOk && (ReplyClass() <= kReplyText || m_dwRecvResponse < kStatusCountByte + 1u ||
+                          m_dwRecvResponse < kStatusCountByte + 1u + m_byResponse[kStatusCountByte])) {
+        if (m_pUsbLink) m_pUsbLink->MarkOutOfStep();
+        result = kErrInvalidData;
+    }
     if (result) {
         code = result;
     } else {
-        uint8_t count = m_byResponse[5];
-        uint8_t s = m_byResponse[5 + count];
+        uint8_t count = m_byResponse[kStatusCountByte];
+        uint8_t s = m_byResponse[kStatusCountByte + count];
         if (s != 0 && !(all == 0 && IsConsumableStatus(s))) code = kStatusBase + s;
         if (s == kStatusExtended) {
             result = DoCommand(cmd::StatusExtended());
@@ -55,6 +65,8 @@ bool CHlxCmd::IsBusy(uint8_t all) {
 }
 
 uint32_t CHlxCmd::WaitBusy(uint32_t intervalMs, uint8_t all) {
+    Clock& clock = CurrentClock();
+    const uint64_t start = clock.Now();
     uint32_t status = 0;
     for (uint32_t pass = 1;; ++pass) {
         Result r = CheckDeviceStatus(&status, all);
@@ -63,15 +75,16 @@ uint32_t CHlxCmd::WaitBusy(uint32_t intervalMs, uint8_t all) {
             break;
         }
         r = DoCommand(cmd::BusyState());
-        bool stop = false;
-        if (r == kOk) {
-            if (StateSaysBusy(m_byResponse, true))
-                CurrentClock().Sleep(intervalMs);
-            else
-                stop = true;
-        }
+        // Busy, or a state query that failed: ask again after the interval. A printer that
+        // stays busy (or keeps refusing the query) past the limit ends the wait with 996.
+        const bool stop = r == kOk && !StateSaysBusy(m_byResponse, true);
         DebugPrint("CHlxCmd::WaitBusy(%d)\n", pass);
         if (stop) break;
+        if (clock.Now() - start >= kBusyWaitLimitMs) {
+            status = kErrIoIncomplete;
+            break;
+        }
+        clock.Sleep(intervalMs);
     }
     if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>WaitBusy():: return = 0x%08X,\n\n", status);
     return status;

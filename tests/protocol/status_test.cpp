@@ -145,14 +145,15 @@ TEST_F(WaitBusy, PollsEveryIntervalUntilIdle) {
     EXPECT_EQ(m_clock.Slept(), 1000u);
 }
 
-TEST_F(WaitBusy, FailedStateQueryAsksAgainWithoutWaiting) {
+// Never a hot loop: a failed state query is asked again after the poll interval.
+TEST_F(WaitBusy, FailedStateQueryAsksAgainAfterTheInterval) {
     m_device->QueueBytes(StatusReply({0x00}));
     m_device->QueueText("CMD ERR");
     m_device->QueueBytes(StatusReply({0x00}));
     m_device->QueueBytes(StateReply(0, 0, 0));
     EXPECT_EQ(m_cmd.WaitBusy(500, 1), 0u);
     EXPECT_EQ(Frames(), (std::vector<std::string>{"Ddm", "Dzt", "Ddm", "Dzt"}));
-    EXPECT_EQ(m_clock.Slept(), 0u);
+    EXPECT_EQ(m_clock.Slept(), 500u);
 }
 
 TEST_F(WaitBusy, ConditionThatAppearsWhileWaitingEndsIt) {
