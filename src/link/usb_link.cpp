@@ -83,8 +83,10 @@ Result CUsbLink::EnableMutex(uint8_t enable) {
 }
 
 bool CUsbLink::LockLink() {
-    if (m_bMutexEnabled && m_hMutexRW) m_hMutexRW->Lock();
-    return true;
+    if (!m_bMutexEnabled || !m_hMutexRW) return true;
+    Result r = m_hMutexRW->Lock();
+    if (r != kOk) LogPrint(kLogResults, "CUsbLink::LockLink(), the printer lock failed, dwError = %d,\n", r);
+    return r == kOk;
 }
 
 bool CUsbLink::UnlockLink() {

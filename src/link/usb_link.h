@@ -37,6 +37,8 @@ public:
     Result CloseUsb();
     Result CreatePipes();
     Result EnableMutex(uint8_t enable);
+    // Takes the machine-wide lock of the printer (when enabled); false when the lock failed,
+    // and then it is not held and no exchange may run.
     bool LockLink();
     bool UnlockLink();
 

@@ -32,9 +32,10 @@ constexpr ReplyWord kReplyWords[] = {
 
 bool Empty(const char* s) { return !s || !*s; }
 
-// Commands whose answer is a data reply (or a reply word), never an ordinary text.
-bool AnswersWithData(const char* mnemonic) {
-    return std::strcmp(mnemonic, cmd::Status().mnemonic) == 0 || std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
+// Command lines whose answer is a data reply (or a reply word), never an ordinary text: the
+// bare status and state queries.
+bool AnswersWithData(std::string_view line) {
+    return line == cmd::Status().Text() || line == cmd::BusyState().Text();
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -102,8 +103,16 @@ void CHlxCmd::ClearBuffers() {
     std::memset(m_byResponse, 0, sizeof m_byResponse);
 }
 
+bool IsSafeCommandField(std::string_view field) {
+    return field.find_first_of(std::string_view("\r\x1B\0;", 4)) == std::string_view::npos;
+}
+
 Result CHlxCmd::DoCommand(const char* cmd, const char* a1, const char* a2, const char* a3, const char* a4,
                           const uint8_t* data, uint32_t length) {
+    // A field holding a frame or field delimiter would make another command of the line:
+    // nothing is sent.
+    for (const char* field : {cmd, a1, a2, a3, a4})
+        if (field && !IsSafeCommandField(field)) return kErrInvalidParameter;
     if (!m_pUsbLink) return kErrNoLink;
     if (!m_pUsbLink->IsOpen()) return kErrDeviceNotConnected;
     ClearBuffers();
@@ -113,7 +122,12 @@ Result CHlxCmd::DoCommand(const char* cmd, const char* a1, const char* a2, const
     m_byHeader[text.size() + 1] = 0x0D;
     m_dwLenHeader = static_cast<uint32_t>(text.size() + 2);
 
-    m_pUsbLink->LockLink();
+    // Never an exchange without the lock: another program could get between frame and reply.
+    if (!m_pUsbLink->LockLink()) {
+        m_pUsbLink->LogPrint(kLogResults, "==>DoCommand(%s):: return = %d, m_dwRecvResponse = %d,\n\n",
+                             cmd ? cmd : "", kErrLockFailed, 0);
+        return kErrLockFailed;
+    }
     Result result = Exchange(cmd ? cmd : "", data, length);
     m_pUsbLink->UnlockLink();
     m_pUsbLink->LogPrint(kLogResults, "==>DoCommand(%s):: return = %d, m_dwRecvResponse = %d,\n\n", cmd ? cmd : "",
@@ -122,6 +136,9 @@ Result CHlxCmd::DoCommand(const char* cmd, const char* a1, const char* a2, const
 }
 
 Result CHlxCmd::DoCommand(const Command& command, const uint8_t* data, uint32_t length) {
+    // A NUL inside an argument would silently cut it short on the way to the C strings.
+    for (const std::string& arg : command.args)
+        if (!IsSafeCommandField(arg)) return kErrInvalidParameter;
     return DoCommand(command.mnemonic, command.Arg(0), command.Arg(1), command.Arg(2), command.Arg(3), data, length);
 }
 
@@ -170,7 +187,8 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
                 continue;
             }
             if (r) return r;
-            if (!accepted && AnswersWithData(mnemonic)) {
+            const std::string_view line(reinterpret_cast<const char*>(m_byHeader + 1), m_dwLenHeader - 2);
+            if (!accepted && AnswersWithData(line)) {
                 // The status and state queries answer with data or a reply word; any other text
                 // is the answer to something else, sent late.
                 link.MarkOutOfStep();

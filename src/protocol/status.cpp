@@ -29,6 +29,22 @@ bool IsConsumableStatus(uint8_t s) { return (s >> 4) == 4 || (s >> 4) == 7; }
 
 }  // namespace
 
+bool CHlxCmd::ReadExtendedCode(uint32_t* code) const {
+    int64_t value = -1;
+    if (ReplyClass() == kReplyText) {
+        const char* p = ReplyText();
+        while (*p == ' ') ++p;
+        if (std::isdigit(static_cast<unsigned char>(*p))) value = std::strtoll(p, nullptr, 10);
+    } else if (ReplyClass() != kReplyNotReady) {
+        const uint32_t width = m_byResponse[1];
+        if (width >= 1 && width <= 4 && m_dwRecvResponse >= 5 + width)
+            value = static_cast<uint32_t>(GetResponseValue());
+    }
+    if (value < 0 || value > kExtendedStatusMax) return false;
+    *code = static_cast<uint32_t>(value);
+    return true;
+}
+
 Result CHlxCmd::CheckDeviceStatus(uint32_t* status, uint8_t all) {
     uint32_t code = 0;
     Result result = DoCommand(cmd::Status());
@@ -47,7 +63,9 @@ Result CHlxCmd::CheckDeviceStatus(uint32_t* status, uint8_t all) {
         if (s != 0 && !(all == 0 && IsConsumableStatus(s))) code = kStatusBase + s;
         if (s == kStatusExtended) {
             result = DoCommand(cmd::StatusExtended());
-            if (result == kOk) code = kExtendedStatusBase + static_cast<uint32_t>(GetResponseValue());
+            uint32_t extended = 0;
+            if (result == kOk && !ReadExtendedCode(&extended)) result = kErrInvalidData;
+            if (result == kOk) code = kExtendedStatusBase + extended;
         }
     }
     if (status) *status = code;
@@ -96,6 +114,8 @@ Result CHlxCmd::TaskStart(uint32_t* task) {
     const char* text = ReplyText();
     if (result == kOk && ReplyClass() == kReplyText && text[0] >= '1' && text[0] <= '9')
         id = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    // Accepted, but no task number to work in: nothing of the job may be sent.
+    if (result == kOk && id == 0) result = kErrInvalidData;
     if (task) *task = id;
     if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>TaskStart():: return = %d, TaskId = %d,\n\n", result, id);
     return result;
