@@ -107,7 +107,9 @@ void CUsbLink::LogPrint(uint32_t level, const char* format, ...) {
     if (!LogAllowed(level)) return;
     va_list args;
     va_start(args, format);
-    std::string line = TimePrefix() + FormatV(format, args);
+    // Values in a line may come from the printer: no control character of theirs may break
+    // the line or forge another; the line's own final line ends stay.
+    std::string line = TimePrefix() + LogSafeText(FormatV(format, args), true);
     va_end(args);
     if (line.size() > kLineChars - 1) line.resize(kLineChars - 1);
     std::memcpy(m_szLogLine, line.c_str(), line.size() + 1);
@@ -126,7 +128,7 @@ void CUsbLink::LogData(uint32_t level, const uint8_t* data, uint32_t length, uin
     if (kind == kDataSent && data[0] == 0x1B && length >= 2) {
         // A framed command reads best as its text: <1B>Ddm;cc<0D>
         out += Format("<%02X>", data[0]);
-        out.append(reinterpret_cast<const char*>(data + 1), length - 2);
+        out += LogSafeText(std::string_view(reinterpret_cast<const char*>(data + 1), length - 2));
         out += Format("<%02X>\n", data[length - 1]);
     } else {
         for (uint32_t block = 0; block < length; block += 1024) {
@@ -142,7 +144,7 @@ void CUsbLink::LogData(uint32_t level, const uint8_t* data, uint32_t length, uin
             size_t limit = std::min<size_t>(length - 1, 511);
             while (textLen < limit && data[1 + textLen] != 0) ++textLen;
             out += std::string(15, ' ') + "== ";
-            out.append(reinterpret_cast<const char*>(data + 1), textLen);
+            out += LogSafeText(std::string_view(reinterpret_cast<const char*>(data + 1), textLen));
             out += "\n";
         }
     }

@@ -59,6 +59,8 @@ Result CUsbLink::CreatePipes() {
     m_hPipe = OpenDevice(m_szSymbolicLink, &error);
     if (!m_hPipe) return kErrOpenFailed;
     m_bOpen = 1;
+    m_bOutOfStep = 0;
+    m_hPipe->DiscardInput(0);  // whatever an earlier user left unread is not ours
     DebugPrint("CUsbLink::CreatePipes(), m_hPipe = %d, m_OverlappedRW.hEvent = %d,\n",
                HandleNumber(m_hPipe.get()), 1);
     return kOk;
@@ -81,8 +83,10 @@ Result CUsbLink::EnableMutex(uint8_t enable) {
 }
 
 bool CUsbLink::LockLink() {
-    if (m_bMutexEnabled && m_hMutexRW) m_hMutexRW->Lock();
-    return true;
+    if (!m_bMutexEnabled || !m_hMutexRW) return true;
+    Result r = m_hMutexRW->Lock();
+    if (r != kOk) LogPrint(kLogResults, "CUsbLink::LockLink(), the printer lock failed, dwError = %d,\n", r);
+    return r == kOk;
 }
 
 bool CUsbLink::UnlockLink() {
@@ -114,6 +118,7 @@ Result CUsbLink::WriteData(const uint8_t* data, uint32_t length, uint32_t* writt
                  result, chunk, count, *written);
         if (count == 0 && result != kOk) break;
     }
+    if (result != kOk) m_bOutOfStep = 1;
     LogData(kLogResults, data, std::min<uint32_t>(*written, 256), kDataSent);
     if (*written > 256) LogPrint(kLogResults, "\t dwDataLen = %d, dwSendRtrn = %d,\n", length, *written);
     return result;
@@ -136,8 +141,19 @@ Result CUsbLink::ReadData(uint8_t* buffer, uint32_t size, uint32_t* read) {
                  result, std::min(size, m_dwMaxChunk), count);
         *read += count;
     }
+    if (result != kOk) m_bOutOfStep = 1;
     LogData(kLogResults, buffer, std::min<uint32_t>(*read, 256), kDataReceived);
     return result;
+}
+
+void CUsbLink::DiscardStaleInput() {
+    if (!m_hPipe) return;
+    const uint32_t waitMs = m_bOutOfStep ? m_dwTimeOutR : 0;
+    if (m_bOutOfStep)
+        LogPrint(kLogSteps, "CUsbLink::DiscardStaleInput(), out of step, waiting up to %d ms for a late reply,\n",
+                 waitMs);
+    m_hPipe->DiscardInput(waitMs);
+    m_bOutOfStep = 0;
 }
 
 Result CUsbLink::SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t length, uint32_t* written,

@@ -37,11 +37,20 @@ public:
     Result CloseUsb();
     Result CreatePipes();
     Result EnableMutex(uint8_t enable);
+    // Takes the machine-wide lock of the printer (when enabled); false when the lock failed,
+    // and then it is not held and no exchange may run.
     bool LockLink();
     bool UnlockLink();
 
     Result WriteData(const uint8_t* data, uint32_t length, uint32_t* written);
     Result ReadData(uint8_t* buffer, uint32_t size, uint32_t* read);
+    // Drops input the printer sent unasked before a new frame goes out. After a broken
+    // exchange (a read or write that failed, a reply that could not be the answer) the
+    // printer may still be answering the old frame: then this first waits up to the read
+    // time-out for that late answer and drops it too, so it never passes for the next one.
+    void DiscardStaleInput();
+    // Marks the line out of step: the next DiscardStaleInput waits for a late answer.
+    void MarkOutOfStep() { m_bOutOfStep = 1; }
     Result SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t length, uint32_t* written,
                        uint32_t timeoutMs);
     Result SingleRead(DeviceIo* handle, uint8_t* buffer, uint32_t length, uint32_t* read, uint32_t timeoutMs);
@@ -76,6 +85,7 @@ public:
     std::string m_szLogPath;
     uint8_t m_bLogBanner = 0;
     uint8_t m_bMutexEnabled = 0;
+    uint8_t m_bOutOfStep = 0;  // the last exchange broke; a late answer may still come
     uint32_t m_dwTimeOutR = 5000;
     uint32_t m_dwTimeOutW = 5000;
     uint32_t m_dwMaxChunk = 0x40000;

@@ -59,6 +59,31 @@ public:
         return kOk;
     }
 
+    void DiscardInput(uint32_t waitMs) override {
+        if (waitMs > 0) {
+            pollfd pfd{m_fd, POLLIN, 0};
+            int n;
+            do n = ::poll(&pfd, 1, static_cast<int>(waitMs));
+            while (n < 0 && errno == EINTR);
+            if (n <= 0 || !(pfd.revents & POLLIN)) return;
+        }
+        if (m_tty) {
+            ::tcflush(m_fd, TCIFLUSH);
+            return;
+        }
+        // A printer-class device has no input queue to flush: read what is there, without
+        // waiting, and drop it. Bounded, so a device that never stops sending cannot hold us.
+        uint8_t scratch[4096];
+        for (int i = 0; i < 64; ++i) {
+            ssize_t n = ::read(m_fd, scratch, sizeof scratch);
+            if (n > 0) continue;
+            if (n < 0 && errno == EINTR) continue;
+            break;  // nothing more (EAGAIN), end of data or an error: the next transfer reports it
+        }
+    }
+
+    bool m_tty = false;
+
 private:
     int m_fd;
 };
@@ -73,12 +98,15 @@ std::unique_ptr<DeviceIo> OpenCharDevice(const std::string& path, Result* error)
     }
     // A terminal (the simulator daemon's pseudo-terminal) must pass bytes unchanged.
     termios tio{};
-    if (::isatty(fd) && ::tcgetattr(fd, &tio) == 0) {
+    const bool tty = ::isatty(fd);
+    if (tty && ::tcgetattr(fd, &tio) == 0) {
         ::cfmakeraw(&tio);
         ::tcsetattr(fd, TCSANOW, &tio);
     }
     if (error) *error = kOk;
-    return std::make_unique<CharDevice>(fd);
+    auto device = std::make_unique<CharDevice>(fd);
+    device->m_tty = tty;
+    return device;
 }
 
 void RegisterDeviceProvider(const std::string& prefix, DeviceFactory factory) {

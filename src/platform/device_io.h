@@ -22,6 +22,10 @@ public:
     virtual Result Read(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t timeoutMs) = 0;
     // Drops whatever transfer is outstanding, so the next one starts clean.
     virtual void Cancel() {}
+    // Drops input that arrived without being asked for (a reply that came after its read
+    // timed out). With waitMs above 0, first waits up to that long for such input to come;
+    // the wait ends early once some came. Never blocks longer than waitMs.
+    virtual void DiscardInput(uint32_t waitMs) { (void)waitMs; }
 };
 
 using DeviceFactory = std::function<std::unique_ptr<DeviceIo>(const std::string& path, Result* error)>;

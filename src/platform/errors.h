@@ -15,6 +15,7 @@ enum : Result {
     kErrAccessDenied = 5,
     kErrInvalidHandle = 6,
     kErrNotEnoughMemory = 8,
+    kErrInvalidData = 13,  // a reply that cannot be read as the answer it should be
     kErrBadLength = 24,
     kErrGenFailure = 31,
     kErrNotSupported = 50,
@@ -23,6 +24,7 @@ enum : Result {
     kErrOperationAborted = 995,
     kErrIoIncomplete = 996,
     kErrIoPending = 997,
+    kErrLockFailed = 167,  // the cross-process lock of the printer could not be taken
     kErrDeviceNotConnected = 1167,
     kErrCancelled = 1223,
     kErrNoLink = 1911,

@@ -30,12 +30,20 @@ public:
     explicit FileLock(int fd) : m_fd(fd) {}
     ~FileLock() override { ::close(m_fd); }
 
-    void Lock() override {
+    Result Lock() override {
         m_mutex.lock();
-        if (m_depth++ == 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        if (m_depth == 0) {
+            int r;
+            while ((r = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            if (r != 0) {
+                const Result error = ResultFromErrno(errno);
+                m_mutex.unlock();
+                return error;
             }
         }
+        ++m_depth;
+        return kOk;
     }
 
     void Unlock() override {

@@ -12,7 +12,9 @@ namespace halvex {
 class NamedLock {
 public:
     virtual ~NamedLock() = default;
-    virtual void Lock() = 0;    // waits without limit
+    // Waits without limit; a wait the system interrupted is taken up again. Any other error
+    // of the lock is returned (and the lock is then not held).
+    virtual Result Lock() = 0;
     virtual void Unlock() = 0;  // only by the owning thread
 };
 

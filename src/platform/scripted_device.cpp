@@ -18,6 +18,7 @@ public:
     Result Read(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t timeoutMs) override {
         return m_device->DoRead(buffer, len, read, timeoutMs);
     }
+    void DiscardInput(uint32_t waitMs) override { m_device->DoDiscard(waitMs); }
 
 private:
     std::shared_ptr<ScriptedDevice> m_device;
@@ -51,6 +52,29 @@ void ScriptedDevice::QueueStall() {
 void ScriptedDevice::QueueReadError(Result error) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_steps.push_back({Step::kError, {}, error});
+}
+
+void ScriptedDevice::QueueLate(std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_steps.push_back({Step::kLate, std::move(bytes), kOk});
+}
+
+size_t ScriptedDevice::DiscardedLate() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_discardedLate;
+}
+
+void ScriptedDevice::DoDiscard(uint32_t waitMs) {
+    size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        while (!m_steps.empty() && m_steps.front().arrived) {
+            m_steps.pop_front();
+            ++dropped;
+        }
+        m_discardedLate += dropped;
+    }
+    if (dropped == 0 && waitMs > 0) CurrentClock().Sleep(waitMs);
 }
 
 std::vector<std::vector<uint8_t>> ScriptedDevice::Writes() const {
@@ -133,6 +157,12 @@ Result ScriptedDevice::DoRead(uint8_t* buffer, uint32_t len, uint32_t* read, uin
         }
     }
     switch (step.kind) {
+    case Step::kLate: {
+        CurrentClock().Sleep(timeoutMs);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_steps.push_front({Step::kReply, std::move(step.bytes), kOk, true});
+        return kErrIoIncomplete;
+    }
     case Step::kStall:
         CurrentClock().Sleep(timeoutMs);
         return kErrIoIncomplete;

@@ -16,9 +16,10 @@ namespace halvex {
 class ScriptedDevice : public std::enable_shared_from_this<ScriptedDevice> {
 public:
     struct Step {
-        enum Kind { kReply, kStall, kError } kind = kReply;
-        std::vector<uint8_t> bytes;  // kReply
+        enum Kind { kReply, kStall, kError, kLate } kind = kReply;
+        std::vector<uint8_t> bytes;  // kReply, kLate
         Result error = kOk;          // kError
+        bool arrived = false;        // a late reply already waiting as unasked input
     };
 
     // Reply blocks.
@@ -28,6 +29,11 @@ public:
     void QueueData(uint8_t replyClass, uint8_t width, const std::vector<uint8_t>& payload);
     void QueueStall();              // the read sees nothing and times out (on the current clock)
     void QueueReadError(Result error);
+    // A reply that comes too late: the read waiting for it times out, and right after that
+    // the bytes arrive and wait as input for whatever reads next, unless discarded.
+    void QueueLate(std::vector<uint8_t> bytes);
+    // Late replies dropped by DoDiscard so far.
+    size_t DiscardedLate() const;
 
     // Writes: each call moves at most this many bytes (0 = all); a write error for the next N writes.
     void SetWriteLimit(uint32_t bytesPerCall) { m_writeLimit = bytesPerCall; }
@@ -50,6 +56,9 @@ public:
 
     Result DoWrite(const uint8_t* data, uint32_t len, uint32_t* written, uint32_t timeoutMs);
     Result DoRead(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t timeoutMs);
+    // Drops late replies that have arrived; when there is none and waitMs is above 0, waits
+    // that long on the current clock (nothing else arrives unasked).
+    void DoDiscard(uint32_t waitMs);
 
 private:
     mutable std::mutex m_mutex;
@@ -59,6 +68,7 @@ private:
     Result m_writeError = kOk;
     int m_writeErrorsLeft = 0;
     int m_zeroWritesLeft = 0;
+    size_t m_discardedLate = 0;
     std::string m_installedPrefix;
 };
 

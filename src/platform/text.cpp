@@ -249,4 +249,21 @@ std::string Format(const char* format, ...) {
     return out;
 }
 
+std::string LogSafeText(std::string_view text, bool keepTrailingNewlines) {
+    size_t end = text.size();
+    if (keepTrailingNewlines)
+        while (end > 0 && text[end - 1] == '\n') --end;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && !(keepTrailingNewlines && c == '\t')) || c == 0x7F)
+            out += Format("<%02X>", c);
+        else
+            out.push_back(static_cast<char>(c));
+    }
+    out.append(text.substr(end));
+    return out;
+}
+
 }  // namespace halvex

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace halvex {
 
@@ -57,6 +58,12 @@ struct WindowsVersionInfo {
 // The generation code of a Windows version: 1 Windows 95 ... 14/15 NT 6.2 and later; 0 for
 // anything else. The link uses 5 (smaller chunks), the driver folder the 64-bit codes.
 uint16_t WindowsVersionCode(const WindowsVersionInfo& v);
+
+// Text from outside (a printer's reply) made fit for one log line: every control character
+// (below 0x20, and 0x7F) is written as <XX> in upper-case hexadecimal, as the link log
+// writes framing bytes (<0D>). With keepTrailingNewlines (a whole log line), a final run of
+// line ends and any tab stay: neither can break or forge a line.
+std::string LogSafeText(std::string_view text, bool keepTrailingNewlines = false);
 
 // printf into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

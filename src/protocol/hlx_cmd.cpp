@@ -32,6 +32,12 @@ constexpr ReplyWord kReplyWords[] = {
 
 bool Empty(const char* s) { return !s || !*s; }
 
+// Command lines whose answer is a data reply (or a reply word), never an ordinary text: the
+// bare status and state queries.
+bool AnswersWithData(std::string_view line) {
+    return line == cmd::Status().Text() || line == cmd::BusyState().Text();
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The plain decimal number at the start of a reply text: blanks, a sign, digits with an
@@ -97,8 +103,16 @@ void CHlxCmd::ClearBuffers() {
     std::memset(m_byResponse, 0, sizeof m_byResponse);
 }
 
+bool IsSafeCommandField(std::string_view field) {
+    return field.find_first_of(std::string_view("\r\x1B\0;", 4)) == std::string_view::npos;
+}
+
 Result CHlxCmd::DoCommand(const char* cmd, const char* a1, const char* a2, const char* a3, const char* a4,
                           const uint8_t* data, uint32_t length) {
+    // A field holding a frame or field delimiter would make another command of the line:
+    // nothing is sent.
+    for (const char* field : {cmd, a1, a2, a3, a4})
+        if (field && !IsSafeCommandField(field)) return kErrInvalidParameter;
     if (!m_pUsbLink) return kErrNoLink;
     if (!m_pUsbLink->IsOpen()) return kErrDeviceNotConnected;
     ClearBuffers();
@@ -108,7 +122,12 @@ Result CHlxCmd::DoCommand(const char* cmd, const char* a1, const char* a2, const
     m_byHeader[text.size() + 1] = 0x0D;
     m_dwLenHeader = static_cast<uint32_t>(text.size() + 2);
 
-    m_pUsbLink->LockLink();
+    // Never an exchange without the lock: another program could get between frame and reply.
+    if (!m_pUsbLink->LockLink()) {
+        m_pUsbLink->LogPrint(kLogResults, "==>DoCommand(%s):: return = %d, m_dwRecvResponse = %d,\n\n",
+                             cmd ? cmd : "", kErrLockFailed, 0);
+        return kErrLockFailed;
+    }
     Result result = Exchange(cmd ? cmd : "", data, length);
     m_pUsbLink->UnlockLink();
     m_pUsbLink->LogPrint(kLogResults, "==>DoCommand(%s):: return = %d, m_dwRecvResponse = %d,\n\n", cmd ? cmd : "",
@@ -117,6 +136,9 @@ Result CHlxCmd::DoCommand(const char* cmd, const char* a1, const char* a2, const
 }
 
 Result CHlxCmd::DoCommand(const Command& command, const uint8_t* data, uint32_t length) {
+    // A NUL inside an argument would silently cut it short on the way to the C strings.
+    for (const std::string& arg : command.args)
+        if (!IsSafeCommandField(arg)) return kErrInvalidParameter;
     return DoCommand(command.mnemonic, command.Arg(0), command.Arg(1), command.Arg(2), command.Arg(3), data, length);
 }
 
@@ -140,6 +162,8 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
     uint32_t taskRetries = kTaskUnavailableRetries;
     CUsbLink& link = *m_pUsbLink;
     for (;;) {
+        // Nothing the printer sent before this frame may pass for its answer.
+        link.DiscardStaleInput();
         Result r = link.WriteData(m_byHeader, m_dwLenHeader, &m_dwSentHeader);
         link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(1), dwRet = %d, m_dwLenHeader = %d, m_dwSentHeader = %d,\n", r,
                       m_dwLenHeader, m_dwSentHeader);
@@ -163,11 +187,24 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
                 continue;
             }
             if (r) return r;
+            const std::string_view line(reinterpret_cast<const char*>(m_byHeader + 1), m_dwLenHeader - 2);
+            if (!accepted && AnswersWithData(line)) {
+                // The status and state queries answer with data or a reply word; any other text
+                // is the answer to something else, sent late.
+                link.MarkOutOfStep();
+                return kErrInvalidData;
+            }
         }
-        if (std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0 && m_dwRecvResponse != kStateReplyBytes) {
+        const bool isState = std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
+        if (isState && m_dwRecvResponse != kStateReplyBytes) {
             r = link.ReadData(m_byResponse, kReplyBytes, &m_dwRecvResponse);
             link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2a), dwRet = %d, m_dwRecvResponse = %d,\n", r,
                           m_dwRecvResponse);
+            // Still short, or no state block at all: nothing in it can be read as the state.
+            if (r == kOk && (m_byResponse[0] <= kReplyText || m_dwRecvResponse < kStateReplyBytes)) {
+                link.MarkOutOfStep();
+                r = kErrInvalidData;
+            }
         }
         if (!data) return r;
         if (!accepted) {

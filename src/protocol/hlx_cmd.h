@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "link/usb_link.h"
 #include "platform/errors.h"
@@ -47,7 +49,8 @@ public:
     CHlxCmd(const CHlxCmd&) = delete;
     CHlxCmd& operator=(const CHlxCmd&) = delete;
 
-    // One exchange. a1..a4 may be null or empty; data/length give the data phase.
+    // One exchange. a1..a4 may be null or empty; data/length give the data phase. A field
+    // holding CR, ESC, NUL or ";" is refused with 87 before anything is sent.
     Result DoCommand(const char* cmd, const char* a1 = nullptr, const char* a2 = nullptr,
                      const char* a3 = nullptr, const char* a4 = nullptr, const uint8_t* data = nullptr,
                      uint32_t length = 0);
@@ -115,9 +118,15 @@ public:
     uint8_t m_byResponse[kReplyBytes + 1] = {};
 
 private:
+    // The extended code of a "Ddm";"cc" reply: a data value of width 1 to 4 that the reply
+    // holds in full, or a decimal text, from 0 to kExtendedStatusMax; false otherwise.
+    bool ReadExtendedCode(uint32_t* code) const;
     Result Exchange(const char* mnemonic, const uint8_t* data, uint32_t length);
     Result ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retryTask);
 };
+
+// Whether a text may stand as one field of a command line: no CR, ESC, NUL or ";".
+bool IsSafeCommandField(std::string_view field);
 
 // Builds the command text: the mnemonic and the arguments up to the last non-empty one,
 // each after ";" (an empty one before it gives an empty field). Cut to 255 characters.

@@ -69,6 +69,11 @@ Result CHlxCmd::GetPrinterInfoText(int id, char* text, size_t size) {
     std::optional<Command> command = cmd::PrinterInfo(id);
     if (!command) return kErrInvalidParameter;
     Result r = DoCommand(*command);
+    // Identity texts come as text replies; a data block is some other command's answer.
+    if (r == kOk && ReplyClass() != kReplyText) {
+        if (m_pUsbLink) m_pUsbLink->MarkOutOfStep();
+        r = kErrInvalidData;
+    }
     if (auto reply = TextReply(*this, r); reply && text && size > 0) {
         size_t n = std::min(reply->size(), size - 1);
         std::memcpy(text, reply->data(), n);

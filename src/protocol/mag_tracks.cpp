@@ -39,15 +39,16 @@ static_assert(kTrackErrorResults[7] == status::kMagTrackErrorsLast);
 
 bool InRange(uint32_t v, uint32_t first, uint32_t last) { return v >= first && v <= last; }
 
-// Waits until the printer is idle and opens the task. A status that ended the wait is
-// returned, and then no task is open.
+// Waits until the printer is idle and opens the task. A status that ended the wait, or the
+// failure of the task start, is returned, and then no task is open.
 uint32_t OpenMagTask(CHlxCmd& c, const char* op, uint32_t* task) {
     uint32_t status = c.WaitBusy(kIdlePollMs, 0);
     DebugPrint("CHlxCmd::%s(), after WaitBusy(1), dwStatus = 0x%08X,\n", op, status);
     if (status) return status;
-    c.TaskStart(task);
+    // Without a task number there is nothing to work in, nor to close.
+    Result started = c.TaskStart(task);
     DebugPrint("CHlxCmd::%s(), after TaskStart(), dwTaskId = %d,\n", op, *task);
-    return 0;
+    return started;
 }
 
 // "Scg" for the three tracks; the result of the third.
@@ -59,16 +60,17 @@ Result SendTrackSettings(CHlxCmd& c, uint8_t trackMode) {
 }
 
 // The head needs a moment before it reports busy; then wait until it is done. A head still
-// busy after kBusyWaitLimitMs is left to the status check that follows rather than waited
-// for without end.
-void WaitForHead(CHlxCmd& c, const char* op) {
+// busy after kBusyWaitLimitMs ends the wait with 996 (the task is still closed and the card
+// checked before that is reported).
+Result WaitForHead(CHlxCmd& c, const char* op) {
     Clock& clock = CurrentClock();
     clock.Sleep(kStartPauseMs);
     const uint64_t start = clock.Now();
     for (;;) {
         bool busy = c.IsBusy(1);
         DebugPrint("CHlxCmd::%s(), IsBusy(%d),\n", op, busy);
-        if (!busy || clock.Now() - start >= kBusyWaitLimitMs) break;
+        if (!busy) return kOk;
+        if (clock.Now() - start >= kBusyWaitLimitMs) return kErrIoIncomplete;
         clock.Sleep(kBusyPollMs);
     }
 }
@@ -166,13 +168,15 @@ Result CHlxCmd::WriteTrack(const MagTrackRecord* lpTrack) {
     CurrentClock().Sleep(kUploadSettleMs);
 
     // A failed upload skips the encoding; the read-back shows the difference.
+    Result head = kOk;
     if (running == kOk) {
         Result r = DoCommand(cmd::StartMagWrite());
         DebugPrint("CHlxCmd::WriteTrack(), after TaskMagWrite(), dwRet = 0x%08X,\n", r);
-        WaitForHead(*this, kWrite);
+        head = WaitForHead(*this, kWrite);
     }
     EndMagTask(*this, kWrite, task);
-    return FinishMagTask(*this);
+    Result finished = FinishMagTask(*this);
+    return finished != kOk ? finished : head;
 }
 
 Result CHlxCmd::ReadTrack(MagTrackRecord* lpTrack, uint8_t* failMask) {
@@ -184,7 +188,12 @@ Result CHlxCmd::ReadTrack(MagTrackRecord* lpTrack, uint8_t* failMask) {
     SendTrackSettings(*this, lpTrack->byTrackMode);
     Result r = DoCommand(cmd::StartMagRead());
     DebugPrint("CHlxCmd::ReadTrack(), after TaskMagRead(), dwRet = 0x%08X,\n", r);
-    WaitForHead(*this, kRead);
+    if (Result head = WaitForHead(*this, kRead); head != kOk) {
+        // A head that never finished read nothing worth fetching.
+        EndMagTask(*this, kRead, task);
+        Result finished = FinishMagTask(*this);
+        return finished != kOk ? finished : head;
+    }
 
     uint8_t flags = ReadFlags(*this);
     bool blank = flags & kStripeBlankBit;

@@ -12,6 +12,9 @@ namespace halvex {
 
 namespace {
 
+// "Ddm": byte 5 counts the status bytes that follow it.
+constexpr uint32_t kStatusCountByte = 5;
+
 // Busy bits of the "Dzt" state reply.
 constexpr uint32_t kBusyByte9 = 9, kBusyByte11 = 11, kBusyByte12 = 12;
 constexpr uint8_t kBusyNarrowMask = 0x80, kBusyWideMask = 0xC0, kBusy11Mask = 0xF3, kBusy12Mask = 0x80;
@@ -26,18 +29,43 @@ bool IsConsumableStatus(uint8_t s) { return (s >> 4) == 4 || (s >> 4) == 7; }
 
 }  // namespace
 
+bool CHlxCmd::ReadExtendedCode(uint32_t* code) const {
+    int64_t value = -1;
+    if (ReplyClass() == kReplyText) {
+        const char* p = ReplyText();
+        while (*p == ' ') ++p;
+        if (std::isdigit(static_cast<unsigned char>(*p))) value = std::strtoll(p, nullptr, 10);
+    } else if (ReplyClass() != kReplyNotReady) {
+        const uint32_t width = m_byResponse[1];
+        if (width >= 1 && width <= 4 && m_dwRecvResponse >= 5 + width)
+            value = static_cast<uint32_t>(GetResponseValue());
+    }
+    if (value < 0 || value > kExtendedStatusMax) return false;
+    *code = static_cast<uint32_t>(value);
+    return true;
+}
+
 Result CHlxCmd::CheckDeviceStatus(uint32_t* status, uint8_t all) {
     uint32_t code = 0;
     Result result = DoCommand(cmd::Status());
+    // A status reply is a data block holding its count byte and that many status bytes;
+    // anything shorter, or of another class, cannot say the printer is ready.
+    if (result == kOk && (ReplyClass() <= kReplyText || m_dwRecvResponse < kStatusCountByte + 1u ||
+                          m_dwRecvResponse < kStatusCountByte + 1u + m_byResponse[kStatusCountByte])) {
+        if (m_pUsbLink) m_pUsbLink->MarkOutOfStep();
+        result = kErrInvalidData;
+    }
     if (result) {
         code = result;
     } else {
-        uint8_t count = m_byResponse[5];
-        uint8_t s = m_byResponse[5 + count];
+        uint8_t count = m_byResponse[kStatusCountByte];
+        uint8_t s = m_byResponse[kStatusCountByte + count];
         if (s != 0 && !(all == 0 && IsConsumableStatus(s))) code = kStatusBase + s;
         if (s == kStatusExtended) {
             result = DoCommand(cmd::StatusExtended());
-            if (result == kOk) code = kExtendedStatusBase + static_cast<uint32_t>(GetResponseValue());
+            uint32_t extended = 0;
+            if (result == kOk && !ReadExtendedCode(&extended)) result = kErrInvalidData;
+            if (result == kOk) code = kExtendedStatusBase + extended;
         }
     }
     if (status) *status = code;
@@ -55,6 +83,8 @@ bool CHlxCmd::IsBusy(uint8_t all) {
 }
 
 uint32_t CHlxCmd::WaitBusy(uint32_t intervalMs, uint8_t all) {
+    Clock& clock = CurrentClock();
+    const uint64_t start = clock.Now();
     uint32_t status = 0;
     for (uint32_t pass = 1;; ++pass) {
         Result r = CheckDeviceStatus(&status, all);
@@ -63,15 +93,16 @@ uint32_t CHlxCmd::WaitBusy(uint32_t intervalMs, uint8_t all) {
             break;
         }
         r = DoCommand(cmd::BusyState());
-        bool stop = false;
-        if (r == kOk) {
-            if (StateSaysBusy(m_byResponse, true))
-                CurrentClock().Sleep(intervalMs);
-            else
-                stop = true;
-        }
+        // Busy, or a state query that failed: ask again after the interval. A printer that
+        // stays busy (or keeps refusing the query) past the limit ends the wait with 996.
+        const bool stop = r == kOk && !StateSaysBusy(m_byResponse, true);
         DebugPrint("CHlxCmd::WaitBusy(%d)\n", pass);
         if (stop) break;
+        if (clock.Now() - start >= kBusyWaitLimitMs) {
+            status = kErrIoIncomplete;
+            break;
+        }
+        clock.Sleep(intervalMs);
     }
     if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>WaitBusy():: return = 0x%08X,\n\n", status);
     return status;
@@ -83,6 +114,8 @@ Result CHlxCmd::TaskStart(uint32_t* task) {
     const char* text = ReplyText();
     if (result == kOk && ReplyClass() == kReplyText && text[0] >= '1' && text[0] <= '9')
         id = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    // Accepted, but no task number to work in: nothing of the job may be sent.
+    if (result == kOk && id == 0) result = kErrInvalidData;
     if (task) *task = id;
     if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>TaskStart():: return = %d, TaskId = %d,\n\n", result, id);
     return result;

@@ -31,11 +31,14 @@ constexpr FeederFault kFeederFaults[] = {
 };
 
 constexpr uint32_t kFeedSettleMs = 2000;
+// Reply words by which the printer refuses a command.
+constexpr Result kReplyWordFirst = 0x100A1, kReplyWordLast = 0x100A7;
 
 }  // namespace
 
 Result CFactoryFn::SetAdfTestMode(bool on) {
-    const bool haveBits = Send(cmd::ReadSettings()) == kOk;
+    const Result settingsRead = Send(cmd::ReadSettings());
+    const bool haveBits = settingsRead == kOk;
     uint32_t bits = 0;
     for (size_t i = 0; haveBits && i < 4; ++i) bits |= uint32_t(ReplyByte(kOptionWordByte + i)) << (8 * i);
 
@@ -45,7 +48,10 @@ Result CFactoryFn::SetAdfTestMode(bool on) {
     if (result != kOk || ReplyByte(kModeByte) != kAdfMode) result = Send(cmd::SetAdfTestMode(true));
 
     const uint32_t required = model::UsesAdfFlagBits0And2(m_nModelSN) ? kAdfOptionBitsWide : kAdfOptionBits;
-    if (!haveBits || (bits & required) == required) return result;
+    // Without the option word the required bits cannot be checked (nor written without
+    // clearing the others): the mode is not known to be ready.
+    if (!haveBits) return result != kOk ? result : settingsRead;
+    if ((bits & required) == required) return result;
     return Send(cmd::WriteSettings(bits | required));
 }
 
@@ -59,7 +65,9 @@ Result CFactoryFn::FeedCardFromAdf(int count) {
     WaitUntilIdle();
     if (uint32_t status = ReadStatus()) return status;
 
-    Send(cmd::FeedCardsFromAdf(mode, count));  // judged by the status afterwards
+    // Judged by the status afterwards, unless the printer refused the feed outright.
+    const Result feed = Send(cmd::FeedCardsFromAdf(mode, count));
+    if (feed >= kReplyWordFirst && feed <= kReplyWordLast) return feed;
     CurrentClock().Sleep(kFeedSettleMs);
     WaitUntilIdle();
     Result query = kOk;

@@ -95,15 +95,18 @@ Result SendPanels(CHlxCmd& cmd, const ChartJob& job, int model, const std::vecto
 }
 
 // Asks once a second until the task is complete; a status (or a failed status query) ends
-// the wait with that code.
+// the wait with that code, and a task still not complete after the busy-wait limit with 996.
 Result WaitForTask(CHlxCmd& cmd, uint32_t task, Result taskEndResult) {
+    Clock& clock = CurrentClock();
+    const uint64_t start = clock.Now();
     for (;;) {
         if (cmd.IsTaskCompleted(task)) return taskEndResult;
         uint32_t status = 0;
         Result r = cmd.CheckDeviceStatus(&status, 1);
         if (status != 0) return status;
         if (r == kErrGenFailure) return r;
-        CurrentClock().Sleep(kChartPollMs);
+        if (clock.Now() - start >= kBusyWaitLimitMs) return kErrIoIncomplete;
+        clock.Sleep(kChartPollMs);
     }
 }
 
@@ -181,7 +184,9 @@ Result CFactoryFn::DoPrintChart2(const ChartJob& job) {
         // reports: a chart that never fully reached the printer is not a success.
         Result panels = SendPanels(cmd, job, model, image);
         Result ended = cmd.TaskEnd(task);
-        result = WaitForTask(cmd, task, panels != kOk ? panels : ended);
+        // The first failure of the copy is what it reports: tables, then panels, then the end.
+        Result sent = tables != kOk ? tables : panels;
+        result = WaitForTask(cmd, task, sent != kOk ? sent : ended);
     }
     return result;
 }

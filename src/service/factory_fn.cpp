@@ -145,7 +145,7 @@ bool CFactoryFn::OpenServiceLog(const std::wstring& serialNumber) {
                  "========================== Start  [%04d/%02d/%02d], [%02d:%02d:%02d] ========================\n",
                  lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
     if (serialNumber.empty() || serialNumber[0] != L'2')
-        std::fprintf(m_fpServiceLog, "SN= %s\n", ToNarrow(serialNumber).c_str());
+        std::fprintf(m_fpServiceLog, "SN= %s\n", LogSafeText(ToNarrow(serialNumber)).c_str());
     std::fflush(m_fpServiceLog);
     return true;
 }
@@ -158,7 +158,9 @@ bool CFactoryFn::WriteServiceLog(const wchar_t* format, ...) {
     int n = std::vswprintf(wide, 4096, format, args);
     va_end(args);
     if (n < 0) wide[4095] = L'\0';  // too long: keep what fitted
-    std::string text = ToNarrow(std::wstring(wide));
+    // Printer texts in the values must not break or forge lines; the entry's own final line
+    // ends stay.
+    std::string text = LogSafeText(ToNarrow(std::wstring(wide)), true);
     if (text.size() > 4095) text.resize(4095);
     if (text.size() > 1) {
         int ms = 0;

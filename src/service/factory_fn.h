@@ -80,19 +80,20 @@ public:
     // Each expects the connection to be open and neither opens nor closes it. A failed read
     // leaves its value 0 and the sequence goes on.
     Result ReadRibbonMotorValues(RibbonMotorValues* values = nullptr);  // result of "Dsms";"s";"5"
-    Result CalibrateRibbonMotors(int value);                            // result of "Tsm"
-    Result FineAdjustRibbonMotors(int take, int supply);                // last "Sss", 0 when none
-    Result StartRibbonLedCalibration();                                 // result of "Ts"
+    Result CalibrateRibbonMotors(int value);                            // "Tsm", then the wait's status
+    Result FineAdjustRibbonMotors(int take, int supply);                // last "Sss" (0: none), then the wait's
+    Result StartRibbonLedCalibration();                                 // "Ts", then the wait's status
     Result SwitchRibbonLedSensor(bool on);                              // result of "Ksd"
     Result ReadRibbonLedValues(int32_t* sensor7 = nullptr, int32_t* sensor8 = nullptr,
                                int32_t* sensor9 = nullptr);             // result of "Dg";"9"
     Result ReadLedDacValues(int32_t* dac5 = nullptr, int32_t* dac6 = nullptr);  // result of "Dda";"6"
     Result ReadDacValue(int32_t* value = nullptr);                      // result of "Dda";"7"
     // Sets and stores the print head DAC (brought into 0 to 255 first); up to three rounds
-    // until it reads back equal. Returns the result of the last read-back, matched or not.
+    // until it reads back equal. 0 once it read back equal; otherwise the last read-back's
+    // failure, or 13 when every read-back gave another value.
     Result WriteDacValue(int value);
-    // Stores the print head serial; up to three rounds until it reads back equal. Returns the
-    // result of the last read-back, matched or not.
+    // Stores the print head serial; up to three rounds until it reads back equal. 0 once it
+    // read back equal; otherwise the last read-back's failure, or 13 when it never matched.
     Result WriteTphSerialNumber(const std::wstring& serial);
     Result ReadHeadSensorAfterRenew(int32_t* value = nullptr);
     // The module byte of "Dzt" (bit 4: contact smart-card module); false when "Dzt" failed.
@@ -124,7 +125,7 @@ public:
     Result ReadFilmMotorValues(FilmMotorValues* values = nullptr);  // result of "Dmms";"s";"8"
     // On: feed mode "2" and the model's required option bits; off: feed mode "0" only.
     Result SetAdfTestMode(bool on);
-    Result FineAdjustFilmMotor(int nL, int nUL, int nG, int nUG);  // last "Sgms", 0 when none
+    Result FineAdjustFilmMotor(int nL, int nUL, int nG, int nUG);  // last "Sgms" (0: none), then the wait's
     // Feeds count cards from the ADF; a feeder fault seen before the feed, or the status after.
     Result FeedCardFromAdf(int count);
     // 50 when the printer refuses the move, else the status after it.
@@ -176,6 +177,9 @@ private:
     uint8_t ReplyByte(size_t index) const;
     // WaitBusy with a 500 ms poll, all clear: the status that ended it.
     uint32_t WaitUntilIdle();
+    // A command's result, or when it succeeded the status the wait after it ended with: a
+    // printer that faults (or never becomes idle) after the command is not a success.
+    static Result Settled(Result command, uint32_t waitStatus) { return command != kOk ? command : waitStatus; }
     // CheckDeviceStatus with all clear: the status word (the failure code when it failed);
     // *queryResult gets the query's own result.
     uint32_t ReadStatus(Result* queryResult = nullptr);

@@ -42,9 +42,10 @@ Result CFactoryFn::WriteDacValue(int value) {
         CurrentClock().Sleep(kReadBackPauseMs);
         int32_t readBack = 0;
         result = ReadDacValue(&readBack);
-        if (readBack == value) break;
+        if (result == kOk && readBack == value) return kOk;
     }
-    return result;
+    // Never read back as written: the head does not have the value, whatever the reads said.
+    return result != kOk ? result : kErrInvalidData;
 }
 
 Result CFactoryFn::WriteTphSerialNumber(const std::wstring& serial) {
@@ -57,9 +58,9 @@ Result CFactoryFn::WriteTphSerialNumber(const std::wstring& serial) {
         result = m_pCmd ? m_pCmd->GetPrinterInfoText(static_cast<int>(PrinterInfoId::kPrintHeadSerial), readBack,
                                                      sizeof readBack)
                         : kErrNoLink;
-        if (text == readBack) break;
+        if (result == kOk && text == readBack) return kOk;
     }
-    return result;
+    return result != kOk ? result : kErrInvalidData;
 }
 
 Result CFactoryFn::ReadHeadSensorAfterRenew(int32_t* value) {
@@ -70,7 +71,11 @@ Result CFactoryFn::ReadHeadSensorAfterRenew(int32_t* value) {
         CurrentClock().Sleep(kResistanceSettleMs);
     }
     Result result = ReadSensorValue(kHeadSensorAfterRenew, value);
-    if (forced) result = Send(cmd::HeadResistanceEnd());
+    if (forced) {
+        // The forcing is always ended; a failed reading stays the result.
+        Result ended = Send(cmd::HeadResistanceEnd());
+        if (result == kOk) result = ended;
+    }
     return result;
 }
 

@@ -36,8 +36,7 @@ Result CFactoryFn::CalibrateRibbonMotors(int value) {
     WaitUntilIdle();
     Result result = Send(cmd::CalibrateRibbonMotor(value));
     CurrentClock().Sleep(kSettleMs);
-    WaitUntilIdle();
-    return result;
+    return Settled(result, WaitUntilIdle());
 }
 
 Result CFactoryFn::FineAdjustRibbonMotors(int take, int supply) {
@@ -45,16 +44,14 @@ Result CFactoryFn::FineAdjustRibbonMotors(int take, int supply) {
     if (take != 0) result = Send(cmd::AdjustRibbonMotor(cmd::Side::Take, take));
     if (supply != 0) result = Send(cmd::AdjustRibbonMotor(cmd::Side::Supply, supply));
     CurrentClock().Sleep(kSettleMs);
-    WaitUntilIdle();
-    return result;
+    return Settled(result, WaitUntilIdle());
 }
 
 Result CFactoryFn::StartRibbonLedCalibration() {
     WaitUntilIdle();
     Send(cmd::BusyState());  // the printer expects the state query first; its reply is not used
     Result result = Send(cmd::CalibrateRibbonLed());
-    WaitUntilIdle();
-    return result;
+    return Settled(result, WaitUntilIdle());
 }
 
 Result CFactoryFn::SwitchRibbonLedSensor(bool on) {

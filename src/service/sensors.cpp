@@ -53,8 +53,7 @@ Result CFactoryFn::FineAdjustFilmMotor(int nL, int nUL, int nG, int nUG) {
     for (auto [key, amount] : adjustments)
         if (amount != 0) result = Send(cmd::AdjustFilmMotor(key, amount));
     CurrentClock().Sleep(kSettleMs);
-    WaitUntilIdle();
-    return result;
+    return Settled(result, WaitUntilIdle());
 }
 
 }  // namespace halvex

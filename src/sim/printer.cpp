@@ -104,6 +104,13 @@ Result SimPrinter::ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, u
     return kOk;
 }
 
+void SimPrinter::DiscardReplies(uint32_t waitMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_outbox.empty() && waitMs > 0)
+        CurrentClock().WaitFor(lock, m_cv, waitMs, [this] { return !m_outbox.empty() || !m_connected; });
+    m_outbox.clear();
+}
+
 void SimPrinter::SenderWaiting() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!ReplyUnread()) m_parser.SenderWaiting(*this);

@@ -52,6 +52,9 @@ public:
     // 996 when nothing came, 1167 once the printer is gone. A read with no reply waiting
     // while a frame or a data phase is unfinished is recorded as a protocol violation.
     Result ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, uint32_t timeoutMs);
+    // Drops the reply blocks waiting unread (answers nobody read in time). With waitMs above
+    // 0 and none waiting, first waits up to that long on the current clock for one.
+    void DiscardReplies(uint32_t waitMs);
     // The sender went quiet: when no reply waits unread, an unfinished frame or data phase
     // is recorded as a protocol violation and dropped.
     void SenderWaiting();

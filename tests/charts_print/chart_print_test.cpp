@@ -212,7 +212,8 @@ TEST_F(ChartPrint, FailuresEndThePrintWhereTheyHappen) {
          {"Dsd", "Swk;0", "Gkt;dp"}, "Gkt;dp"},
         {"task refused", 4, Fault(SimFaultType::ErrorWord, "Rk", "MEM FULL"), kErrMemFull, {"Dsd", "Swk;0", "Rk"}, "Rk"},
         // A refused heating table is only traced; the chart still prints.
-        {"table refused", 4, Fault(SimFaultType::ErrorWord, "Xcb", "PARA ERR"), kOk, tableRefused, "Rzt;1"},
+        // The print goes on, but a chart printed without its table is not a success.
+        {"table refused", 4, Fault(SimFaultType::ErrorWord, "Xcb", "PARA ERR"), kErrParaErr, tableRefused, "Rzt;1"},
         // The task is closed and waited for, and the refusal is what the print reports.
         {"second panel refused", 4, Fault(SimFaultType::ErrorWord, "Xzl", "PARA ERR", 1), kErrParaErr,
          secondPanelRefused, "Rzt;1"},

@@ -49,6 +49,8 @@ public:
         return m_device->DoRead(buffer, len, read, timeoutMs);
     }
 
+    void DiscardInput(uint32_t waitMs) override { m_device->DoDiscard(waitMs); }
+
     std::shared_ptr<ScriptedDevice> m_device;
     VirtualClock& m_clock;
     std::vector<uint64_t> m_writeTimes;
@@ -58,6 +60,46 @@ public:
     std::optional<std::vector<uint8_t>> m_endless;  // the answer once the script is used up
     uint32_t m_readCostMs = 0;                  // virtual time each read takes
     std::function<void()> m_onTransfer;
+};
+
+// A printer that answers each frame through a function of its text, for behaviour that runs
+// longer than a script: every frame is kept. After frameLimit frames it goes away (1167), so
+// a loop that would never end on its own still ends and the test can tell.
+class AnsweringDevice : public DeviceIo {
+public:
+    using Answer = std::function<std::vector<uint8_t>(const std::string& frame)>;
+    AnsweringDevice(Answer answer, size_t frameLimit) : m_answer(std::move(answer)), m_frameLimit(frameLimit) {}
+
+    Result Write(const uint8_t* data, uint32_t len, uint32_t* written, uint32_t) override {
+        *written = 0;
+        if (m_frames.size() >= m_frameLimit) return kErrDeviceNotConnected;
+        if (len >= 2 && data[0] == 0x1B && data[len - 1] == 0x0D) {
+            m_frames.emplace_back(data + 1, data + len - 1);
+            m_pending = m_answer(m_frames.back());
+        }
+        *written = len;
+        return kOk;
+    }
+    Result Read(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t timeoutMs) override {
+        *read = 0;
+        if (m_frames.size() >= m_frameLimit) return kErrDeviceNotConnected;
+        if (m_pending.empty()) {
+            CurrentClock().Sleep(timeoutMs);
+            return kErrIoIncomplete;
+        }
+        uint32_t n = std::min<uint32_t>(len, static_cast<uint32_t>(m_pending.size()));
+        std::copy(m_pending.begin(), m_pending.begin() + n, buffer);
+        m_pending.clear();
+        *read = n;
+        return kOk;
+    }
+
+    std::vector<std::string> m_frames;
+
+private:
+    Answer m_answer;
+    size_t m_frameLimit;
+    std::vector<uint8_t> m_pending;
 };
 
 class ExchangeTest : public ::testing::Test {
@@ -71,6 +113,15 @@ protected:
         m_cmd.m_pUsbLink = &m_link;
     }
     void TearDown() override { m_device->Uninstall(); }
+
+    // Puts an answering printer in place of the scripted one.
+    AnsweringDevice& AnswerWith(AnsweringDevice::Answer answer, size_t frameLimit = 20000) {
+        auto device = std::make_unique<AnsweringDevice>(std::move(answer), frameLimit);
+        AnsweringDevice& ref = *device;
+        m_link.m_hPipe = std::move(device);
+        m_observed = nullptr;
+        return ref;
+    }
 
     std::vector<std::string> Frames() const { return m_device->Frames(); }
     std::vector<std::string> Repeated(const std::string& frame, size_t n) const {

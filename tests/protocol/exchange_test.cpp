@@ -60,7 +60,7 @@ TEST_F(FrameRules, MnemonicAndArgumentsUpToTheLastNonEmptyOne) {
     };
     for (const Case& c : cases) {
         m_device->ClearWrites();
-        m_device->QueueText("done");
+        m_device->QueueBytes({2, 1, 0, 0, 0, 0});  // a data reply: every one of these may get one
         ASSERT_EQ(m_cmd.DoCommand(c.cmd, c.a1, c.a2, c.a3, c.a4), kOk) << c.text;
         ASSERT_EQ(m_device->Writes().size(), 1u) << c.text;
         EXPECT_EQ(m_device->Writes()[0], Wire(c.text)) << c.text;
@@ -207,7 +207,7 @@ TEST_F(StateRead, ShortFirstReplyIsReplacedBySecondRead) {
     };
     const Case cases[] = {
         {StateReply(0x40, 0x01, 0x80), false, kOk, 22},
-        {{2, 1, 0, 0, 0, 9, 9, 9}, false, kOk, 8},  // used as read, no third read
+        {{2, 1, 0, 0, 0, 9, 9, 9}, false, kErrInvalidData, 8},  // still short: no third read, a failure
         {{}, true, kErrIoIncomplete, 0},
     };
     for (const Case& c : cases) {
@@ -356,17 +356,19 @@ TEST_F(ExchangeFailures, TransportFailuresEndTheExchange) {
 
     m_device->QueueStall();
     EXPECT_EQ(m_cmd.DoCommand("Ddm"), kErrIoIncomplete);
-    EXPECT_EQ(m_clock.Slept(), 5000u);  // the read time-out, on the virtual clock
+    // The read time-out, on the virtual clock; and each exchange after a broken one first
+    // waits as long for a late answer to drop (two of them here).
+    EXPECT_EQ(m_clock.Slept(), 15000u);
 }
 
 TEST_F(ExchangeFailures, BuffersAreClearedBeforeEachExchange) {
     m_device->QueueText("a long first answer");
-    ASSERT_EQ(m_cmd.DoCommand("Ddm"), kOk);
+    ASSERT_EQ(m_cmd.DoCommand("Dsn"), kOk);
     m_device->QueueText("b");
-    ASSERT_EQ(m_cmd.DoCommand("Ddm"), kOk);
+    ASSERT_EQ(m_cmd.DoCommand("Dsn"), kOk);
     EXPECT_EQ(ResponseText(), "b");
     m_device->QueueStall();
-    EXPECT_EQ(m_cmd.DoCommand("Ddm"), kErrIoIncomplete);
+    EXPECT_EQ(m_cmd.DoCommand("Dsn"), kErrIoIncomplete);
     EXPECT_EQ(m_cmd.m_dwRecvResponse, 0u);
     EXPECT_EQ(m_cmd.ReplyClass(), 0);
 }

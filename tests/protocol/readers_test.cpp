@@ -164,8 +164,8 @@ TEST_F(HostileReplies, StatusCountBeyondTheReply) {
     Answer({2, 1, 0, 0, 0, 0xFF});  // claims 255 status bytes, carries none
     m_device->QueueBytes({2, 1, 0, 0, 0, 0xFF});
     uint32_t status = 1;
-    EXPECT_EQ(m_cmd.CheckDeviceStatus(&status, 1), kOk);
-    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(m_cmd.CheckDeviceStatus(&status, 1), kErrInvalidData);  // never read as "ready"
+    EXPECT_EQ(status, kErrInvalidData);
 }
 
 TEST_F(HostileReplies, TextReplyIsLoggedWithinTheDump) {

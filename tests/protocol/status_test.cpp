@@ -145,14 +145,15 @@ TEST_F(WaitBusy, PollsEveryIntervalUntilIdle) {
     EXPECT_EQ(m_clock.Slept(), 1000u);
 }
 
-TEST_F(WaitBusy, FailedStateQueryAsksAgainWithoutWaiting) {
+// Never a hot loop: a failed state query is asked again after the poll interval.
+TEST_F(WaitBusy, FailedStateQueryAsksAgainAfterTheInterval) {
     m_device->QueueBytes(StatusReply({0x00}));
     m_device->QueueText("CMD ERR");
     m_device->QueueBytes(StatusReply({0x00}));
     m_device->QueueBytes(StateReply(0, 0, 0));
     EXPECT_EQ(m_cmd.WaitBusy(500, 1), 0u);
     EXPECT_EQ(Frames(), (std::vector<std::string>{"Ddm", "Dzt", "Ddm", "Dzt"}));
-    EXPECT_EQ(m_clock.Slept(), 0u);
+    EXPECT_EQ(m_clock.Slept(), 500u);
 }
 
 TEST_F(WaitBusy, ConditionThatAppearsWhileWaitingEndsIt) {
@@ -187,11 +188,12 @@ TEST_F(Tasks, TaskStartReadsTheTaskNumber) {
     const Case cases[] = {
         {ExchangeTest::TextReply("12"), kOk, 12},
         {ExchangeTest::TextReply("7 OK"), kOk, 7},
-        {ExchangeTest::TextReply("0"), kOk, 0},
-        {ExchangeTest::TextReply("012"), kOk, 0},  // must start with 1 to 9
-        {ExchangeTest::TextReply(" 5"), kOk, 0},
-        {ExchangeTest::TextReply("-5"), kOk, 0},
-        {{2, 1, 0, 0, 0, 9}, kOk, 0},              // a data reply carries no task
+        // Accepted without a task number to work in: a failure.
+        {ExchangeTest::TextReply("0"), kErrInvalidData, 0},
+        {ExchangeTest::TextReply("012"), kErrInvalidData, 0},  // must start with 1 to 9
+        {ExchangeTest::TextReply(" 5"), kErrInvalidData, 0},
+        {ExchangeTest::TextReply("-5"), kErrInvalidData, 0},
+        {{2, 1, 0, 0, 0, 9}, kErrInvalidData, 0},              // a data reply carries no task
         {ExchangeTest::TextReply("TASK NOT CREATED"), 0x100A3, 0},
     };
     for (const Case& c : cases) {

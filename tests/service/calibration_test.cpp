@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "models/models.h"
+#include "protocol/status_codes.h"
 #include "platform/text.h"
 #include "service/print_head_table.h"
 #include "service/station_offset.h"
@@ -217,11 +219,12 @@ TEST_F(CalibrationTest, DacIsStoredAtTheAddressOfTheModel) {
     }
 }
 
-TEST_F(CalibrationTest, DacThatNeverReadsBackEqualGetsThreeRoundsAndTheReadBackResult) {
+// Three rounds, then a failure: the head does not have the value, though every read worked.
+TEST_F(CalibrationTest, DacThatNeverReadsBackEqualGetsThreeRoundsAndFails) {
     SimScenario s = SimScenario::ForModel(model::kQ56);
     s.faults = {Fault(SimFaultType::Reply, "Dda", "7", "77")};
     SimPrinter& printer = OpenPrinter(s);
-    EXPECT_EQ(fn.WriteDacValue(130), kOk);
+    EXPECT_EQ(fn.WriteDacValue(130), kErrInvalidData);
     const Frames round = {"Tda;7;130", "Xnvr;51;130", "Dda;7"};
     Frames expected;
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), round.begin(), round.end());
@@ -281,7 +284,7 @@ TEST_F(CalibrationTest, PrintHeadSerialThatNeverMatchesGetsThreeRounds) {
     SimScenario s = SimScenario::ForModel(model::kQ56);
     s.faults = {Fault(SimFaultType::Reply, "Dxl", "t", "12-34567")};  // the printer keeps 8 characters
     SimPrinter& printer = OpenPrinter(s);
-    EXPECT_EQ(fn.WriteTphSerialNumber(L"12-34567-3100"), kOk);
+    EXPECT_EQ(fn.WriteTphSerialNumber(L"12-34567-3100"), kErrInvalidData);
     EXPECT_EQ(CountOf(printer.FrameTexts(), "Xxl;t;12-34567-3100"), 3u);
     EXPECT_EQ(CountOf(printer.FrameTexts(), "Dxl;t"), 3u);
 }
@@ -413,6 +416,45 @@ TEST_F(CalibrationTest, StationOffsetAgreesWithThePrinter) {
         });
         EXPECT_EQ(printer.Snapshot().ContactStationOffset(), offset);
     }
+}
+
+// Failures the procedures used to report as success.
+TEST_F(CalibrationTest, HeadSensorReadThatFailsStaysTheResultAndTheForcingStillEnds) {
+    SimScenario s = SimScenario::ForModel(model::kQ56);
+    s.statusByte = 0x43;
+    s.faults = {Fault(SimFaultType::ErrorWord, "Dg", "26", "PARA ERR")};
+    SimPrinter& printer = OpenPrinter(s);
+    EXPECT_EQ(fn.ReadHeadSensorAfterRenew(), kErrParaErr);
+    EXPECT_EQ(printer.FrameTexts(), (Frames{"Ddm", "Yyrk;1000;1", "Dg;26", "Yyrg"}));
+}
+
+TEST_F(CalibrationTest, MotorAndLedStepsReportAStatusThatEndsTheWaitAfterThem) {
+    struct Case {
+        const char* what;
+        std::function<Result(CFactoryFn&)> run;
+    };
+    const Case cases[] = {
+        {"Tsm", [](CFactoryFn& f) { return f.CalibrateRibbonMotors(5); }},
+        {"Sss", [](CFactoryFn& f) { return f.FineAdjustRibbonMotors(2, -1); }},
+        {"Ts", [](CFactoryFn& f) { return f.StartRibbonLedCalibration(); }},
+        {"Sgms", [](CFactoryFn& f) { return f.FineAdjustFilmMotor(1, 0, 0, 0); }},
+    };
+    SimScenario s = SimScenario::ForModel(model::kG250);  // ribbon and film motors
+    s.statusByte = 0x21;  // the cover is open: every wait after a command ends with it
+    SimPrinter& printer = OpenPrinter(s);
+    for (const Case& c : cases) {
+        printer.ClearLog();
+        EXPECT_EQ(c.run(fn), kStatusBase + 0x21) << c.what;
+        EXPECT_EQ(Sent(printer).empty(), false) << c.what << ": the command itself was sent";
+    }
+}
+
+TEST_F(CalibrationTest, RefusedFeedIsTheResult) {
+    SimScenario s = SimScenario::ForModel(model::kQ59);
+    s.faults = {Fault(SimFaultType::ErrorWord, "DKjc", std::nullopt, "NACK")};
+    SimPrinter& printer = OpenPrinter(s);
+    EXPECT_EQ(fn.FeedCardFromAdf(1), kErrNack);
+    EXPECT_EQ(WithoutPolls(printer.FrameTexts()).back(), "DKjc;0;1");
 }
 
 }  // namespace

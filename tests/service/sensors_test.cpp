@@ -152,14 +152,15 @@ TEST_F(SensorTest, AdfModeOnSetsWhatIsMissing) {
     }
 }
 
-// Without option bits read no "Ssd" is sent; a failed "Dwk" sets the mode anyway.
+// Without option bits read no "Ssd" is sent; a failed "Dwk" sets the mode anyway. The failed
+// "Dsd" is the result: the required bits were never checked.
 TEST_F(SensorTest, AdfModeOnAfterFailedReads) {
     SimScenario s = SimScenario::ForModel(model::kQ59);
     s.optionWord = 0x04;
     s.modeWord = 2;
     s.faults = {ReplyFault("Dsd", std::nullopt, "CMD ERR"), ReplyFault("Dwk", std::nullopt, "CMD ERR")};
     SimPrinter& printer = OpenPrinter(s);
-    EXPECT_EQ(fn.SetAdfTestMode(true), kOk);
+    EXPECT_EQ(fn.SetAdfTestMode(true), kErrCmdErr);
     EXPECT_EQ(printer.FrameTexts(), (Frames{"Dsd", "Dwk", "Swk;2"}));
 }
 

@@ -109,7 +109,7 @@ TEST(SimFaults, TruncatedStateBlockGetsASecondReadThatTimesOut) {
 TEST(SimFaults, GarbageReplyIsNoTextAndNoValue) {
     SimRig rig(With({Fault(SimFaultType::Garbage, "Dxh")}));
     char text[32] = "unchanged";
-    EXPECT_EQ(rig.cmd.GetPrinterInfoText(1, text, sizeof text), kOk);
+    EXPECT_EQ(rig.cmd.GetPrinterInfoText(1, text, sizeof text), kErrInvalidData);  // no text, no success
     EXPECT_STREQ(text, "unchanged");
     EXPECT_EQ(rig.Value(), 0);
 }
