@@ -60,7 +60,8 @@ Result CUsbLink::CreatePipes() {
     if (!m_hPipe) return kErrOpenFailed;
     m_bOpen = 1;
     m_bOutOfStep = 0;
-    m_hPipe->DiscardInput(0);  // whatever an earlier user left unread is not ours
+    // No drain here: another process may be waiting for its reply on this device. What an
+    // earlier user left unread is dropped before our first frame, under the printer lock.
     DebugPrint("CUsbLink::CreatePipes(), m_hPipe = %d, m_OverlappedRW.hEvent = %d,\n",
                HandleNumber(m_hPipe.get()), 1);
     return kOk;
