@@ -102,7 +102,7 @@ void BM_DaemonCommandExchange(benchmark::State& state) {
         state.SkipWithError("the daemon did not start");
         return;
     }
-    test::ScopedEnv env;
+    test::EnvironmentScope env;
     env.Set("HALVEX_SYSFS_ROOT", daemon->sysfsRoot);
     env.Set("HALVEX_DEV_ROOT", daemon->devRoot);
     env.Set("HALVEX_LOCK_DIR", daemon->root + "/locks");

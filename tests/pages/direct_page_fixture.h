@@ -23,8 +23,9 @@ namespace halvex::test {
 
 using FrameList = std::vector<std::string>;
 
-// The frames without the busy and status polls of the waits.
-inline FrameList WithoutBusyPolls(const FrameList& frames) {
+// The frames without the busy and status polls of the waits. Named apart from the magnetic
+// tests' helper, which keeps "Ddm": both live in one test program.
+inline FrameList WithoutStatusPolls(const FrameList& frames) {
     FrameList out;
     for (const std::string& f : frames)
         if (f != "Dzt" && f != "Ddm") out.push_back(f);
@@ -65,7 +66,7 @@ protected:
     }
 
     FrameList Frames() const { return printer->FrameTexts(); }
-    FrameList Sent() const { return WithoutBusyPolls(printer->FrameTexts()); }
+    FrameList Sent() const { return WithoutStatusPolls(printer->FrameTexts()); }
     // The clock time at which the printer received command, 0 when it did not.
     uint64_t TimeOf(const std::string& command) const {
         for (const SimFrameRecord& f : printer->Frames())

@@ -114,7 +114,7 @@ TEST_F(OtherCheckTest, CommandButtonsSendTheirCommand) {
         printer->ClearLog();
         ButtonOutcome out = page.OnCommandButton(c.buttonId);
         EXPECT_EQ(out.result, kOk);
-        EXPECT_EQ(test::WithoutBusyPolls(Frames()), FrameList{c.frame});
+        EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{c.frame});
     }
     EXPECT_TRUE(printer->Snapshot().fanOn == false);  // the last fan button was OFF
     EXPECT_TRUE(ui.fields.empty());
@@ -167,7 +167,7 @@ TEST_F(OtherCheckTest, TemperatureShowsTheReplyText) {
     InstallModel("Q56");
     printer->Edit([](SimState& s) { s.temperature = 42.5; });
     ButtonOutcome out = page.OnReadTemperature();
-    EXPECT_EQ(test::WithoutBusyPolls(Frames()), FrameList{"Dxw"});
+    EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{"Dxw"});
     EXPECT_EQ(ui.fields[other_id::kTemperatureBox], L"42.5");
     EXPECT_EQ(out.text, L"42.5");
 }
@@ -193,7 +193,7 @@ TEST_F(OtherCheckTest, EncoderChoiceGoesIntoSetAndRead) {
         EXPECT_TRUE(ui.fields.empty());  // "Set" shows nothing
         ButtonOutcome read = page.OnReadEncoder();
         const std::string n = std::to_string(index + 1);
-        EXPECT_EQ(test::WithoutBusyPolls(Frames()), (FrameList{"Dbq;s;" + n, "Dbq;d;" + n}));
+        EXPECT_EQ(test::WithoutStatusPolls(Frames()), (FrameList{"Dbq;s;" + n, "Dbq;d;" + n}));
         EXPECT_EQ(printer->Snapshot().encoderSelected, index + 1);
         EXPECT_EQ(ui.fields[other_id::kEncoderBox], read.text);
         EXPECT_EQ(read.text, L"0");  // nothing moved since the encoder was selected
@@ -207,7 +207,7 @@ TEST_F(OtherCheckTest, FailedEncoderReadShowsNotAvailableAndFailedSetIsSilent) {
     EXPECT_TRUE(ui.fields.empty());
     EXPECT_EQ(page.OnReadEncoder().text, L"N/A");
     EXPECT_EQ(ui.fields[other_id::kEncoderBox], L"N/A");
-    EXPECT_EQ(test::WithoutBusyPolls(Frames()), (FrameList{"Dbq;s;3", "Dbq;d;3"}));
+    EXPECT_EQ(test::WithoutStatusPolls(Frames()), (FrameList{"Dbq;s;3", "Dbq;d;3"}));
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -272,7 +272,7 @@ TEST_F(OtherCheckTest, SerialChoosesThePrinter) {
     page.m_strSerial = L"SECOND";
     other.ClearLog();
     EXPECT_EQ(page.OnSensorButton(4125).text, L"255");
-    EXPECT_EQ(test::WithoutBusyPolls(other.FrameTexts()).back(), "Dg;25");
+    EXPECT_EQ(test::WithoutStatusPolls(other.FrameTexts()).back(), "Dg;25");
     const FrameList first = Frames();
     EXPECT_EQ(std::count(first.begin(), first.end(), std::string("Dg;25")), 0);
 }

@@ -70,7 +70,7 @@ TEST_F(RetransferTest, EverySensorButtonReadsItsSensorIntoItsBox) {
         ButtonOutcome out = page.OnSensorButton(button.buttonId);
         EXPECT_EQ(out.result, kOk);
         const FrameList frames = Frames();
-        EXPECT_EQ(test::WithoutBusyPolls(frames), FrameList{"Dg;" + std::to_string(button.buttonId - 5982)});
+        EXPECT_EQ(test::WithoutStatusPolls(frames), FrameList{"Dg;" + std::to_string(button.buttonId - 5982)});
         EXPECT_GE(std::count(frames.begin(), frames.end(), std::string("Dzt")), 1);
         ASSERT_EQ(ui.fields.size(), 1u);
         EXPECT_EQ(ui.fields.begin()->first, button.buttonId + 11);
@@ -103,7 +103,7 @@ TEST_F(RetransferTest, SensorReadingsAndFailuresShowANumber) {
         Install(c.scenario);
         ui.fields.clear();
         page.OnSensorButton(c.buttonId);
-        EXPECT_EQ(test::WithoutBusyPolls(Frames()), FrameList{c.frame});
+        EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{c.frame});
         EXPECT_EQ(ui.fields[c.box], c.shown);
     }
 }
@@ -121,7 +121,7 @@ TEST_F(RetransferTest, EveryMotorButtonDrivesItsMotor) {
                 std::string(motors[(id - 6033) % 5]) + ";" + directions[(id - 6033) / 5];
             printer->ClearLog();
             EXPECT_EQ(page.OnMotorButton(id).result, kOk);
-            EXPECT_EQ(test::WithoutBusyPolls(Frames()), FrameList{expected});
+            EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{expected});
             ++buttons;
         }
     EXPECT_EQ(buttons, 15);
@@ -140,7 +140,7 @@ TEST_F(RetransferTest, CamPositionButtonsSendTheirPosition) {
         SCOPED_TRACE(c.frame);
         printer->ClearLog();
         EXPECT_EQ(page.OnPositionButton(c.buttonId).result, kOk);
-        EXPECT_EQ(test::WithoutBusyPolls(Frames()), FrameList{c.frame});
+        EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{c.frame});
     }
     EXPECT_EQ(printer->Snapshot().positions.at("Mztd"), 5);  // "Free to Initial position" came last
     EXPECT_EQ(printer->Snapshot().positions.at("Mjtd"), 2);
@@ -162,7 +162,7 @@ TEST_F(RetransferTest, EveryAdcItemReadsItsChannel) {
         page.m_nAdcIndex = index;
         printer->ClearLog();
         ButtonOutcome out = page.OnReadAdc();
-        EXPECT_EQ(test::WithoutBusyPolls(Frames()), FrameList{cases[index].frame});
+        EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{cases[index].frame});
         // The simulated channels read 400 + 50 x channel + 7 x second argument.
         const int expected = 400 + 50 * kAdcChannels[index].channel + 7 * kAdcChannels[index].second;
         EXPECT_EQ(out.value, expected);
@@ -178,7 +178,7 @@ TEST_F(RetransferTest, FailedAdcReadShowsZero) {
     page.m_nAdcIndex = 9;
     EXPECT_EQ(page.OnReadAdc().result, kErrParaErr);
     EXPECT_EQ(ui.fields[retransfer_id::kAdcBox], L"0");
-    EXPECT_EQ(test::WithoutBusyPolls(Frames()), FrameList{"Dad;7;1"});
+    EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{"Dad;7;1"});
 }
 
 TEST_F(RetransferTest, UnknownAdcChannelIsToldAndNothingIsSent) {
@@ -197,7 +197,7 @@ TEST_F(RetransferTest, ReadValuesShowsTheFilmMotorValues) {
     InstallModel("G250");
     ButtonOutcome out = page.OnReadValues();
     EXPECT_EQ(out.result, kOk);
-    EXPECT_EQ(test::WithoutBusyPolls(Frames()), kValueReads);
+    EXPECT_EQ(test::WithoutStatusPolls(Frames()), kValueReads);
     EXPECT_EQ(ui.fields[retransfer_id::kValuesBox], kStartValues);
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
     EXPECT_FALSE(ui.fields.count(retransfer_id::kAdjustedValuesBox));
@@ -249,7 +249,7 @@ TEST_P(RetransferAdjustTest, SendsTheAdjustmentsThenReadsTheValues) {
     const uint64_t start = clock.Now();
     ButtonOutcome out = page.OnFineAdjust();
     EXPECT_EQ(out.result, kOk);
-    EXPECT_EQ(test::WithoutBusyPolls(Frames()), Joined(c.adjustments, kValueReads));
+    EXPECT_EQ(test::WithoutStatusPolls(Frames()), Joined(c.adjustments, kValueReads));
     EXPECT_GE(TimeOf("Dmms;t;1") - start, 500u);  // the pause after the adjustment
     EXPECT_EQ(ui.fields[retransfer_id::kAdjustedValuesBox], out.text);
     EXPECT_FALSE(ui.fields.count(retransfer_id::kValuesBox));

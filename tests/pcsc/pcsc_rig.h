@@ -61,7 +61,7 @@ protected:
                                    "127.0.0.1:" + std::to_string(pcscd.vpcdPort)},
                                   &error))
             << error;
-        env = std::make_unique<ScopedEnv>();
+        env = std::make_unique<EnvironmentScope>();
         env->Set("HALVEX_SYSFS_ROOT", daemon->sysfsRoot);
         env->Set("HALVEX_DEV_ROOT", daemon->devRoot);
         env->Set("HALVEX_LOCK_DIR", daemon->root + "/locks");
@@ -92,7 +92,7 @@ protected:
 
     PcscdProcess pcscd;
     std::unique_ptr<DaemonProcess> daemon;
-    std::unique_ptr<ScopedEnv> env;
+    std::unique_ptr<EnvironmentScope> env;
     CUsbLink link;
     CHlxCmd cmd;
     std::string m_scenario;

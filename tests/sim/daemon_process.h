@@ -121,14 +121,14 @@ private:
 };
 
 // Sets environment variables for a scope and restores them.
-class ScopedEnv {
+class EnvironmentScope {
 public:
     void Set(const char* name, const std::string& value) {
         const char* old = std::getenv(name);
         m_saved.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
         ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv() {
+    ~EnvironmentScope() {
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->had)
                 ::setenv(it->name.c_str(), it->value.c_str(), 1);

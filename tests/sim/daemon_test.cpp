@@ -22,7 +22,7 @@ namespace halvex {
 namespace {
 
 using test::DaemonProcess;
-using test::ScopedEnv;
+using test::EnvironmentScope;
 
 #ifdef HALVEX_PRINTER_SIM
 const char* kBinary = HALVEX_PRINTER_SIM;
@@ -64,7 +64,7 @@ protected:
     }
 
     DaemonProcess daemon;
-    ScopedEnv env;
+    EnvironmentScope env;
     std::string m_scenarioFile;
 };
 
