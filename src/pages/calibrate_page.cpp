@@ -42,7 +42,7 @@ constexpr MotorButton kMotorButtons[] = {
     {kFineAdjustButton, MotorAction::kFineAdjust, kFineAdjustText},
 };
 
-constexpr StationOffsetSpec kStations[] = {
+constexpr StationOffsetRow kStations[] = {
     {kContactlessReadButton, kContactlessWriteButton, kContactlessSpin, cmd::kPositionContactlessStation,
      kContactlessMin, kContactlessMax, false},
     {kContactReadButton, kContactWriteButton, kContactSpin, cmd::kPositionContactStation, kContactMin, kContactMax,
@@ -80,8 +80,8 @@ bool IsValidAdjustment(int value) { return InRange(value, kAdjustMin, kAdjustMax
 
 CalibratePage::CalibratePage(PageUi& ui) : PageBase(ui) { m_strLogStem = L"HalvexFixTool"; }
 
-const StationOffsetSpec* CalibratePage::StationFor(int buttonId) {
-    for (const StationOffsetSpec& station : kStations)
+const StationOffsetRow* CalibratePage::StationFor(int buttonId) {
+    for (const StationOffsetRow& station : kStations)
         if (station.readButton == buttonId || station.writeButton == buttonId) return &station;
     return nullptr;
 }
@@ -152,7 +152,7 @@ void CalibratePage::RefuseValue(int low, int high) {
              MsgIcon::kError);
 }
 
-void CalibratePage::ShowStationValue(const StationOffsetSpec& station, int value) {
+void CalibratePage::ShowStationValue(const StationOffsetRow& station, int value) {
     (station.extended ? m_nContactValue : m_nContactlessValue) = value;
     m_ui.SetFieldText(station.spinId, Num(value));
 }
@@ -546,7 +546,7 @@ void CalibratePage::CalibrateContactPosition() {
 
 CalibrateOutcome CalibratePage::ReadStationOffset(int readButtonId) {
     CalibrateOutcome out;
-    const StationOffsetSpec* station = StationFor(readButtonId);
+    const StationOffsetRow* station = StationFor(readButtonId);
     if (!station || RefuseWhileWorkerRuns()) {
         out.refused = true;
         return out;
@@ -566,7 +566,7 @@ CalibrateOutcome CalibratePage::ReadStationOffset(int readButtonId) {
 
 CalibrateOutcome CalibratePage::WriteStationOffset(int writeButtonId) {
     CalibrateOutcome out;
-    const StationOffsetSpec* station = StationFor(writeButtonId);
+    const StationOffsetRow* station = StationFor(writeButtonId);
     if (!station || RefuseWhileWorkerRuns()) {
         out.refused = true;
         return out;

@@ -105,7 +105,7 @@ struct CalibrateOutcome {
 };
 
 // A smart-card station whose user offset the page reads and writes.
-struct StationOffsetSpec {
+struct StationOffsetRow {
     int readButton, writeButton;
     int spinId;
     int channel;     // position channel of "Dwz"/"Swz"
@@ -144,7 +144,7 @@ public:
     const CalibrateOutcome& WorkerOutcome() const { return m_workerOutcome; }
 
     // The station of a read or write button; nullptr for another id.
-    static const StationOffsetSpec* StationFor(int buttonId);
+    static const StationOffsetRow* StationFor(int buttonId);
 
     // The printer the page opens, by serial number; empty for any printer (the window's page).
     std::wstring m_strSerial;
@@ -175,7 +175,7 @@ private:
     void WaitWhileBusyEvery(uint32_t pollMs);
     // "Error" box with a value outside low to high.
     void RefuseValue(int low, int high);
-    void ShowStationValue(const StationOffsetSpec& station, int value);
+    void ShowStationValue(const StationOffsetRow& station, int value);
     CalibrateOutcome UserOffsetsChanged(bool reset);
     std::wstring MotorValuesText(const RibbonMotorValues& v);
 

@@ -71,13 +71,15 @@ TphBarcode SplitTphBarcode(const std::wstring& text) {
 
 const wchar_t* TphBarcodeFault(const TphBarcode& barcode, int* resistance) {
     constexpr const wchar_t* kIncorrect = L"Please input correct TPH barcode.";
+    constexpr const wchar_t* kResistanceOutOfRange = L"The resistance of TPH is out of SPEC.";
     if (!SerialWellFormed(barcode.serial)) return kIncorrect;
     long long value = 0;
     for (wchar_t c : barcode.digits) {
         if (!IsDigit(c)) return kIncorrect;
         if (value < 1000000000) value = value * 10 + (c - L'0');  // beyond any window anyway
     }
-    if (value < barcode.low || value > barcode.high) return L"The resistance of TPH is out of SPEC.";
+    // The message names the head maker's resistance window, as the printer's documents do.
+    if (value < barcode.low || value > barcode.high) return kResistanceOutOfRange;
     if (resistance) *resistance = static_cast<int>(value);
     return nullptr;
 }

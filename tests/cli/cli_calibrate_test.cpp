@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"VoltageSideways", {"voltage", "sideways"}, "DIRECTION"},
         UsageCase{"NoSubcommand", {}, "subcommand is required"},
         UsageCase{"BarcodeWithoutForm", {"head-renew", "12-34567"}, "Error: Please input correct TPH barcode."},
-        UsageCase{"ResistanceOutOfSpec", {"head-renew", "12-34567/1000"}, "The resistance of TPH is out of SPEC."}),
+        UsageCase{"ResistanceOutOfRange", {"head-renew", "12-34567/1000"}, "The resistance of TPH is out of SPEC."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliCalibrateTest, NotConnectedExitsWithThree) {

@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                      L"Please input TPH serial number."},
         BadInputCase{"BarcodeWithoutForm", [](CalibratePage& p) { p.m_strBarcode = L"12-34567"; }, kRenewHeadButton,
                      L"Please input correct TPH barcode."},
-        BadInputCase{"ResistanceOutOfSpec", [](CalibratePage& p) { p.m_strBarcode = L"12-34567/1000"; },
+        BadInputCase{"ResistanceOutOfRange", [](CalibratePage& p) { p.m_strBarcode = L"12-34567/1000"; },
                      kRenewHeadButton, L"The resistance of TPH is out of SPEC."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -262,7 +262,7 @@ TEST_P(StationWriteTest, WritesTheValueAndReadsItBack) {
 
     // The read button of the same station shows the value again.
     page.m_nContactValue = page.m_nContactlessValue = 0;
-    const StationOffsetSpec* station = CalibratePage::StationFor(c.button);
+    const StationOffsetRow* station = CalibratePage::StationFor(c.button);
     out = *page.OnCommand(station->readButton);
     EXPECT_EQ(out.value, c.value);
     EXPECT_EQ(c.button == kContactWriteButton ? page.m_nContactValue : page.m_nContactlessValue, c.value);
