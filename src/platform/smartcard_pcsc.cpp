@@ -185,25 +185,19 @@ int16_t PcscSmartCardReader::CpuReset(SmartCardHandle handle, uint8_t* length, u
     return 0;
 }
 
-int16_t PcscSmartCardReader::Check4442(SmartCardHandle handle) {
+int16_t PcscSmartCardReader::CheckMemoryCard(SmartCardHandle handle, MemoryCard kind) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_sessions.find(handle);
     if (it == m_sessions.end()) return kBadHandle;
     std::vector<uint8_t> atr;
     int16_t r = ResetCard(*it->second, &atr);
     if (r != 0) return r;
-    return MemoryCardFromAtr(atr) == MemoryCard::Sle4442 ? 0 : kOtherCard;
+    return MemoryCardFromAtr(atr) == kind ? 0 : kOtherCard;
 }
 
-int16_t PcscSmartCardReader::Check4428(SmartCardHandle handle) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_sessions.find(handle);
-    if (it == m_sessions.end()) return kBadHandle;
-    std::vector<uint8_t> atr;
-    int16_t r = ResetCard(*it->second, &atr);
-    if (r != 0) return r;
-    return MemoryCardFromAtr(atr) == MemoryCard::Sle4428 ? 0 : kOtherCard;
-}
+int16_t PcscSmartCardReader::Check4442(SmartCardHandle handle) { return CheckMemoryCard(handle, MemoryCard::Sle4442); }
+
+int16_t PcscSmartCardReader::Check4428(SmartCardHandle handle) { return CheckMemoryCard(handle, MemoryCard::Sle4428); }
 
 int16_t PcscSmartCardReader::Exit(SmartCardHandle handle) {
     std::lock_guard<std::mutex> lock(m_mutex);

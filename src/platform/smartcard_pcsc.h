@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/smartcard.h"
+#include "platform/smartcard_atr.h"
 
 namespace halvex {
 
@@ -55,6 +56,8 @@ public:
 private:
     struct Session;
     int16_t ResetCard(Session& session, std::vector<uint8_t>* atr);
+    // Resets the card and tells whether it is the memory card of kind.
+    int16_t CheckMemoryCard(SmartCardHandle handle, MemoryCard kind);
 
     std::string m_readerName;
     uint32_t m_cardWaitMs;
