@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer + UBSan) in build-fuzz/
 # and runs each over its corpus in fuzz/corpus/<target>.
 #   scripts/fuzz.sh                 every target briefly (FUZZ_SECONDS each, default 5)
-#   scripts/fuzz.sh --long T [S]    target T for S seconds (default 1800), new inputs kept in
+#   scripts/fuzz.sh --long T [S]    target T for 10 million executions (FUZZ_RUNS) or S seconds
+#                                   (default 1800), whichever ends first; new inputs kept in
 #                                   build-fuzz/corpus/T; findings land in build-fuzz/findings
 # Without clang (CC/CXX or clang-14) it says so and does nothing.
 set -euo pipefail
@@ -34,8 +35,8 @@ if [ "${1:-}" = "--long" ]; then
   t=$2
   seconds=${3:-1800}
   mkdir -p "$dir/corpus/$t"
-  "$dir/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$dir/findings/$t-" \
-"$dir/corpus/$t" "fuzz/corpus/$t" 2>&1 | tail -40
+  "$dir/fuzz/$t" -max_total_time="$seconds" -runs="${FUZZ_RUNS:-10000000}" -print_final_stats=1 \
+    -artifact_prefix="$dir/findings/$t-" "$dir/corpus/$t" "fuzz/corpus/$t" 2>&1 | tail -40
   exit "${PIPESTATUS[0]}"
 fi
 

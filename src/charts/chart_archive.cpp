@@ -1,10 +1,12 @@
 #include "charts/chart_archive.h"
 
+#include "charts/zip_reader.h"
+#include "platform/resources.h"
+
+#if HALVEX_HAVE_MINIZIP
 #include <unzip.h>
 
 #include <cstring>
-
-#include "platform/resources.h"
 
 namespace halvex {
 namespace {
@@ -120,6 +122,23 @@ Result ExtractChart(std::span<const uint8_t> zip, const char* entryName, size_t 
     }
     return kOk;
 }
+
+}  // namespace halvex
+
+#else
+
+namespace halvex {
+
+Result ExtractChart(std::span<const uint8_t> zip, const char* entryName, size_t expectedSize,
+                    std::vector<uint8_t>& out) {
+    return ReadZipEntry(zip, entryName, expectedSize, out);
+}
+
+}  // namespace halvex
+
+#endif
+
+namespace halvex {
 
 Result LoadChartImage(int resourceId, const char* entryName, size_t expectedSize, std::vector<uint8_t>& out) {
     return ExtractChart(FindResource("ZIP_FILE", resourceId), entryName, expectedSize, out);

@@ -5,6 +5,7 @@
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "platform/text.h"
 
 namespace halvex {
 
@@ -50,8 +51,8 @@ int RunCli(int argc, char** argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
     const CliOptions& options = context.options;
-    if (options.verbose) setenv("HALVEX_DEBUG", "1", 1);
-    if (!options.logDir.empty()) setenv("HALVEX_LOG_DIR", options.logDir.c_str(), 1);
+    if (options.verbose) SetEnvironment("HALVEX_DEBUG", "1");
+    if (!options.logDir.empty()) SetEnvironment("HALVEX_LOG_DIR", options.logDir.c_str());
 
     Session session(options);
     if (int rc = session.Prepare()) return rc;

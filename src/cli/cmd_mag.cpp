@@ -1,15 +1,14 @@
 // mag: the Magnetic Stripe page on the console: encode, read, eject, and the batch test.
 #include <CLI/CLI.hpp>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
 #include "pages/mag_stripe.h"
+#include "platform/console_interrupt.h"
 #include "platform/text.h"
 #include "protocol/mag_tracks.h"
 #include "protocol/status_catalogue.h"
@@ -104,38 +103,10 @@ int RunTracks(Session& session, const MagArgs& mag) {
     return ReportTracks(session.Options(), console);
 }
 
-// SIGINT during a batch is the page's Stop: the batch ends after the card in the printer. A
-// second SIGINT ends the program at once.
-std::atomic<MagStripePage*> g_stopPage{nullptr};
-
-extern "C" void StopBatchOnSigint(int) {
-    if (MagStripePage* page = g_stopPage.load()) page->OnBtnStop();
-    static const char kNote[] = "\nStopping after the current card (Ctrl+C again to quit at once).\n";
-    ssize_t ignored = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
-    (void)ignored;
-    std::signal(SIGINT, SIG_DFL);
-}
-
-class SigintStopsBatch {
-public:
-    explicit SigintStopsBatch(MagStripePage& page) {
-        g_stopPage = &page;
-        struct sigaction action {};
-        action.sa_handler = StopBatchOnSigint;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;  // a pending answer line keeps being read
-        sigaction(SIGINT, &action, &m_previous);
-    }
-    ~SigintStopsBatch() {
-        sigaction(SIGINT, &m_previous, nullptr);
-        g_stopPage = nullptr;
-    }
-    SigintStopsBatch(const SigintStopsBatch&) = delete;
-    SigintStopsBatch& operator=(const SigintStopsBatch&) = delete;
-
-private:
-    struct sigaction m_previous {};
-};
+// Ctrl-C during a batch is the page's Stop: the batch ends after the card in the printer. A
+// second one ends the program at once.
+void StopBatch(void* page) { static_cast<MagStripePage*>(page)->OnBtnStop(); }
+constexpr char kBatchStopNote[] = "\nStopping after the current card (Ctrl+C again to quit at once).\n";
 
 const char* GradeName(MagCardGrade grade) {
     switch (grade) {
@@ -155,7 +126,7 @@ int RunBatch(Session& session, const MagArgs& mag) {
     page.m_data.batchCount = mag.count;
     page.m_nextSeed = mag.seed;
     {
-        SigintStopsBatch stop(page);
+        InterruptRequestsStop stop(&StopBatch, &page, kBatchStopNote);
         page.OnBtnStart();
     }
     const MagBatchOutcome& out = page.m_lastBatch;

@@ -1,13 +1,12 @@
 // module: the mechanical modules' sensors, motors and positions, and the ADF test.
 #include <CLI/CLI.hpp>
 #include <atomic>
-#include <csignal>
 #include <memory>
-#include <unistd.h>
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
 #include "pages/module_page.h"
+#include "platform/console_interrupt.h"
 #include "platform/text.h"
 
 namespace halvex {
@@ -74,36 +73,8 @@ int RunButton(Session& session, int buttonId) {
 
 // Ctrl-C during the ADF test asks for a Stop: the card under way ends first. A second one
 // ends the program at once.
-std::atomic<PageBase*> g_stopPage{nullptr};
-
-void OnInterrupt(int) {
-    if (PageBase* page = g_stopPage.load()) page->RequestStop();
-    static const char kNote[] = "\nhalvex-fix: stopping after the current card\n";
-    ssize_t ignored = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
-    (void)ignored;
-    std::signal(SIGINT, SIG_DFL);
-}
-
-class InterruptAsksStop {
-public:
-    explicit InterruptAsksStop(PageBase& page) {
-        g_stopPage = &page;
-        struct sigaction action {};
-        action.sa_handler = &OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;  // an answer being typed is still read
-        sigaction(SIGINT, &action, &m_previous);
-    }
-    ~InterruptAsksStop() {
-        sigaction(SIGINT, &m_previous, nullptr);
-        g_stopPage = nullptr;
-    }
-    InterruptAsksStop(const InterruptAsksStop&) = delete;
-    InterruptAsksStop& operator=(const InterruptAsksStop&) = delete;
-
-private:
-    struct sigaction m_previous {};
-};
+void RequestPageStop(void* page) { static_cast<PageBase*>(page)->RequestStop(); }
+constexpr char kAdfStopNote[] = "\nhalvex-fix: stopping after the current card\n";
 
 int RunAdfTest(Session& session, const ModuleArgs& args) {
     const CliOptions& options = session.Options();
@@ -112,7 +83,7 @@ int RunAdfTest(Session& session, const ModuleArgs& args) {
     ModuleConsole console(session);
     ModuleCheckPage& page = console.page;
     {
-        InterruptAsksStop interrupt(page);
+        InterruptRequestsStop interrupt(&RequestPageStop, static_cast<PageBase*>(&page), kAdfStopNote);
         page.StartAdfTest(args.count);  // the console runs the test before it returns
     }
     const AdfTestOutcome& outcome = page.LastAdfTest();

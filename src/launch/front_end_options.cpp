@@ -2,16 +2,14 @@
 
 #include <cctype>
 
+#include "platform/settings.h"
 #include "platform/text.h"
 
 namespace halvex {
 
 std::optional<LanguageId> LanguageFromOption(const std::string& lang) {
-    if (lang.empty()) {
-        LanguageId detected = DetectUiLanguage();
-        return detected == kLanguageChineseSimplified || detected == kLanguageChineseTraditional ? detected
-                                                                                                 : kLanguageEnglish;
-    }
+    // No option: the choice the desktop program stored, else the system's language.
+    if (lang.empty()) return ResolveStartLanguage(static_cast<LanguageId>(ReadLanguageValue()));
     std::string lower;
     for (char c : lang) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (lower == "en") return kLanguageEnglish;

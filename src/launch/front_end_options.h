@@ -8,8 +8,8 @@
 
 namespace halvex {
 
-// The language of --lang ("en", "zh-CN", "zh-TW", any case), or the detected one for an empty
-// text; nothing for an unknown name.
+// The language of --lang ("en", "zh-CN", "zh-TW", any case); for an empty text the stored
+// language choice (the desktop program's), else the detected one; nothing for an unknown name.
 std::optional<LanguageId> LanguageFromOption(const std::string& lang);
 
 // A --pid text as a product ID ("0x0302" or "0302"); nothing when it is not 1 to 4 hex digits.

@@ -136,11 +136,12 @@ std::string DriverDirectoryFor(const std::string& systemFolder, uint16_t osVersi
     return dir;
 }
 
-std::string GetDriverDirectory(bool) {
-    // There is no printer driver folder here: HALVEX_DRIVER_DIR names where the driver's
-    // alert language files are, when a technician has them.
-    const char* env = std::getenv("HALVEX_DRIVER_DIR");
-    return env ? env : "";
+std::string GetDriverDirectory(bool withVersion) {
+    // HALVEX_DRIVER_DIR names where the driver's alert language files are; on Linux, which
+    // has no printer driver folder, it is the only way to use them.
+    if (const char* env = std::getenv("HALVEX_DRIVER_DIR")) return env;
+    const std::string system = SystemFolder();
+    return system.empty() ? std::string() : DriverDirectoryFor(system, GetWindowsVersionCode(), withVersion);
 }
 
 }  // namespace halvex

@@ -42,7 +42,7 @@ void CUsbLink::WriteBanner(const char* word, bool withMs) {
     GetTimeOfDay(nullptr, t);
     time_t secs = static_cast<time_t>(t[0]);
     tm lt{};
-    localtime_r(&secs, &lt);
+    LocalTime(secs, lt);
     if (withMs) {
         LogPrint(kLogResults,
                  "========================== %s  [%04d/%02d/%02d], [%02d:%02d:%02d.%03d] "

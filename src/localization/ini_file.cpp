@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "localization/text_decode.h"
+#include "platform/ini_system.h"
 
 namespace halvex {
 namespace {
@@ -84,6 +85,7 @@ std::optional<std::wstring> FindValue(std::wstring_view text, std::wstring_view 
 
 std::wstring ReadIniString(const std::wstring& section, const std::wstring& key, const std::wstring& defaultText,
                            const std::string& path) {
+    if (auto system = SystemIniString(section, key, defaultText, path)) return *system;
     if (auto text = ReadTextFile(path))
         if (auto value = FindValue(*text, Trim(section), Trim(key))) return *value;
     std::wstring_view fallback = defaultText;

@@ -1,5 +1,6 @@
 #pragma once
-// A small reader for INI files that answers the way the system's INI reader does: section
+// INI files: on Windows the system's INI reader; elsewhere a small reader of our own that
+// answers the way the system's INI reader does: section
 // and key names match without regard to case, blanks around names and values are dropped,
 // a value wrapped in matching quotes loses them, and a missing file, section or key gives
 // the default. Used for the printer driver's alert language files and the language table's

@@ -1,6 +1,7 @@
 #pragma once
 // The device I/O seam: one open printer interface that moves bytes with time-outs.
-// Backends: a character device (usblp, or any device speaking the protocol), the
+// Backends: the system's device (usblp or any device speaking the protocol on Linux, the
+// USB printing interface or a named pipe on Windows), the
 // in-process simulated printer, and a scripted device for tests.
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,9 @@ std::unique_ptr<DeviceIo> OpenDevice(const std::string& path, Result* error);
 // Registers (or with an empty factory removes) the provider of paths starting with prefix.
 void RegisterDeviceProvider(const std::string& prefix, DeviceFactory factory);
 
-// The character-device backend: O_RDWR|O_NONBLOCK, poll() time-outs, raw mode on a terminal.
+// The system's device backend. Linux: a character device opened O_RDWR|O_NONBLOCK with
+// poll() time-outs, raw mode on a terminal. Windows: the device path opened for overlapped
+// I/O, each transfer waited for up to its time-out and cancelled after it.
 std::unique_ptr<DeviceIo> OpenCharDevice(const std::string& path, Result* error);
 
 }  // namespace halvex

@@ -2,6 +2,7 @@
 // Result codes: 32-bit, 0 for success. Transport and system failures keep the Windows
 // error numbers the rest of the system (status texts, pages) knows them by.
 #include <cstdint>
+#include <string>
 
 namespace halvex {
 
@@ -25,6 +26,7 @@ enum : Result {
     kErrIoIncomplete = 996,
     kErrIoPending = 997,
     kErrLockFailed = 167,  // the cross-process lock of the printer could not be taken
+    kErrMessageNotFound = 317,  // the system has no message text for a code
     kErrDeviceNotConnected = 1167,
     kErrCancelled = 1223,
     kErrNoLink = 1911,
@@ -33,5 +35,11 @@ enum : Result {
 
 // Maps an errno value from a failed system call onto the Windows error number it stands for.
 Result ResultFromErrno(int err);
+
+// The system's message text for code as a Windows error number, without a final "\r\n".
+// Returns 0 and sets text when found; otherwise returns the system's error (usually
+// kErrMessageNotFound) and leaves text unchanged. Off Windows a fixed table of the error
+// numbers this tool produces stands in for the system's message table.
+Result SystemErrorText(uint32_t code, std::string& text);
 
 }  // namespace halvex

@@ -18,10 +18,11 @@ public:
     virtual void Unlock() = 0;  // only by the owning thread
 };
 
-// Creates or opens the lock called name. *existed tells whether another holder had
-// created it before (the lock file was there already).
+// Creates or opens the lock called name (Windows: the named mutex; Linux: the lock file).
+// *existed tells whether another holder had created it before.
 std::unique_ptr<NamedLock> OpenNamedLock(const std::string& name, Result* error, bool* existed = nullptr);
 
+// Linux: a lock file per name, locked with flock().
 // The folder the lock files live in: HALVEX_LOCK_DIR, else /run/lock/halvex, else a folder under /tmp.
 std::string LockFolder();
 

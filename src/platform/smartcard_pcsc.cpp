@@ -1,10 +1,26 @@
 #include "platform/smartcard_pcsc.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <winscard.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+
+#ifdef _WIN32
+// The system's smart-card service speaks the same calls as pcsc-lite, without its two helpers.
+#define MAX_ATR_SIZE 36
+namespace {
+const char* pcsc_stringify_error(LONG code) {
+    thread_local char text[32];
+    std::snprintf(text, sizeof text, "error 0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+}  // namespace
+#endif
 
 #include "platform/smartcard_atr.h"
 #include "platform/text.h"

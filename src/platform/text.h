@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace halvex {
 
 // out[0] = whole seconds since 1970-01-01 UTC, out[1] = nanoseconds within that second.
 void GetTimeOfDay(void* reserved, uint64_t out[2]);
+
+// The local calendar time of secs (seconds since 1970-01-01 UTC).
+void LocalTime(time_t secs, tm& out);
 
 // Writes by mode & 3: 3 "[YYYY/MM/DD hh:mm:ss.mmm]", 2 "[YYYY/MM/DD]", 1 "[hh:mm:ss.mmm]",
 // 0 an empty text. out holds at least 32 characters. Returns the length written.
@@ -19,7 +23,8 @@ int FormatTimeStamp(char* out, int mode);
 void BytesToHex(const uint8_t* bytes, size_t count, char* out);
 std::string BytesToHex(const uint8_t* bytes, size_t count);
 
-// Conversions between the locale's multibyte encoding and wide text. They return out, or
+// Conversions between the system's 8-bit text (the locale's multibyte encoding; the ANSI
+// code page on Windows) and wide text. They return out, or
 // nullptr when the text does not convert; out is sized by the caller (outChars characters).
 wchar_t* ToWide(wchar_t* out, size_t outChars, const char* text);
 char* ToNarrow(char* out, size_t outBytes, const wchar_t* text);
@@ -29,23 +34,33 @@ std::string ToNarrow(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
 
-// printf-style trace line to standard error when HALVEX_DEBUG is set; nothing otherwise.
-// Cut at 1024 characters; no buffer is shared between threads.
+// printf-style trace line to the debug output: standard error when HALVEX_DEBUG is set (and,
+// on Windows, the debugger output always). Cut at 1024 characters; no buffer is shared
+// between threads.
 void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool DebugEnabled();
+// Hands one finished trace line to the debug output.
+void DebugOutput(const char* line);
 
-// The folder the link log falls back to. There is no print spooler folder here: it is the
-// per-user state folder.
+// Sets an environment variable of this process (and the programs it starts).
+void SetEnvironment(const char* name, const char* value);
+
+// The folder the link log falls back to: the print spooler's folder of printer (or its
+// default folder) on Windows; on Linux, with no spooler, the per-user state folder.
 std::string GetSpoolDirectory(const char* printer);
 
-// The per-user state folder: $XDG_STATE_HOME/Halvex, default ~/.local/state/Halvex; created
-// when missing.
+// The system folder (Windows: "C:\\Windows\\system32" or wherever it is); empty on Linux.
+std::string SystemFolder();
+
+// The folder of the logs: on Linux the per-user state folder $XDG_STATE_HOME/Halvex, default
+// ~/.local/state/Halvex; on Windows C:/Halvex. Created when missing.
 std::string StateFolder();
 
 // Creates a folder and its parents; true when it exists afterwards.
 bool MakeFolders(const std::string& path);
 
-// The Windows generation code of the link; 0 on any other platform.
+// The Windows generation code of the running system (WindowsVersionCode of its version);
+// 0 on any other platform.
 uint16_t GetWindowsVersionCode();
 
 // What the Windows build reads of the system to find its generation code.

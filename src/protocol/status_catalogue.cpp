@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace halvex {
 namespace {
 
@@ -251,41 +247,6 @@ constexpr StatusTextEntry kStatusTexts[] = {
 
 static_assert(std::size(kStatusTexts) == kStatusTextRows + 1, "status text table size");
 
-#ifndef _WIN32
-struct SystemText {
-    uint32_t code;
-    const char* text;
-};
-
-// The system's own wording for the Windows error numbers the link and the exchange produce.
-constexpr SystemText kSystemTexts[] = {
-    {1, "Incorrect function."},
-    {2, "The system cannot find the file specified."},
-    {3, "The system cannot find the path specified."},
-    {5, "Access is denied."},
-    {6, "The handle is invalid."},
-    {8, "Not enough memory resources are available to process this command."},
-    {13, "The data is invalid."},
-    {23, "Data error (cyclic redundancy check)."},
-    {24, "The program issued a command but the command length is incorrect."},
-    {29, "The system cannot write to the specified device."},
-    {30, "The system cannot read from the specified device."},
-    {31, "A device attached to the system is not functioning."},
-    {50, "The request is not supported."},
-    {87, "The parameter is incorrect."},
-    {110, "The system cannot open the device or file specified."},
-    {167, "Unable to lock a region of a file."},
-    {995, "The I/O operation has been aborted because of either a thread exit or an application request."},
-    {996, "Overlapped I/O event is not in a signaled state."},
-    {997, "Overlapped I/O operation is in progress."},
-    {1111, "The I/O bus was reset."},
-    {1117, "The request could not be performed because of an I/O device error."},
-    {1167, "The device is not connected."},
-    {1223, "The operation was canceled by the user."},
-    {1911, "The object specified was not found."},
-    {3012, "The printer was not found on the server."},
-};
-#endif
 
 }  // namespace
 
@@ -309,45 +270,6 @@ const char* GetStatusTextOfRow(int row) {
     return row >= 1 && row <= kStatusTextRows ? kStatusTexts[row - 1].text : nullptr;
 }
 
-#ifdef _WIN32
-
-namespace {
-
-// FormatMessage from the system table or a loaded module's table, without a final "\r\n".
-Result FormatFromTable(DWORD source, HMODULE module, uint32_t code, std::string& text) {
-    char buffer[512];
-    DWORD length = FormatMessageA(source | FORMAT_MESSAGE_IGNORE_INSERTS, module, code, 0, buffer,
-                                  sizeof(buffer), nullptr);
-    if (length == 0) return GetLastError();
-    while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) --length;
-    text.assign(buffer, length);
-    return kOk;
-}
-
-}  // namespace
-
-Result GetSystemErrorText(uint32_t code, std::string& text) {
-    Result result = FormatFromTable(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, text);
-    if (result == kOk) return kOk;
-    // The Internet client library carries its own messages; load it only for this call.
-    HMODULE loaded = GetModuleHandleA("wininet.dll");
-    HMODULE module = loaded ? loaded : LoadLibraryA("wininet.dll");
-    if (!module) return result;
-    result = FormatFromTable(FORMAT_MESSAGE_FROM_HMODULE, module, code, text);
-    if (!loaded) FreeLibrary(module);
-    return result;
-}
-
-#else
-
-Result GetSystemErrorText(uint32_t code, std::string& text) {
-    auto it = std::find_if(std::begin(kSystemTexts), std::end(kSystemTexts),
-                           [code](const SystemText& row) { return row.code == code; });
-    if (it == std::end(kSystemTexts)) return kErrMessageNotFound;
-    text = it->text;
-    return kOk;
-}
-
-#endif
+Result GetSystemErrorText(uint32_t code, std::string& text) { return SystemErrorText(code, text); }
 
 }  // namespace halvex

@@ -24,9 +24,6 @@ constexpr uint32_t kStatusTextEndCode = 0xFFFFFFFF;
 // Number of table rows, not counting the end row.
 constexpr int kStatusTextRows = 234;
 
-// Result of GetSystemErrorText when the system has no text for a code.
-constexpr Result kErrMessageNotFound = 317;
-
 namespace status {
 // Code ranges of the result codes shown to the user, besides the printer status ranges
 // (status byte + 0x10000, extended code + 0x12000).

@@ -20,7 +20,7 @@ tm LocalNow(int* ms = nullptr) {
     GetTimeOfDay(nullptr, t);
     time_t secs = static_cast<time_t>(t[0]);
     tm lt{};
-    localtime_r(&secs, &lt);
+    LocalTime(secs, lt);
     if (ms) *ms = static_cast<int>(t[1] / 1000000);
     return lt;
 }

@@ -1,4 +1,5 @@
 #include "charts/chart_archive.h"
+#include "charts/zip_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,15 @@ TEST(ChartArchive, ColourBlockChartMatchesTheFullSizeChart) {
     }
 }
 
-class BrokenArchive : public testing::Test {
+// Both readers of chart archives: the one the build uses (minizip on Linux) and the small
+// reader of the Windows build, which has no minizip.
+struct ArchiveReader {
+    const char* name;
+    Result (*extract)(std::span<const uint8_t>, const char*, size_t, std::vector<uint8_t>&);
+};
+const ArchiveReader kArchiveReaders[] = {{"Build", &ExtractChart}, {"ZipReader", &ReadZipEntry}};
+
+class BrokenArchive : public testing::TestWithParam<ArchiveReader> {
 protected:
     const ChartImage& image = *FindChartImage(501);
     Bytes good = Archive(501);
@@ -112,19 +121,42 @@ protected:
     // Extracts with out holding stale bytes, which a failure must clear.
     Result Extract(const Bytes& zip, const char* name, size_t size) {
         out.assign(7, 0xAA);
-        return ExtractChart(zip, name, size, out);
+        return GetParam().extract(zip, name, size, out);
     }
     Result Extract(const Bytes& zip) { return Extract(zip, image.entryName, ImageBytes(image)); }
 
     std::vector<uint8_t> out;
 };
 
-TEST_F(BrokenArchive, TheGoodArchiveExtracts) {
+TEST_P(BrokenArchive, TheGoodArchiveExtracts) {
     EXPECT_EQ(Extract(good), kOk);
     EXPECT_EQ(out.size(), ImageBytes(image));
 }
 
-TEST_F(BrokenArchive, DamagedArchivesAreNotFound) {
+TEST_P(BrokenArchive, EveryCarriedImageReadsAsTheBuildsReaderReadsIt) {
+    for (const ChartImage& each : kChartImages) {
+        SCOPED_TRACE(each.entryName);
+        std::vector<uint8_t> expected;
+        ASSERT_EQ(LoadChartImage(each.resourceId, each.entryName, ImageBytes(each), expected), kOk);
+        const Bytes zip = Archive(each.resourceId);
+        EXPECT_EQ(Extract(zip, each.entryName, ImageBytes(each)), kOk);
+        EXPECT_TRUE(out == expected);
+    }
+}
+
+TEST_P(BrokenArchive, StoredEntriesReadAndUnknownMethodsDoNot) {
+    const Bytes data = {42, 43, 44};
+    Bytes zip = test::MakeZip({{"a.raw", {1}}, {"Stored.RAW", data}}, true);
+    EXPECT_EQ(Extract(zip, "stored.raw", data.size()), kOk);
+    EXPECT_EQ(out, data);
+    const test::ZipLayout l = test::Layout(zip);  // the first entry's headers
+    test::Put16(zip, l.central + 10, 12);         // compression method 12 (bzip2)
+    test::Put16(zip, l.local + 8, 12);
+    EXPECT_EQ(Extract(zip, "a.raw", 1), kErrFileNotFound);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_P(BrokenArchive, DamagedArchivesAreNotFound) {
     struct Case {
         const char* what;
         std::function<void(Bytes&)> damage;
@@ -169,7 +201,7 @@ TEST_F(BrokenArchive, DamagedArchivesAreNotFound) {
 
 // A shorter declared size with the true CRC: the entry reads to its declared end and then
 // fails its CRC check.
-TEST_F(BrokenArchive, DeclaredShorterThanTheDataFailsTheCrc) {
+TEST_P(BrokenArchive, DeclaredShorterThanTheDataFailsTheCrc) {
     Bytes zip = good;
     uint32_t shorter = uint32_t(ImageBytes(image) - 1);
     test::Put32(zip, layout.local + test::kLocalUncompressed, shorter);
@@ -178,7 +210,7 @@ TEST_F(BrokenArchive, DeclaredShorterThanTheDataFailsTheCrc) {
     EXPECT_TRUE(out.empty());
 }
 
-TEST_F(BrokenArchive, EveryTruncationIsNotFound) {
+TEST_P(BrokenArchive, EveryTruncationIsNotFound) {
     for (size_t length = 0; length < good.size(); length += 97) {
         Bytes zip(good.begin(), good.begin() + std::ptrdiff_t(length));
         EXPECT_EQ(Extract(zip), kErrFileNotFound) << "length " << length;
@@ -186,7 +218,7 @@ TEST_F(BrokenArchive, EveryTruncationIsNotFound) {
     EXPECT_EQ(Extract(Bytes(good.begin(), good.end() - 1)), kErrFileNotFound);
 }
 
-TEST_F(BrokenArchive, WrongSizeOrMissingEntryIsNotFound) {
+TEST_P(BrokenArchive, WrongSizeOrMissingEntryIsNotFound) {
     struct Case {
         const char* name;
         size_t size;
@@ -201,8 +233,11 @@ TEST_F(BrokenArchive, WrongSizeOrMissingEntryIsNotFound) {
         EXPECT_EQ(Extract(good, c.name, c.size), kErrFileNotFound);
         EXPECT_TRUE(out.empty());
     }
-    EXPECT_EQ(ExtractChart(good, nullptr, size, out), kErrFileNotFound);
+    EXPECT_EQ(GetParam().extract(good, nullptr, size, out), kErrFileNotFound);
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, BrokenArchive, testing::ValuesIn(kArchiveReaders),
+                         [](const testing::TestParamInfo<ArchiveReader>& info) { return std::string(info.param.name); });
 
 TEST(ChartArchive, MissingResourceIsNotFound) {
     std::vector<uint8_t> out;

@@ -42,15 +42,15 @@ ZipLayout Layout(const Bytes& zip) {
     return l;
 }
 
-Bytes MakeZip(const std::vector<std::pair<std::string, Bytes>>& entries) {
+Bytes MakeZip(const std::vector<std::pair<std::string, Bytes>>& entries, bool stored) {
     // One file per process: the test cases of a run go in parallel.
     std::string path = testing::TempDir() + "/halvex_charts_test_" + std::to_string(::getpid()) + ".zip";
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (zip == nullptr) throw std::runtime_error("cannot create " + path);
     for (const auto& [name, content] : entries) {
         zip_fileinfo info{};
-        zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, 0);
+        zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                              stored ? 0 : Z_DEFAULT_COMPRESSION, 0);
         zipWriteInFileInZip(zip, content.data(), unsigned(content.size()));
         zipCloseFileInZip(zip);
     }

@@ -29,6 +29,7 @@ inline constexpr size_t kLocalFlags = 6, kLocalCrc = 14, kLocalUncompressed = 22
 inline constexpr size_t kCentralFlags = 8, kCentralCrc = 16, kCentralUncompressed = 24, kCentralLocalOffset = 42;
 
 // An archive written by minizip holding the given entries (name, content), deflate-compressed.
-Bytes MakeZip(const std::vector<std::pair<std::string, Bytes>>& entries);
+// Entries are deflated, or with stored kept as they are.
+Bytes MakeZip(const std::vector<std::pair<std::string, Bytes>>& entries, bool stored = false);
 
 }  // namespace halvex::test

@@ -82,11 +82,15 @@ public:
         std::filesystem::create_directories(State());
         std::filesystem::create_directories(Logs());
         std::filesystem::create_directories(EmptyRoot());
+        std::filesystem::create_directories(Config());
     }
 
     std::string State() const { return m_temp / "state"; }
     std::string Logs() const { return m_temp / "logs"; }
     std::string EmptyRoot() const { return m_temp / "empty"; }
+    // The settings folder: empty, so no stored language choice reaches a run unless a test
+    // puts one there.
+    std::string Config() const { return m_temp / "config"; }
     std::string File(const std::string& name) const { return m_temp / name; }
 
     // Runs halvex-fix with args; env entries replace the sandbox defaults.
@@ -97,6 +101,7 @@ public:
     ProcessResult RunWithInput(const std::vector<std::string>& args, const std::string& inFile,
                                EnvOverrides env = {}) const {
         EnvOverrides full = {{"XDG_STATE_HOME", State()},
+                             {"XDG_CONFIG_HOME", Config()},
                              {"HALVEX_SYSFS_ROOT", EmptyRoot()},
                              {"HALVEX_DEV_ROOT", EmptyRoot()},
                              {"HALVEX_LOG_DIR", ""}};

@@ -131,6 +131,18 @@ TEST_F(CliTest, InfoJsonNamesTheModelAndLabelsTheRows) {
     EXPECT_EQ(j["rows"][3]["value"], "就緒");
 }
 
+TEST_F(CliTest, WithoutLangTheLanguageIsTheOneTheDesktopProgramStored) {
+    std::filesystem::create_directories(box.Config() + "/Halvex");
+    test::WriteFile(box.Config() + "/Halvex/HalvexFixTool.conf", "[General]\nLanguage=3\n");
+    ProcessResult r = box.Run({"--simulate=G250", "--log-dir", box.Logs(), "--json", "info"});
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    EXPECT_EQ(ParseJson(r)["rows"][0]["label"], "機型");
+
+    r = box.Run({"--simulate=G250", "--lang", "en", "--log-dir", box.Logs(), "--json", "info"});
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    EXPECT_EQ(ParseJson(r)["rows"][0]["label"], "Model");
+}
+
 TEST_F(CliTest, UnlistedProductIsNamedByItsModelCode) {
     ProcessResult r = Simulated("0x7777", R"({"identity": {"modelCode": "Q99"}})", {"--json", "info"});
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);

@@ -12,6 +12,7 @@
 #include "localization/language_choice.h"
 #include "models/models.h"
 #include "platform/clock.h"
+#include "platform/settings.h"
 #include "sim/device.h"
 #include "ui/fix_tool_app.h"
 #include "ui/fix_tool_dlg.h"
@@ -155,6 +156,7 @@ TEST_F(FixToolAppTest, ALanguageChoiceStoresItAndBuildsANewWindowInThatLanguage)
   EXPECT_EQ(seen[1].language, 2);
   EXPECT_EQ(seen[1].checks, Checked(CFixToolDlg::kIdmChineseSimplified));
   EXPECT_EQ(ReadLanguageSetting(), 2u);
+  EXPECT_EQ(ReadLanguageValue(), 2u);  // the command-line tool reads the same choice
 
   LanguageTable simplified;
   ASSERT_TRUE(LoadLanguageTable(simplified, kLanguageChineseSimplified));

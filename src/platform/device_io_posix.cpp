@@ -1,0 +1,106 @@
+// The character-device backend: a usblp printer (/dev/usb/lpN) or any terminal that speaks
+// the protocol (the simulator daemon's pseudo-terminal), with poll() time-outs.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/device_io.h"
+
+namespace halvex {
+
+namespace {
+
+// Waits for fd to become ready for events; returns 0, 996 on time-out, or an error.
+Result PollFor(int fd, short events, uint32_t timeoutMs) {
+    pollfd pfd{fd, events, 0};
+    for (;;) {
+        int n = ::poll(&pfd, 1, static_cast<int>(timeoutMs));
+        if (n > 0) return kOk;  // readiness or an error condition: the transfer reports which
+        if (n == 0) return kErrIoIncomplete;
+        if (errno != EINTR) return ResultFromErrno(errno);
+    }
+}
+
+class CharDevice : public DeviceIo {
+public:
+    explicit CharDevice(int fd) : m_fd(fd) {}
+    ~CharDevice() override { ::close(m_fd); }
+
+    Result Write(const uint8_t* data, uint32_t len, uint32_t* written, uint32_t timeoutMs) override {
+        *written = 0;
+        if (len == 0) return kOk;
+        if (Result r = PollFor(m_fd, POLLOUT, timeoutMs)) return r;
+        ssize_t n;
+        do n = ::write(m_fd, data, len);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return errno == EAGAIN ? kErrIoIncomplete : ResultFromErrno(errno);
+        *written = static_cast<uint32_t>(n);
+        return kOk;
+    }
+
+    Result Read(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t timeoutMs) override {
+        *read = 0;
+        if (len == 0) return kOk;
+        if (Result r = PollFor(m_fd, POLLIN, timeoutMs)) return r;
+        ssize_t n;
+        do n = ::read(m_fd, buffer, len);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return errno == EAGAIN ? kErrIoIncomplete : ResultFromErrno(errno);
+        *read = static_cast<uint32_t>(n);
+        return kOk;
+    }
+
+    void DiscardInput(uint32_t waitMs) override {
+        if (waitMs > 0) {
+            pollfd pfd{m_fd, POLLIN, 0};
+            int n;
+            do n = ::poll(&pfd, 1, static_cast<int>(waitMs));
+            while (n < 0 && errno == EINTR);
+            if (n <= 0 || !(pfd.revents & POLLIN)) return;
+        }
+        if (m_tty) {
+            ::tcflush(m_fd, TCIFLUSH);
+            return;
+        }
+        // A printer-class device has no input queue to flush: read what is there, without
+        // waiting, and drop it. Bounded, so a device that never stops sending cannot hold us.
+        uint8_t scratch[4096];
+        for (int i = 0; i < 64; ++i) {
+            ssize_t n = ::read(m_fd, scratch, sizeof scratch);
+            if (n > 0) continue;
+            if (n < 0 && errno == EINTR) continue;
+            break;  // nothing more (EAGAIN), end of data or an error: the next transfer reports it
+        }
+    }
+
+    bool m_tty = false;
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceIo> OpenCharDevice(const std::string& path, Result* error) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (error) *error = kErrOpenFailed;
+        return nullptr;
+    }
+    // A terminal (the simulator daemon's pseudo-terminal) must pass bytes unchanged.
+    termios tio{};
+    const bool tty = ::isatty(fd);
+    if (tty && ::tcgetattr(fd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    if (error) *error = kOk;
+    auto device = std::make_unique<CharDevice>(fd);
+    device->m_tty = tty;
+    return device;
+}
+
+}  // namespace halvex

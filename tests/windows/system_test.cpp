@@ -1,0 +1,101 @@
+// The registry value, the system's message texts, INI reader, version and folders.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "link/usb_link.h"
+#include "localization/ini_file.h"
+#include "platform/errors.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+
+namespace halvex {
+namespace {
+
+// Reads the value the way the desktop program's QSettings finds it.
+bool RawLanguageValue(DWORD& value, DWORD& type) {
+    DWORD size = sizeof value;
+    return RegGetValueW(HKEY_CURRENT_USER, L"Software\\Halvex\\HalvexFixTool", L"Language", RRF_RT_ANY, &type,
+                        &value, &size) == ERROR_SUCCESS;
+}
+
+TEST(WindowsSettings, TheLanguageGoesToTheRegistryAsADwordAndComesBack) {
+    const uint32_t before = ReadLanguageValue();
+    for (uint32_t language : {2u, 3u, 1u}) {
+        ASSERT_TRUE(WriteLanguageValue(language));
+        EXPECT_EQ(ReadLanguageValue(), language);
+        DWORD raw = 0, type = 0;
+        ASSERT_TRUE(RawLanguageValue(raw, type));
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(raw, language);
+    }
+    WriteLanguageValue(before);
+}
+
+TEST(WindowsSettings, AValueOfAnotherTypeReadsAsNoChoice) {
+    const uint32_t before = ReadLanguageValue();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Halvex\\HalvexFixTool", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"2"), 2 * sizeof(wchar_t));
+    RegCloseKey(key);
+    EXPECT_EQ(ReadLanguageValue(), 0u);
+    WriteLanguageValue(before);
+}
+
+TEST(WindowsSystemText, TheSystemExplainsItsErrorNumbersWithoutALineEnd) {
+    for (Result code : {kErrInvalidFunction, kErrInvalidHandle, kErrInvalidParameter, kErrDeviceNotConnected}) {
+        std::string text;
+        EXPECT_EQ(SystemErrorText(code, text), kOk) << code;
+        EXPECT_FALSE(text.empty()) << code;
+        EXPECT_TRUE(text.back() != '\n' && text.back() != '\r') << code;
+    }
+}
+
+TEST(WindowsSystemText, ACodeWithoutAMessageLeavesTheTextAlone) {
+    std::string text = "unchanged";
+    EXPECT_NE(SystemErrorText(0x10020, text), kOk);
+    EXPECT_EQ(text, "unchanged");
+}
+
+TEST(WindowsVersion, TheGenerationCodeIsTheRunningSystems) {
+    // Wine's 64-bit prefix presents itself as Windows 10 on x64: NT 6.2 and later, 64-bit.
+    EXPECT_EQ(GetWindowsVersionCode(), 15);
+    CUsbLink link;
+    EXPECT_EQ(link.m_dwMaxChunk, 0x40000u);
+}
+
+TEST(WindowsFolders, TheDriverFolderIsUnderTheSystemFolderAndLogsGoToCHalvex) {
+    const std::string system = SystemFolder();
+    ASSERT_FALSE(system.empty());
+    EXPECT_EQ(GetDriverDirectory(true), system + "\\spool\\drivers\\x64\\3");
+    EXPECT_EQ(GetDriverDirectory(false), system + "\\spool\\drivers\\x64");
+    EXPECT_EQ(StateFolder(), "C:/Halvex");
+    const DWORD attributes = GetFileAttributesA("C:\\Halvex");
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+TEST(WindowsIni, AlertFilesAreReadThroughTheSystemsIniReader) {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    const std::string path = std::string(folder) + "halvex-test-" + std::to_string(GetCurrentProcessId()) + ".lng";
+    // UTF-16LE with a byte-order mark, as the driver installs its language files.
+    const std::wstring text = L"\xFEFF[PRINT_ALERT_DIALOG]\r\nCard jam=\x5361\x5361\r\n";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(text.data(), sizeof(wchar_t), text.size(), file);
+    std::fclose(file);
+
+    EXPECT_EQ(ReadIniString(L"PRINT_ALERT_DIALOG", L"Card jam", L"Card jam", path), L"\x5361\x5361");
+    EXPECT_EQ(ReadIniString(L"print_alert_dialog", L"card JAM", L"x", path), L"\x5361\x5361");
+    EXPECT_EQ(ReadIniString(L"PRINT_ALERT_DIALOG", L"Cover open", L"Cover open  ", path), L"Cover open");
+    EXPECT_EQ(ReadIniString(L"PRINT_ALERT_DIALOG", L"Card jam", L"fallback", path + ".missing"), L"fallback");
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace halvex
