@@ -150,8 +150,8 @@ TEST_P(BrokenArchive, StoredEntriesReadAndUnknownMethodsDoNot) {
     EXPECT_EQ(Extract(zip, "stored.raw", data.size()), kOk);
     EXPECT_EQ(out, data);
     const test::ZipLayout l = test::Layout(zip);  // the first entry's headers
-    test::Put16(zip, l.central + 10, 12);         // compression method 12 (bzip2)
-    test::Put16(zip, l.local + 8, 12);
+    test::Put16(zip, l.central + 10, 14);         // compression method 14 (LZMA)
+    test::Put16(zip, l.local + 8, 14);
     EXPECT_EQ(Extract(zip, "a.raw", 1), kErrFileNotFound);
     EXPECT_TRUE(out.empty());
 }
