@@ -2,7 +2,9 @@
 # the header-only libraries' package files, so they are taken from what the Linux packages
 # install: GoogleTest from its sources (/usr/src/googletest), CLI11 and nlohmann-json as
 # headers (only their own folders, never the host's /usr/include as a whole).
-add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+# __USE_MINGW_ANSI_STDIO: the C99 printf family (%zu, %lld) rather than the system's older one.
+add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601 __USE_MINGW_ANSI_STDIO=1)
+set(ZLIB_USE_STATIC_LIBS ON)  # the programs carry everything they need
 
 set(HALVEX_HOST_HEADERS "${CMAKE_BINARY_DIR}/host-headers")
 foreach(folder CLI nlohmann)
@@ -23,7 +25,9 @@ if(HALVEX_BUILD_TESTS)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(GTest::gmock ALIAS gmock)
+  foreach(lib gtest gtest_main gmock)
+    if(NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
 endif()

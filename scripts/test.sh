@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: as shipped, then under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Build folders: build/ and build-asan/.
+# UndefinedBehaviorSanitizer; cross-builds the Windows program and runs its tests under Wine;
+# runs the fuzz targets briefly. Build folders: build/, build-win/, build-asan/, build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build_dir.sh
@@ -13,6 +14,8 @@ run() {
 }
 echo "== tests as shipped"
 run build
+echo "== Windows build (mingw-w64) and its tests under wine64"
+HALVEX_HOST_BUILD=build scripts/windows.sh
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build-asan -DHALVEX_SANITIZE=ON -DHALVEX_BUILD_BENCH=OFF

@@ -24,6 +24,7 @@ cmake --build "$host" -j "$jobs" --target halvex-embed halvex-chartgen halvex-he
 
 # Release without debug information: the Windows build is tested here, not debugged.
 configure_build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DHALVEX_HOST_BUILD="$PWD/$host" -DHALVEX_BUILD_GUI=OFF -DHALVEX_BUILD_BENCH=OFF -DHALVEX_FUZZ=OFF
 cmake --build build-win -j "$jobs" --target halvex-fix halvex_tests_windows
 

@@ -13,6 +13,7 @@
 #include "platform/enumerator.h"
 #include "platform/errors.h"
 #include "platform/named_lock.h"
+#include "platform/text.h"
 
 namespace halvex {
 
@@ -62,7 +63,7 @@ public:
 
     // Link log.
     void SetLogEnable(uint32_t level, const wchar_t* name, uint8_t banner);
-    void LogPrint(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogPrint(uint32_t level, const char* format, ...) HALVEX_PRINTF(3, 4);
     void LogData(uint32_t level, const uint8_t* data, uint32_t length, uint32_t kind);
     bool LogAllowed(uint32_t level) const { return level >= 1 && level <= m_dwLogLevel && m_fpLog; }
 

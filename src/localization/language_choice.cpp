@@ -4,6 +4,7 @@
 #include <string>
 
 #include "localization/language_table.h"
+#include "platform/text.h"
 
 namespace halvex {
 namespace {
@@ -59,6 +60,9 @@ LanguageId DetectUiLanguage(const std::function<const char*(const char*)>& getEn
 }
 
 LanguageId DetectUiLanguage() {
+    // Windows names its interface language itself; Linux tells it by the locale variables.
+    const std::string system = SystemUiLanguageName();
+    if (!system.empty()) return LanguageFromLocaleName(system);
     return DetectUiLanguage([](const char* name) { return std::getenv(name); });
 }
 

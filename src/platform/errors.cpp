@@ -18,7 +18,10 @@ Result ResultFromErrno(int err) {
     case EIO: return kErrGenFailure;
     case ENODEV:
     case ENXIO:
-    case ESHUTDOWN: return kErrDeviceNotConnected;
+#ifdef ESHUTDOWN
+    case ESHUTDOWN:
+#endif
+        return kErrDeviceNotConnected;
     case ETIMEDOUT:
     case EAGAIN: return kErrIoIncomplete;
     case ECANCELED:

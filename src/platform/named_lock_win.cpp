@@ -56,7 +56,7 @@ std::unique_ptr<NamedLock> OpenNamedLock(const std::string& name, Result* error,
     }
     if (existed) *existed = lastError == ERROR_ALREADY_EXISTS;
     if (!mutex) {
-        if (error) *error = lastError ? lastError : kErrLockFailed;
+        if (error) *error = lastError ? static_cast<Result>(lastError) : static_cast<Result>(kErrLockFailed);
         return nullptr;
     }
     if (error) *error = kOk;

@@ -88,6 +88,8 @@ std::string GetSpoolDirectory(const char*) { return StateFolder(); }
 
 std::string SystemFolder() { return {}; }
 
+std::string SystemUiLanguageName() { return {}; }
+
 bool MakeFolders(const std::string& path) {
     if (path.empty()) return false;
     std::string partial;

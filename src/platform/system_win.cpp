@@ -111,6 +111,12 @@ bool MakeFolders(const std::string& path) {
     return IsFolder(wide);
 }
 
+std::string SystemUiLanguageName() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+    return LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, 0) > 0 ? WideToUtf8(name) : std::string();
+}
+
 std::string StateFolder() {
     // The tool's own folder of logs on the system drive.
     const std::string folder = "C:/Halvex";

@@ -7,6 +7,14 @@
 #include <string>
 #include <string_view>
 
+// printf-style checks of format texts. The Windows build formats with the C99 printf of
+// mingw-w64 (%zu, %lld), which is what "gnu_printf" checks against.
+#ifdef _WIN32
+#define HALVEX_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#else
+#define HALVEX_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#endif
+
 namespace halvex {
 
 // out[0] = whole seconds since 1970-01-01 UTC, out[1] = nanoseconds within that second.
@@ -37,7 +45,7 @@ std::string WideToUtf8(const std::wstring& text);
 // printf-style trace line to the debug output: standard error when HALVEX_DEBUG is set (and,
 // on Windows, the debugger output always). Cut at 1024 characters; no buffer is shared
 // between threads.
-void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void DebugPrint(const char* format, ...) HALVEX_PRINTF(1, 2);
 bool DebugEnabled();
 // Hands one finished trace line to the debug output.
 void DebugOutput(const char* line);
@@ -48,6 +56,10 @@ void SetEnvironment(const char* name, const char* value);
 // The folder the link log falls back to: the print spooler's folder of printer (or its
 // default folder) on Windows; on Linux, with no spooler, the per-user state folder.
 std::string GetSpoolDirectory(const char* printer);
+
+// The name of the user-interface language the system gives ("zh-TW", "de-DE") where it keeps
+// one of its own (Windows); empty where the environment's locale variables tell it (Linux).
+std::string SystemUiLanguageName();
 
 // The system folder (Windows: "C:\\Windows\\system32" or wherever it is); empty on Linux.
 std::string SystemFolder();
@@ -81,7 +93,7 @@ uint16_t WindowsVersionCode(const WindowsVersionInfo& v);
 std::string LogSafeText(std::string_view text, bool keepTrailingNewlines = false);
 
 // printf into a std::string.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) HALVEX_PRINTF(1, 2);
 std::string FormatV(const char* format, va_list args);
 
 }  // namespace halvex

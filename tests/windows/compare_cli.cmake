@@ -8,7 +8,13 @@ endforeach()
 if(NOT EXISTS "${LINUX_CLI}")
   message(FATAL_ERROR "no Linux build of halvex-fix at ${LINUX_CLI}")
 endif()
-execute_process(COMMAND "${LINUX_CLI}" ${ARGS} RESULT_VARIABLE linux_rc OUTPUT_VARIABLE linux_out
+# No stored language choice on the Linux side either: both take the language from the system,
+# which Wine derives from the same locale variables.
+set(empty_config "${CMAKE_CURRENT_BINARY_DIR}/empty-config")
+file(REMOVE_RECURSE "${empty_config}")
+file(MAKE_DIRECTORY "${empty_config}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "XDG_CONFIG_HOME=${empty_config}" "${LINUX_CLI}" ${ARGS}
+                RESULT_VARIABLE linux_rc OUTPUT_VARIABLE linux_out
                 ERROR_VARIABLE linux_err)
 execute_process(COMMAND "${WINE}" "${WINDOWS_CLI}" ${ARGS} RESULT_VARIABLE windows_rc OUTPUT_VARIABLE windows_out
                 ERROR_VARIABLE windows_err)

@@ -8,6 +8,7 @@
 
 #include "link/usb_link.h"
 #include "localization/ini_file.h"
+#include "localization/language_choice.h"
 #include "platform/errors.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -62,11 +63,35 @@ TEST(WindowsSystemText, ACodeWithoutAMessageLeavesTheTextAlone) {
     EXPECT_EQ(text, "unchanged");
 }
 
+// Whether the running system's version compares to major.minor as condition says, asked
+// through the system's own comparison rather than the call the code under test uses.
+bool VersionIs(DWORD major, DWORD minor, BYTE condition) {
+    OSVERSIONINFOEXW wanted{};
+    wanted.dwOSVersionInfoSize = sizeof wanted;
+    wanted.dwMajorVersion = major;
+    wanted.dwMinorVersion = minor;
+    DWORDLONG mask = VerSetConditionMask(0, VER_MAJORVERSION, condition);
+    mask = VerSetConditionMask(mask, VER_MINORVERSION, condition);
+    return VerifyVersionInfoW(&wanted, VER_MAJORVERSION | VER_MINORVERSION, mask);
+}
+
 TEST(WindowsVersion, TheGenerationCodeIsTheRunningSystems) {
-    // Wine's 64-bit prefix presents itself as Windows 10 on x64: NT 6.2 and later, 64-bit.
-    EXPECT_EQ(GetWindowsVersionCode(), 15);
+    // This is a 64-bit program, so the system is a 64-bit one: the odd codes.
+    uint16_t expected = 0;
+    if (VersionIs(6, 2, VER_GREATER_EQUAL)) expected = 15;
+    else if (VersionIs(6, 1, VER_EQUAL)) expected = 13;
+    else if (VersionIs(6, 0, VER_EQUAL)) expected = 11;
+    else if (VersionIs(5, 0, VER_GREATER_EQUAL)) expected = 9;
+    EXPECT_EQ(GetWindowsVersionCode(), expected);
     CUsbLink link;
-    EXPECT_EQ(link.m_dwMaxChunk, 0x40000u);
+    EXPECT_EQ(link.m_dwMaxChunk, 0x40000u);  // 4096-byte chunks only on Windows 2000 (code 5)
+}
+
+TEST(WindowsLanguage, TheSystemNamesItsInterfaceLanguageAndTheDetectionUsesIt) {
+    const std::string name = SystemUiLanguageName();
+    ASSERT_FALSE(name.empty());
+    EXPECT_NE(name.find('-'), std::string::npos) << name;  // language-territory, as "en-US"
+    EXPECT_EQ(DetectUiLanguage(), LanguageFromLocaleName(name));
 }
 
 TEST(WindowsFolders, TheDriverFolderIsUnderTheSystemFolderAndLogsGoToCHalvex) {
