@@ -82,6 +82,8 @@ void DebugOutput(const char* line) {
     if (DebugEnabled()) std::fputs(line, stderr);  // one call per line, so lines of two threads stay whole
 }
 
+void UseUtf8Console() {}
+
 void SetEnvironment(const char* name, const char* value) { ::setenv(name, value, 1); }
 
 std::string GetSpoolDirectory(const char*) { return StateFolder(); }

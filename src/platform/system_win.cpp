@@ -82,6 +82,8 @@ void DebugOutput(const char* line) {
     if (DebugEnabled()) std::fputs(line, stderr);
 }
 
+void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+
 void SetEnvironment(const char* name, const char* value) { _putenv_s(name, value); }
 
 std::string GetSpoolDirectory(const char* printer) {

@@ -50,6 +50,10 @@ bool DebugEnabled();
 // Hands one finished trace line to the debug output.
 void DebugOutput(const char* line);
 
+// Makes the console show the program's UTF-8 output as such (Windows: the console's output
+// code page); nothing to do on Linux.
+void UseUtf8Console();
+
 // Sets an environment variable of this process (and the programs it starts).
 void SetEnvironment(const char* name, const char* value);
 

@@ -104,6 +104,29 @@ TEST(WindowsFolders, TheDriverFolderIsUnderTheSystemFolderAndLogsGoToCHalvex) {
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
 }
 
+TEST(WindowsFolders, ALinkLogThatCannotBeOpenedGoesToTheSpoolersFolder) {
+    const std::string spool = GetSpoolDirectory(nullptr);
+    ASSERT_FALSE(spool.empty());
+    // Drive Q: does not exist; the log takes the path without its drive in the spool folder.
+    const std::string name = "halvex-test-" + std::to_string(GetCurrentProcessId()) + ".log";
+    const std::wstring path = L"Q:/" + std::wstring(name.begin(), name.end());
+    {
+        CUsbLink link;
+        link.SetLogEnable(1, path.c_str(), 1);
+        EXPECT_EQ(link.m_szLogPath, spool + "/" + name);
+        link.LogPrint(1, "a line,\n");
+        link.SetLogEnable(0, nullptr, 1);
+    }
+    FILE* file = std::fopen((spool + "/" + name).c_str(), "rb");
+    ASSERT_TRUE(file);
+    char text[512] = {};
+    std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    std::remove((spool + "/" + name).c_str());
+    EXPECT_NE(std::string(text).find("] a line,\n"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("Start"), std::string::npos) << text;
+}
+
 TEST(WindowsIni, AlertFilesAreReadThroughTheSystemsIniReader) {
     char folder[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, folder);
