@@ -16,8 +16,11 @@ echo "== tests as shipped"
 run build
 echo "== Windows build (mingw-w64) and its tests under wine64"
 HALVEX_HOST_BUILD=build scripts/windows.sh
+# A unity build (files compiled in batches of 8): about a third less compile time. It cannot
+# hide a missing include or a clash of names here, since the builds before compile every file
+# on its own and the batches would not compile with a clash.
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run build-asan -DHALVEX_SANITIZE=ON -DHALVEX_BUILD_BENCH=OFF
+  run build-asan -DHALVEX_SANITIZE=ON -DHALVEX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
 echo "== fuzz targets, a few seconds each over their corpora (clang; skipped without it)"
 FUZZ_SECONDS=${FUZZ_SECONDS:-3} scripts/fuzz.sh

@@ -9,7 +9,7 @@ namespace halvex {
 
 namespace {
 
-constexpr uint32_t kSettleMs = 500;  // after a motor command or switching the LED on
+constexpr uint32_t kLedMotorSettleMs = 500;  // after a motor command or switching the LED on
 
 }  // namespace
 
@@ -35,7 +35,7 @@ Result CFactoryFn::ReadRibbonMotorValues(RibbonMotorValues* values) {
 Result CFactoryFn::CalibrateRibbonMotors(int value) {
     WaitUntilIdle();
     Result result = Send(cmd::CalibrateRibbonMotor(value));
-    CurrentClock().Sleep(kSettleMs);
+    CurrentClock().Sleep(kLedMotorSettleMs);
     return Settled(result, WaitUntilIdle());
 }
 
@@ -43,7 +43,7 @@ Result CFactoryFn::FineAdjustRibbonMotors(int take, int supply) {
     Result result = kOk;
     if (take != 0) result = Send(cmd::AdjustRibbonMotor(cmd::Side::Take, take));
     if (supply != 0) result = Send(cmd::AdjustRibbonMotor(cmd::Side::Supply, supply));
-    CurrentClock().Sleep(kSettleMs);
+    CurrentClock().Sleep(kLedMotorSettleMs);
     return Settled(result, WaitUntilIdle());
 }
 
@@ -56,7 +56,7 @@ Result CFactoryFn::StartRibbonLedCalibration() {
 
 Result CFactoryFn::SwitchRibbonLedSensor(bool on) {
     Result result = Send(cmd::RibbonLed(on));
-    if (on) CurrentClock().Sleep(kSettleMs);
+    if (on) CurrentClock().Sleep(kLedMotorSettleMs);
     return result;
 }
 

@@ -9,7 +9,7 @@ namespace halvex {
 
 namespace {
 
-constexpr uint32_t kSettleMs = 500;
+constexpr uint32_t kSensorSettleMs = 500;
 // "Dkw" values below this mean no card inside.
 constexpr int32_t kFirstCardPosition = 3;
 
@@ -52,7 +52,7 @@ Result CFactoryFn::FineAdjustFilmMotor(int nL, int nUL, int nG, int nUG) {
     Result result = kOk;
     for (auto [key, amount] : adjustments)
         if (amount != 0) result = Send(cmd::AdjustFilmMotor(key, amount));
-    CurrentClock().Sleep(kSettleMs);
+    CurrentClock().Sleep(kSensorSettleMs);
     return Settled(result, WaitUntilIdle());
 }
 

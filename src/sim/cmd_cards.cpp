@@ -88,12 +88,12 @@ SimReply Rjx(SimState& s, const SimFrame& f) {
     return simreply::Ok();
 }
 
-const SimCommand kCommands[] = {
+const SimCommand kCardsCommands[] = {
     {"Djk", 0, &Djk}, {"DKjc", 2, &DKjc}, {"Dkw", 0, &Dkw}, {"DKd", 1, &DKd}, {"Kcz", 1, &Kcz}, {"Rjx", 1, &Rjx},
 };
 
 }  // namespace
 
-std::span<const SimCommand> SimCardCommands() { return kCommands; }
+std::span<const SimCommand> SimCardCommands() { return kCardsCommands; }
 
 }  // namespace halvex

@@ -85,13 +85,13 @@ SimReply Dzs(SimState& s, const SimFrame& f) {
     }
 }
 
-const SimCommand kCommands[] = {
+const SimCommand kInfoCommands[] = {
     {"Dxh", 0, &Dxh}, {"Dgb", 0, &Dgb}, {"Dq", 0, &Dq},   {"Dxl", 1, &Dxl}, {"Dbh", 1, &Dbh},
     {"Dzhk", 2, &Dzhk}, {"Ds", 1, &Ds}, {"Dm", 1, &Dm}, {"Dzs", 1, &Dzs},
 };
 
 }  // namespace
 
-std::span<const SimCommand> SimInfoCommands() { return kCommands; }
+std::span<const SimCommand> SimInfoCommands() { return kInfoCommands; }
 
 }  // namespace halvex

@@ -134,12 +134,12 @@ SimReply Dcz(SimState& s, const SimFrame& f) {
     return simreply::Text(data);
 }
 
-const SimCommand kCommands[] = {
+const SimCommand kMagneticCommands[] = {
     {"Scc", 1, &Scc}, {"Scg", 2, &Scg}, {"Xci", 2, &Xci}, {"Rxc", 0, &Rxc}, {"Rdc", 0, &Rdc}, {"Dcz", 2, &Dcz},
 };
 
 }  // namespace
 
-std::span<const SimCommand> SimMagneticCommands() { return kCommands; }
+std::span<const SimCommand> SimMagneticCommands() { return kMagneticCommands; }
 
 }  // namespace halvex

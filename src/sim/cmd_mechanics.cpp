@@ -160,7 +160,7 @@ SimReply Fan(SimState& s, const SimFrame& f) {
     return simreply::Ok();
 }
 
-const SimCommand kCommands[] = {
+const SimCommand kMechanicsCommands[] = {
     {"Dg", 1, &Dg},     {"Dad", 2, &Dad},   {"Dxw", 0, &Dxw},   {"Dbq", 2, &Dbq},
     {"Mj", 1, &Motor},  {"Mts", 1, &Motor}, {"Mss", 1, &Motor}, {"Mff", 1, &Motor},
     {"Mg", 1, &Motor},  {"Msm", 1, &Motor}, {"Mtm", 1, &Motor}, {"Mjb", 1, &Motor},
@@ -171,6 +171,6 @@ const SimCommand kCommands[] = {
 
 }  // namespace
 
-std::span<const SimCommand> SimMechanicsCommands() { return kCommands; }
+std::span<const SimCommand> SimMechanicsCommands() { return kMechanicsCommands; }
 
 }  // namespace halvex

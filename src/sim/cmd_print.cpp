@@ -63,7 +63,7 @@ void FinishPrint(SimState& s) {
     s.EjectCard();
 }
 
-const SimCommand kCommands[] = {
+const SimCommand kPrintCommands[] = {
     {"Xcb", 3, &Xcb},
     {"Xzl", 4, &Xzl},
     {"Gkt", 1, &Gkt},
@@ -85,6 +85,6 @@ void SimStartPrint(SimState& s, SimTask& task) {
     s.Schedule(until, &FinishPrint);
 }
 
-std::span<const SimCommand> SimPrintCommands() { return kCommands; }
+std::span<const SimCommand> SimPrintCommands() { return kPrintCommands; }
 
 }  // namespace halvex

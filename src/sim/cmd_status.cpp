@@ -85,7 +85,7 @@ SimReply Rzt(SimState& s, const SimFrame& f) {
     return simreply::Text(std::to_string(value));
 }
 
-const SimCommand kCommands[] = {
+const SimCommand kStatusCommands[] = {
     {"Ddm", 1, &Ddm},
     {"Dzt", 0, &Dzt},
     {"Rk", 0, &Rk},
@@ -106,6 +106,6 @@ bool SimTaskDone(const SimState& s, const SimTask& task) {
     return task.ended && !task.failed && s.now >= task.doneAt;
 }
 
-std::span<const SimCommand> SimStatusCommands() { return kCommands; }
+std::span<const SimCommand> SimStatusCommands() { return kStatusCommands; }
 
 }  // namespace halvex

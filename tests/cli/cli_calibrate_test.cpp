@@ -17,9 +17,6 @@ using json = nlohmann::json;
 using test::CliSandbox;
 using test::ProcessResult;
 
-std::string Describe(const ProcessResult& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
 
 class CliCalibrateTest : public ::testing::Test {
 protected:
@@ -168,18 +165,18 @@ TEST_F(CliCalibrateTest, HeadRenewStoresTheCode) {
     EXPECT_EQ(Frames({"Xxl"}).front(), "Xxl;t;12-34567-3000");
 }
 
-struct UsageCase {
+struct CalibrateUsageCase {
     const char* name;
     std::vector<std::string> command;
     const char* message;  // part of standard error
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CalibrateUsageCase& c, std::ostream* os) { *os << c.name; }
 
-class CliCalibrateUsageTest : public CliCalibrateTest, public ::testing::WithParamInterface<UsageCase> {};
+class CliCalibrateUsageTest : public CliCalibrateTest, public ::testing::WithParamInterface<CalibrateUsageCase> {};
 
 TEST_P(CliCalibrateUsageTest, BadInputExitsWithTwoAndSendsNothing) {
-    const UsageCase& c = GetParam();
+    const CalibrateUsageCase& c = GetParam();
     ProcessResult r = Run(R"({"model": "Q56"})", c.command, false);
     EXPECT_EQ(r.exitCode, 2) << Describe(r);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -189,17 +186,17 @@ TEST_P(CliCalibrateUsageTest, BadInputExitsWithTwoAndSendsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CliCalibrateUsageTest,
     ::testing::Values(
-        UsageCase{"LOutOfRange", {"position", "apply", "--l", "16"}, "--l"},
-        UsageCase{"TakeNotAMultipleOfFive", {"ribbon-motors", "fine", "--take", "7", "--supply", "0"},
+        CalibrateUsageCase{"LOutOfRange", {"position", "apply", "--l", "16"}, "--l"},
+        CalibrateUsageCase{"TakeNotAMultipleOfFive", {"ribbon-motors", "fine", "--take", "7", "--supply", "0"},
                   "multiple of 5"},
-        UsageCase{"SupplyMissing", {"ribbon-motors", "fine", "--take", "5"}, "--supply"},
-        UsageCase{"ContactOffsetTooLarge", {"contact-offset", "201"}, "VALUE"},
-        UsageCase{"ContactlessOffsetTooSmall", {"contactless-offset", "--", "-21"}, "VALUE"},
-        UsageCase{"UnknownCard", {"contact", "--card", "5528"}, "--card"},
-        UsageCase{"VoltageSideways", {"voltage", "sideways"}, "DIRECTION"},
-        UsageCase{"NoSubcommand", {}, "subcommand is required"},
-        UsageCase{"BarcodeWithoutForm", {"head-renew", "12-34567"}, "Error: Please input correct TPH barcode."},
-        UsageCase{"ResistanceOutOfRange", {"head-renew", "12-34567/1000"}, "The resistance of TPH is out of SPEC."}),
+        CalibrateUsageCase{"SupplyMissing", {"ribbon-motors", "fine", "--take", "5"}, "--supply"},
+        CalibrateUsageCase{"ContactOffsetTooLarge", {"contact-offset", "201"}, "VALUE"},
+        CalibrateUsageCase{"ContactlessOffsetTooSmall", {"contactless-offset", "--", "-21"}, "VALUE"},
+        CalibrateUsageCase{"UnknownCard", {"contact", "--card", "5528"}, "--card"},
+        CalibrateUsageCase{"VoltageSideways", {"voltage", "sideways"}, "DIRECTION"},
+        CalibrateUsageCase{"NoSubcommand", {}, "subcommand is required"},
+        CalibrateUsageCase{"BarcodeWithoutForm", {"head-renew", "12-34567"}, "Error: Please input correct TPH barcode."},
+        CalibrateUsageCase{"ResistanceOutOfRange", {"head-renew", "12-34567/1000"}, "The resistance of TPH is out of SPEC."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliCalibrateTest, NotConnectedExitsWithThree) {

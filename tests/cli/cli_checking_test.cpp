@@ -14,13 +14,13 @@ namespace {
 using json = nlohmann::json;
 using test::CliSandbox;
 using test::ProcessResult;
+using test::kExitFailure;
+using test::kExitNotConnected;
+using test::kExitOk;
+using test::kExitUsage;
 using Args = std::vector<std::string>;
 
-constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitNotConnected = 3;
 
-std::string Describe(const ProcessResult& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
 
 class CliCheckingTest : public ::testing::Test {
 protected:

@@ -27,6 +27,14 @@ struct ProcessResult {
     std::string out, err;
 };
 
+// halvex-fix's exit statuses.
+constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitNotConnected = 3;
+
+// A run's status and output, for a failed expectation's message.
+inline std::string Describe(const ProcessResult& r) {
+    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
+
 using EnvOverrides = std::map<std::string, std::string>;
 
 // The environment of this process with the overrides applied (an empty value unsets).

@@ -19,8 +19,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::CliSandbox;
 using test::ProcessResult;
+using test::kExitFailure;
+using test::kExitNotConnected;
+using test::kExitOk;
+using test::kExitUsage;
 
-constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitNotConnected = 3;
 
 // Rows of the information list.
 enum Row {
@@ -28,9 +31,6 @@ enum Row {
     kRibbonRegion = 15, kRibbonUid = 16, kRibbonExt = 17, kHeadVoltage = 18, kFilmCount = 19, kFilmUid = 20,
 };
 
-std::string Describe(const ProcessResult& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
 
 json ParseJson(const ProcessResult& r) {
     json j = json::parse(r.out, nullptr, false);

@@ -16,9 +16,6 @@ using test::CliSandbox;
 using test::ProcessResult;
 using test::SimDaemon;
 
-std::string Describe(const ProcessResult& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
 
 class DaemonCliTest : public ::testing::Test {
 protected:

@@ -9,6 +9,9 @@
 namespace halvex {
 namespace {
 
+using test::Frames;
+using test::Join;
+
 using test::CountOf;
 using test::kTrack1;
 using test::kTrack2;
@@ -17,15 +20,9 @@ using test::MagTest;
 using test::WithoutBusyPolls;
 using test::WithoutPolls;
 using test::WrongRead;
-using Frames = std::vector<std::string>;
 
 const Frames kReadSettings = {"Scg;1;1", "Scg;2;1", "Scg;3;1"};
 
-Frames Join(std::initializer_list<Frames> parts) {
-    Frames out;
-    for (const Frames& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // The frames from the n-th (0-based) "Rdc" on.
 Frames FromRead(const Frames& frames, size_t n) {

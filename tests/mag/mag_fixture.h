@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@
 #include "sim/device.h"
 
 namespace halvex::test {
+
+using Frames = std::vector<std::string>;
+
+// The frame lists one after the other.
+inline Frames Join(std::initializer_list<Frames> parts) {
+    Frames out;
+    for (const Frames& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
 
 // The service tests' folder for logs and locks serves here too.
 using MagFolder = TestFolder;

@@ -10,6 +10,9 @@
 namespace halvex {
 namespace {
 
+using test::Frames;
+using test::Join;
+
 using test::CountOf;
 using test::kTrack1;
 using test::kTrack2;
@@ -19,7 +22,6 @@ using test::MakeRecord;
 using test::TrackText;
 using test::WithoutBusyPolls;
 using test::WithoutPolls;
-using Frames = std::vector<std::string>;
 
 const SimFrameRecord* FindFrame(const std::vector<SimFrameRecord>& frames, const std::string& text, size_t from = 0) {
     for (size_t i = from; i < frames.size(); ++i)
@@ -58,11 +60,6 @@ TEST_P(WriteOrder, SettingsUploadsAndStartInOrder) {
 }
 
 const Frames kSettings = {"Scg;1;1", "Scg;2;1", "Scg;3;1"};
-Frames Join(std::initializer_list<Frames> parts) {
-    Frames out;
-    for (const Frames& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Mag, WriteOrder,

@@ -1,6 +1,7 @@
 #pragma once
 // The page interface for tests: answers every message box with a scripted answer and
 // records what the page showed.
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,6 +12,11 @@
 #include "pages/page_ui.h"
 
 namespace halvex::test {
+
+// How often frame occurs in a frame list.
+inline size_t Count(const std::vector<std::string>& frames, const std::string& frame) {
+    return static_cast<size_t>(std::count(frames.begin(), frames.end(), frame));
+}
 
 class FakePageUi : public PageUi {
 public:

@@ -55,9 +55,7 @@ const std::string kT1 = "HALVEX SERVICE 0123456789";
 const std::string kT2 = "4000123456789010=2912";
 const std::string kT3 = "0112345678901234567890";
 
-size_t Count(const std::vector<std::string>& frames, const std::string& frame) {
-    return static_cast<size_t>(std::count(frames.begin(), frames.end(), frame));
-}
+using test::Count;
 size_t CountStartingWith(const std::vector<std::string>& frames, const std::string& prefix) {
     return static_cast<size_t>(
         std::count_if(frames.begin(), frames.end(), [&](const std::string& f) { return f.rfind(prefix, 0) == 0; }));

@@ -40,9 +40,7 @@ public:
     std::function<void(int, int)> onProgress;
 };
 
-size_t Count(const std::vector<std::string>& frames, const std::string& text) {
-    return static_cast<size_t>(std::count(frames.begin(), frames.end(), text));
-}
+using test::Count;
 
 bool Has(const std::vector<std::string>& frames, const std::string& text) { return Count(frames, text) > 0; }
 

@@ -37,7 +37,7 @@ TEST_F(OtherCheckTest, EverySensorButtonReadsItsSensorIntoItsBox) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
-struct SensorCase {
+struct OtherSensorCase {
     const char* name;
     int buttonId;
     const char* scenario;
@@ -47,12 +47,12 @@ struct SensorCase {
     Result result;
 };
 
-void PrintTo(const SensorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OtherSensorCase& c, std::ostream* os) { *os << c.name; }
 
-class OtherSensorTest : public OtherCheckTest, public ::testing::WithParamInterface<SensorCase> {};
+class OtherSensorTest : public OtherCheckTest, public ::testing::WithParamInterface<OtherSensorCase> {};
 
 TEST_P(OtherSensorTest, ShowsTheReadingOrWhyNot) {
-    const SensorCase& c = GetParam();
+    const OtherSensorCase& c = GetParam();
     Install(c.scenario);
     ButtonOutcome out = page.OnSensorButton(c.buttonId);
     EXPECT_EQ(Frames(), FrameList{c.frame});
@@ -65,23 +65,23 @@ TEST_P(OtherSensorTest, ShowsTheReadingOrWhyNot) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OtherSensorTest,
     ::testing::Values(
-        SensorCase{"ExtraSensor2", 4127, R"({"model": "Q56"})", "Dg;42", 4227, L"0", kOk},
-        SensorCase{"CardOutWithCards", 4115, R"({"model": "Q56"})", "Dg;15", 4215, L"0", kOk},
-        SensorCase{"CardOutEmptyHopper", 4115, R"({"model": "Q56", "cards": {"hopper": 0}})", "Dg;15", 4215, L"255",
+        OtherSensorCase{"ExtraSensor2", 4127, R"({"model": "Q56"})", "Dg;42", 4227, L"0", kOk},
+        OtherSensorCase{"CardOutWithCards", 4115, R"({"model": "Q56"})", "Dg;15", 4215, L"0", kOk},
+        OtherSensorCase{"CardOutEmptyHopper", 4115, R"({"model": "Q56", "cards": {"hopper": 0}})", "Dg;15", 4215, L"255",
                    kOk},
-        SensorCase{"CoverOpen", 4125, R"({"model": "Q56", "status": {"coverOpen": true}})", "Dg;25", 4225, L"255", kOk},
-        SensorCase{"WideReply", 4101,
+        OtherSensorCase{"CoverOpen", 4125, R"({"model": "Q56", "status": {"coverOpen": true}})", "Dg;25", 4225, L"255", kOk},
+        OtherSensorCase{"WideReply", 4101,
                    R"({"model": "Q56", "faults": [{"type": "reply", "mnemonic": "Dg", "value": 1234, "width": 2}]})",
                    "Dg;1", 4201, L"1234", kOk},
         // The printer refuses the sensor number: "N/A".
-        SensorCase{"ParaErr", 4127,
+        OtherSensorCase{"ParaErr", 4127,
                    R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "PARA ERR"}]})",
                    "Dg;42", 4227, L"N/A", kErrParaErr},
         // Any other failure: 0.
-        SensorCase{"CmdErr", 4127,
+        OtherSensorCase{"CmdErr", 4127,
                    R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "CMD ERR"}]})",
                    "Dg;42", 4227, L"0", kErrCmdErr},
-        SensorCase{"CmdErrOverAValue", 4125,
+        OtherSensorCase{"CmdErrOverAValue", 4125,
                    R"({"model": "Q56", "status": {"coverOpen": true},
                        "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "CMD ERR"}]})",
                    "Dg;25", 4225, L"0", kErrCmdErr}),
