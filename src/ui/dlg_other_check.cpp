@@ -13,33 +13,13 @@ QPushButton* CDlgOtherCheck::Button(int id) const { return findChild<QPushButton
 QLineEdit* CDlgOtherCheck::Box(int id) const { return findChild<QLineEdit*>(ControlName("edit", id)); }
 
 QGroupBox* CDlgOtherCheck::BuildSensorGroup(const ControlGroup& group) {
-    QGroupBox* box = MakeGroup(this, group.id, group.title);
-    auto* grid = new QGridLayout(box);
-    int row = 0;
-    for (const OtherSensorButton& sensor : kOtherSensorButtons) {
-        if (sensor.groupId != group.id) continue;
-        QPushButton* button = MakeButton(box, sensor.buttonId, sensor.text);
-        QLineEdit* value = MakeValueBox(box, sensor.buttonId + kSensorBoxOffset);
-        m_ui.BindField(sensor.buttonId + kSensorBoxOffset, value);
-        connect(button, &QPushButton::clicked, this, [this, id = sensor.buttonId] { m_page.OnSensorButton(id); });
-        grid->addWidget(button, row, 0);
-        grid->addWidget(value, row, 1);
-        ++row;
-    }
-    grid->setRowStretch(row, 1);
-    return box;
+    return MakeReadingGroup(this, m_ui, group.id, group.title, InGroup(kOtherSensorButtons, group.id),
+                            kSensorBoxOffset, [this](int id) { m_page.OnSensorButton(id); });
 }
 
 QGroupBox* CDlgOtherCheck::BuildCommandGroup(const ControlGroup& group) {
-    QGroupBox* box = MakeGroup(this, group.id, group.title);
-    auto* row = new QHBoxLayout(box);
-    for (const OtherCommandButton& command : kOtherCommandButtons) {
-        if (command.groupId != group.id) continue;
-        QPushButton* button = MakeButton(box, command.buttonId, command.text);
-        connect(button, &QPushButton::clicked, this, [this, id = command.buttonId] { m_page.OnCommandButton(id); });
-        row->addWidget(button);
-    }
-    return box;
+    return MakeButtonGroup<QHBoxLayout>(this, group.id, group.title, InGroup(kOtherCommandButtons, group.id),
+                                        [this](int id) { m_page.OnCommandButton(id); });
 }
 
 QGroupBox* CDlgOtherCheck::BuildTemperatureGroup() {

@@ -28,21 +28,8 @@ QTextEdit* CDlgRetransfer::ValuesBox(int id) const { return findChild<QTextEdit*
 QSlider* CDlgRetransfer::Slider(int id) const { return findChild<QSlider*>(ControlName("slider", id)); }
 
 QGroupBox* CDlgRetransfer::BuildSensorGroup() {
-    QGroupBox* box = MakeGroup(this, retransfer_id::kSensorGroup, L"Sensor:");
-    auto* grid = new QGridLayout(box);
-    int row = 0;
-    for (const RetransferSensorButton& sensor : kRetransferSensorButtons) {
-        QPushButton* button = MakeButton(box, sensor.buttonId, sensor.text);
-        const int boxId = sensor.buttonId + kRetransferSensorBoxOffset;
-        QLineEdit* value = MakeValueBox(box, boxId);
-        m_ui.BindField(boxId, value);
-        connect(button, &QPushButton::clicked, this, [this, id = sensor.buttonId] { m_page.OnSensorButton(id); });
-        grid->addWidget(button, row, 0);
-        grid->addWidget(value, row, 1);
-        ++row;
-    }
-    grid->setRowStretch(row, 1);
-    return box;
+    return MakeReadingGroup(this, m_ui, retransfer_id::kSensorGroup, L"Sensor:", kRetransferSensorButtons,
+                            kRetransferSensorBoxOffset, [this](int id) { m_page.OnSensorButton(id); });
 }
 
 QGroupBox* CDlgRetransfer::BuildMotorGroup(const RetransferMotor& motor) {
@@ -57,15 +44,8 @@ QGroupBox* CDlgRetransfer::BuildMotorGroup(const RetransferMotor& motor) {
 }
 
 QGroupBox* CDlgRetransfer::BuildCamGroup(const ControlGroup& group) {
-    QGroupBox* box = MakeGroup(this, group.id, group.title);
-    auto* column = new QVBoxLayout(box);
-    for (const RetransferPosition& position : kRetransferPositions) {
-        if (position.groupId != group.id) continue;
-        QPushButton* button = MakeButton(box, position.buttonId, position.text);
-        connect(button, &QPushButton::clicked, this, [this, id = position.buttonId] { m_page.OnPositionButton(id); });
-        column->addWidget(button);
-    }
-    return box;
+    return MakeButtonGroup<QVBoxLayout>(this, group.id, group.title, InGroup(kRetransferPositions, group.id),
+                                        [this](int id) { m_page.OnPositionButton(id); });
 }
 
 QGroupBox* CDlgRetransfer::BuildAdcGroup() {
