@@ -32,7 +32,7 @@ inline FrameList WithoutStatusPolls(const FrameList& frames) {
     return out;
 }
 
-template <class Page>
+template <class Page, class Ui = FakePageUi>
 class DirectPageTest : public ::testing::Test {
 protected:
     DirectPageTest() {
@@ -50,7 +50,8 @@ protected:
         SimScenario scenario;
         std::string error;
         EXPECT_TRUE(ParseSimScenario(json, &scenario, &error)) << error;
-        sim.reset();
+        sim.reset();  // the previous printer's enumerator goes first
+        printer = nullptr;
         sim = std::make_unique<SimEnvironment>();
         printer = &sim->Add(scenario);
         return *printer;
@@ -65,7 +66,7 @@ protected:
         });
     }
 
-    FrameList Frames() const { return printer->FrameTexts(); }
+    FrameList Frames() const { return printer ? printer->FrameTexts() : FrameList{}; }
     FrameList Sent() const { return WithoutStatusPolls(printer->FrameTexts()); }
     // The clock time at which the printer received command, 0 when it did not.
     uint64_t TimeOf(const std::string& command) const {
@@ -81,7 +82,7 @@ protected:
     DeviceEnumerator* m_previousEnumerator = nullptr;
     std::unique_ptr<SimEnvironment> sim;
     SimPrinter* printer = nullptr;
-    FakePageUi ui;
+    Ui ui;
     Page page{ui};
 };
 

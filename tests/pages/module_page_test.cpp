@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/direct_page_fixture.h"
 #include "pages/fake_page_ui.h"
 #include "pages/module_page.h"
 #include "platform/clock.h"
@@ -55,31 +56,8 @@ std::vector<std::string> Only(const std::vector<std::string>& frames, std::initi
     return out;
 }
 
-class ModulePageTest : public ::testing::Test {
+class ModulePageTest : public test::DirectPageTest<ModuleCheckPage, HookedUi> {
 protected:
-    ModulePageTest() {
-        m_previousEnumerator = SetCurrentEnumerator(&m_noPrinters);
-        page.LoadPageLanguage(kLanguageEnglish);
-        page.m_FactoryFn.SetAppInfo(ToWide(logs.Path().string()), L"HalvexFixTool");
-    }
-    ~ModulePageTest() override {
-        sim.reset();
-        SetCurrentEnumerator(m_previousEnumerator);
-    }
-
-    SimPrinter& Install(const std::string& json) {
-        SimScenario scenario;
-        std::string error;
-        EXPECT_TRUE(ParseSimScenario(json, &scenario, &error)) << error;
-        sim.reset();  // the previous printer's enumerator goes first
-        printer = nullptr;
-        sim = std::make_unique<SimEnvironment>();
-        printer = &sim->Add(scenario);
-        return *printer;
-    }
-
-    std::vector<std::string> Frames() const { return printer ? printer->FrameTexts() : std::vector<std::string>{}; }
-
     std::vector<std::wstring> BoxTexts() const {
         std::vector<std::wstring> texts;
         for (const auto& box : ui.boxes) texts.push_back(box.text);
@@ -92,16 +70,6 @@ protected:
         for (const auto& [part, style] : ui.results) text += part;
         return text;
     }
-
-    VirtualClock clock{1000000};
-    ScopedClock scopedClock{clock};
-    test::TempFolder logs;
-    FixedEnumerator m_noPrinters;
-    DeviceEnumerator* m_previousEnumerator = nullptr;
-    std::unique_ptr<SimEnvironment> sim;
-    SimPrinter* printer = nullptr;
-    HookedUi ui;
-    ModuleCheckPage page{ui};
 };
 
 // --- Sensors ---------------------------------------------------------------------------------

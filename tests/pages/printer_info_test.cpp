@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/direct_page_fixture.h"
 #include "pages/fake_page_ui.h"
 #include "pages/printer_info.h"
 #include "platform/clock.h"
@@ -40,28 +41,8 @@ bool AnyFrameStartsWith(const std::vector<std::string>& frames, const std::strin
 
 // A page on a fresh simulated printer. No real printer can answer: below the simulated
 // printers the enumerator lists nothing, so removing them leaves no printer at all.
-class PrinterInfoTest : public ::testing::Test {
+class PrinterInfoTest : public test::DirectPageTest<PrinterInfoPage> {
 protected:
-    PrinterInfoTest() {
-        m_previousEnumerator = SetCurrentEnumerator(&m_noPrinters);
-        page.LoadPageLanguage(kLanguageEnglish);
-        page.m_FactoryFn.SetAppInfo(ToWide(logs.Path().string()), L"HalvexFixTool");
-    }
-    ~PrinterInfoTest() override {
-        sim.reset();
-        SetCurrentEnumerator(m_previousEnumerator);
-    }
-
-    // Installs a printer described by scenario JSON.
-    SimPrinter& Install(const std::string& json) {
-        SimScenario scenario;
-        std::string error;
-        EXPECT_TRUE(ParseSimScenario(json, &scenario, &error)) << error;
-        sim = std::make_unique<SimEnvironment>();
-        printer = &sim->Add(scenario);
-        return *printer;
-    }
-
     // Reads the printer; the result must be a completed read.
     PrinterInfoResult Read() {
         PrinterInfoResult result = page.ReadPrinter();
@@ -71,17 +52,6 @@ protected:
         return result;
     }
 
-    std::vector<std::string> Frames() const { return printer->FrameTexts(); }
-
-    VirtualClock clock{1000000};
-    ScopedClock scopedClock{clock};
-    test::TempFolder logs;
-    FixedEnumerator m_noPrinters;
-    DeviceEnumerator* m_previousEnumerator = nullptr;
-    std::unique_ptr<SimEnvironment> sim;
-    SimPrinter* printer = nullptr;
-    FakePageUi ui;
-    PrinterInfoPage page{ui};
 };
 
 TEST_F(PrinterInfoTest, RetransferPrinterFillsEveryRowInTheOrderOfTheRead) {
