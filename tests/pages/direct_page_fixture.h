@@ -45,17 +45,22 @@ protected:
         SetCurrentEnumerator(m_previousEnumerator);
     }
 
-    // Installs a printer described by scenario JSON, instead of any printer before.
-    SimPrinter& Install(const std::string& json) {
-        SimScenario scenario;
-        std::string error;
-        EXPECT_TRUE(ParseSimScenario(json, &scenario, &error)) << error;
+    // Installs a printer, instead of any printer before.
+    SimPrinter& Install(const SimScenario& scenario) {
         sim.reset();  // the previous printer's enumerator goes first
         printer = nullptr;
         sim = std::make_unique<SimEnvironment>();
         printer = &sim->Add(scenario);
         return *printer;
     }
+    // The same for a printer described by scenario JSON.
+    SimPrinter& Install(const std::string& json) {
+        SimScenario scenario;
+        std::string error;
+        EXPECT_TRUE(ParseSimScenario(json, &scenario, &error)) << error;
+        return Install(scenario);
+    }
+    SimPrinter& InstallModel(int model) { return Install(SimScenario::ForModel(model)); }
     SimPrinter& InstallModel(const std::string& model) { return Install(R"({"model": ")" + model + R"("})"); }
 
     // The printer reports busy (something moves) for ms from now.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "models/models.h"
+#include "pages/direct_page_fixture.h"
 #include "pages/fake_page_ui.h"
 #include "pages/mag_stripe.h"
 #include "platform/clock.h"
@@ -61,27 +62,12 @@ size_t CountStartingWith(const std::vector<std::string>& frames, const std::stri
         std::count_if(frames.begin(), frames.end(), [&](const std::string& f) { return f.rfind(prefix, 0) == 0; }));
 }
 
-class MagStripeTest : public ::testing::Test {
+class MagStripeTest : public test::DirectPageTest<MagStripePage, MagUi> {
 protected:
     MagStripeTest() {
-        m_previousEnumerator = SetCurrentEnumerator(&m_noPrinters);
         MagStripePage::ForgetRunStats();
-        page.LoadPageLanguage(kLanguageEnglish);
-        page.m_FactoryFn.SetAppInfo(ToWide(logs.Path().string()), L"HalvexFixTool");
         page.m_nextSeed = 7;
     }
-    ~MagStripeTest() override {
-        sim.reset();
-        SetCurrentEnumerator(m_previousEnumerator);
-    }
-
-    SimPrinter& Install(SimScenario scenario = SimScenario{}) {
-        sim.reset();  // environments end in the reverse order of their start
-        sim = std::make_unique<SimEnvironment>();
-        printer = &sim->Add(scenario);
-        return *printer;
-    }
-    SimPrinter& InstallModel(int model) { return Install(SimScenario::ForModel(model)); }
 
     void SetTracks(std::array<bool, 3> ticked, std::array<std::string, 3> texts) {
         page.m_data.track = ticked;
@@ -98,17 +84,6 @@ protected:
             s.Busy(600000, 0x80);  // something moves
         });
     }
-    std::vector<std::string> Frames() const { return printer->FrameTexts(); }
-
-    VirtualClock clock{1000000};
-    ScopedClock scopedClock{clock};
-    test::TempFolder logs;
-    FixedEnumerator m_noPrinters;
-    DeviceEnumerator* m_previousEnumerator = nullptr;
-    std::unique_ptr<SimEnvironment> sim;
-    SimPrinter* printer = nullptr;
-    MagUi ui;
-    MagStripePage page{ui};
 };
 
 // --- Encode, Read, Eject --------------------------------------------------------------------
