@@ -50,6 +50,14 @@ private:
     HANDLE m_pipe = INVALID_HANDLE_VALUE;
 };
 
+// One read of the device, as text.
+std::string ReadText(DeviceIo& device, uint32_t timeoutMs, Result* result) {
+    uint8_t buffer[512] = {};
+    uint32_t read = 0;
+    *result = device.Read(buffer, sizeof buffer, &read, timeoutMs);
+    return std::string(reinterpret_cast<char*>(buffer), read);
+}
+
 TEST(WindowsTransport, BytesGoBothWaysThroughTheOverlappedDevice) {
     PipePrinter printer;
     ASSERT_TRUE(printer.Ok());
@@ -64,10 +72,9 @@ TEST(WindowsTransport, BytesGoBothWaysThroughTheOverlappedDevice) {
     EXPECT_EQ(printer.Receive(64), frame);
 
     printer.Send("\x01OK");
-    uint8_t buffer[512] = {};
-    uint32_t read = 0;
-    EXPECT_EQ(device->Read(buffer, sizeof buffer, &read, 5000), kOk);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read), "\x01OK");
+    Result result = 1;
+    EXPECT_EQ(ReadText(*device, 5000, &result), "\x01OK");
+    EXPECT_EQ(result, kOk);
 }
 
 TEST(WindowsTransport, AReadThatSeesNothingTimesOutIsCancelledAndTheNextReadWorks) {
@@ -81,8 +88,9 @@ TEST(WindowsTransport, AReadThatSeesNothingTimesOutIsCancelledAndTheNextReadWork
 
     // The cancelled read took nothing: what comes next is read whole.
     printer.Send("\x01" "AB");
-    EXPECT_EQ(device->Read(buffer, sizeof buffer, &read, 5000), kOk);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read), "\x01" "AB");
+    Result result = 1;
+    EXPECT_EQ(ReadText(*device, 5000, &result), "\x01" "AB");
+    EXPECT_EQ(result, kOk);
 }
 
 TEST(WindowsTransport, LateInputIsDiscardedBeforeTheNextExchange) {
@@ -92,10 +100,9 @@ TEST(WindowsTransport, LateInputIsDiscardedBeforeTheNextExchange) {
     printer.Send("\x01LATE REPLY");
     device->DiscardInput(1000);
     printer.Send("\x01" "FRESH");
-    uint8_t buffer[64] = {};
-    uint32_t read = 0;
-    EXPECT_EQ(device->Read(buffer, sizeof buffer, &read, 5000), kOk);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read), "\x01" "FRESH");
+    Result result = 1;
+    EXPECT_EQ(ReadText(*device, 5000, &result), "\x01" "FRESH");
+    EXPECT_EQ(result, kOk);
 }
 
 TEST(WindowsTransport, APrinterThatWentAwayReadsAsTheEndOfData) {
@@ -103,10 +110,9 @@ TEST(WindowsTransport, APrinterThatWentAwayReadsAsTheEndOfData) {
     auto device = OpenCharDevice(printer.Path(), nullptr);
     ASSERT_TRUE(device);
     printer.HangUp();
-    uint8_t buffer[16];
-    uint32_t read = 7;
-    EXPECT_EQ(device->Read(buffer, sizeof buffer, &read, 1000), kOk);
-    EXPECT_EQ(read, 0u);
+    Result result = 1;
+    EXPECT_EQ(ReadText(*device, 1000, &result), "");
+    EXPECT_EQ(result, kOk);
 }
 
 TEST(WindowsTransport, ThroughTheLinkAnEmptyReadIsResult24AndAMissingPathIs110) {
