@@ -28,7 +28,12 @@ std::string ShortModelCode(int m) {
 // A number given as a JSON number or as text ("130", "0x82").
 int64_t Number(const json& j) {
     if (j.is_number_integer()) return j.get<int64_t>();
-    if (j.is_number()) return static_cast<int64_t>(j.get<double>());
+    if (j.is_number()) {
+        // A float beyond the integers (or not a number at all) has no integer value.
+        const double v = j.get<double>();
+        if (!(v >= -9.2e18 && v <= 9.2e18)) throw std::invalid_argument("number out of range: " + j.dump());
+        return static_cast<int64_t>(v);
+    }
     if (j.is_string()) {
         std::string text = j.get<std::string>();
         size_t used = 0;

@@ -187,6 +187,8 @@ TEST(SimScenarios, BadScenariosAreRefusedWithAReason) {
         R"({"cards": {"coercivity": "medium"}})",
         R"({"calibration": {"userOffsets": [1, 2]}})",
         R"({"status": {"statusByte": "0xZZ"}})",
+        R"({"calibration": {"userOffsets": [1, 2, 3.9e83, 4, 5]}})",  // a float no integer holds
+        R"({"calibration": {"dac": -1e300}})",
     };
     for (const char* json : bad) {
         SimScenario s;
