@@ -1,5 +1,6 @@
 #include "protocol/hlx_cmd.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,17 @@ Result CHlxCmd::ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retr
     return kOk;  // an ordinary text answer
 }
 
+bool CHlxCmd::ReplyComplete() const {
+    const uint32_t n = std::min<uint32_t>(m_dwRecvResponse, kReplyBytes);
+    if (n == 0) return false;
+    if (m_byResponse[0] == kReplyNotReady) return true;
+    if (m_byResponse[0] == kReplyText) return std::memchr(m_byResponse + 1, 0, n - 1) != nullptr;
+    constexpr uint32_t kDataHeaderBytes = 5;
+    if (n < kDataHeaderBytes) return false;
+    const uint32_t width = m_byResponse[1];
+    return width < 1 || width > 4 || n >= kDataHeaderBytes + width;
+}
+
 Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t length) {
     Clock& clock = CurrentClock();
     const uint64_t start = clock.Now();
@@ -171,6 +183,13 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
         r = link.ReadData(m_byResponse, kReplyBytes, &m_dwRecvResponse);
         link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2), dwRet = %d, m_dwRecvResponse = %d,\n", r, m_dwRecvResponse);
         if (r) return r;
+        const bool isState = std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
+        // A text without its NUL was cut short or did not fit the buffer; a data reply shorter
+        // than its own width was cut short. Neither is an answer, and the rest may still come.
+        if (!isState && !ReplyComplete()) {
+            link.MarkOutOfStep();
+            return kErrInvalidData;
+        }
 
         bool accepted = false;
         if (m_byResponse[0] == kReplyNotReady) {
@@ -195,7 +214,6 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
                 return kErrInvalidData;
             }
         }
-        const bool isState = std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
         if (isState && m_dwRecvResponse != kStateReplyBytes) {
             r = link.ReadData(m_byResponse, kReplyBytes, &m_dwRecvResponse);
             link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2a), dwRet = %d, m_dwRecvResponse = %d,\n", r,
@@ -208,8 +226,10 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
         }
         if (!data) return r;
         if (!accepted) {
-            // An upload answered with plain text is sent again.
+            // An upload answered with plain text is sent again, after the same pause as a
+            // not-ready answer: a printer that never accepts it is not asked in a hot loop.
             if (clock.Now() - start >= kResendLimitMs) return kErrIoIncomplete;
+            clock.Sleep(kNotReadyPauseMs);
             continue;
         }
         if (r) return r;
