@@ -49,6 +49,9 @@ public:
         do n = ::read(m_fd, buffer, len);
         while (n < 0 && errno == EINTR);
         if (n < 0) return errno == EAGAIN ? kErrIoIncomplete : ResultFromErrno(errno);
+        // Readable and yet nothing to read: the other end hung up (a printer unplugged, the
+        // terminal's far side closed).
+        if (n == 0) return kErrDeviceNotConnected;
         *read = static_cast<uint32_t>(n);
         return kOk;
     }

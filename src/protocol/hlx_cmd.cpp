@@ -165,7 +165,7 @@ bool CHlxCmd::ReplyComplete() const {
     constexpr uint32_t kDataHeaderBytes = 5;
     if (n < kDataHeaderBytes) return false;
     const uint32_t width = m_byResponse[1];
-    return width < 1 || width > 4 || n >= kDataHeaderBytes + width;
+    return width >= 1 && width <= 4 && n >= kDataHeaderBytes + width;
 }
 
 Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t length) {
@@ -184,8 +184,9 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
         link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2), dwRet = %d, m_dwRecvResponse = %d,\n", r, m_dwRecvResponse);
         if (r) return r;
         const bool isState = std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
-        // A text without its NUL was cut short or did not fit the buffer; a data reply shorter
-        // than its own width was cut short. Neither is an answer, and the rest may still come.
+        // A text without its NUL was cut short or did not fit the buffer; a data reply with no
+        // value width from 1 to 4, or shorter than its width, is no answer either. The rest of
+        // it may still come.
         if (!isState && !ReplyComplete()) {
             link.MarkOutOfStep();
             return kErrInvalidData;

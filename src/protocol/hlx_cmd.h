@@ -122,7 +122,8 @@ private:
     // holds in full, or a decimal text, from 0 to kExtendedStatusMax; false otherwise.
     bool ReadExtendedCode(uint32_t* code) const;
     Result Exchange(const char* mnemonic, const uint8_t* data, uint32_t length);
-    // Whether the reply read is whole: a text with its NUL, a data reply as long as its width.
+    // Whether the reply read can be an answer: a text with its NUL, a data reply with a
+    // width from 1 to 4 and as long as its width.
     bool ReplyComplete() const;
     Result ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retryTask);
 };

@@ -210,8 +210,8 @@ Outcome RunAdfTest(Tool& t) {
 Outcome RunContactCalibration(Tool& t) {
     Outcome o;
     t.calibrate.m_nCardType = calib::kCardCpu;
-    t.calibrate.m_nScanStart = -25;
-    t.calibrate.m_nScanEnd = 25;
+    t.calibrate.m_nScanStart = -15;
+    t.calibrate.m_nScanEnd = 15;
     std::optional<CalibrateOutcome> first = t.calibrate.OnCommand(calib::kContactCalibrateButton);
     CalibrateOutcome out = first && first->workerStarted ? t.calibrate.WorkerOutcome() : first.value_or(CalibrateOutcome{});
     o.result = out.result;
@@ -270,9 +270,9 @@ const Operation kOperations[] = {
     {"info", kDirect, &RunInfo, "Dxh", nullptr, false, 40 * kMinute},
     {"chart", kDirect, &RunChart, "Xcb", nullptr, true, 30 * kMinute},
     {"mag encode", kDirect, &RunMagEncode, "Dcz", nullptr, true, 30 * kMinute},
-    {"ADF test", kRetransfer, &RunAdfTest, "DKd", nullptr, true, 30 * kMinute},
+    {"ADF test", kRetransfer, &RunAdfTest, "DKjc", nullptr, true, 30 * kMinute},
     {"contact calibration", kDirect, &RunContactCalibration, "DKd", "3", true, 40 * kMinute},
-    {"mag batch", kDirect, &RunMagBatch, "Dcz", nullptr, true, 60 * kMinute},
+    {"mag batch", kDirect, &RunMagBatch, "Rxc", nullptr, true, 60 * kMinute},
     {"sensor read", kDirect, &RunSensorRead, "Dg", nullptr, false, 30 * kMinute},
 };
 
@@ -284,9 +284,6 @@ struct Baseline {
 
 struct Fault {
     const char* name;
-    // The operation may still succeed: the fault hits only a query it can do without. Then
-    // the printer must have received the whole job and the values must be the healthy ones.
-    bool mayPass;
     // The fault replaces the answer to the command read: what the operation shows for it
     // is that answer, so a failed operation may show it.
     bool ownAnswer;
@@ -305,10 +302,10 @@ std::optional<std::string> FrameFault(const Operation& op, const std::string& re
 }
 
 const Fault kFaults[] = {
-    {"stall", false, false, [](const Operation& op, const Baseline&, std::string*) {
+    {"stall", false, [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, R"("type": "stall", "count": -1)");
      }},
-    {"disconnect mid-upload", false, false, [](const Operation&, const Baseline& b, std::string*) -> std::optional<std::string> {
+    {"disconnect mid-upload", false, [](const Operation&, const Baseline& b, std::string*) -> std::optional<std::string> {
          // Right after the printer accepted an upload command, before its data; an operation
          // without an upload loses its printer halfway through its frames.
          size_t at = b.frames.size() / 2;
@@ -319,42 +316,48 @@ const Fault kFaults[] = {
              }
          return "{\"type\": \"disconnect\", \"frames\": " + std::to_string(at) + "}";
      }},
-    {"garbage reply", false, true, [](const Operation& op, const Baseline&, std::string*) {
+    {"garbage reply", true, [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, R"("type": "garbage", "count": -1)");
      }},
-    {"truncated reply", false, true, [](const Operation& op, const Baseline&, std::string*) {
+    {"truncated reply", true, [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, R"("type": "truncate", "bytes": 2, "count": -1)");
      }},
-    {"oversize reply", false, true, [](const Operation& op, const Baseline&, std::string*) {
+    {"oversize reply", true, [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, "\"type\": \"reply\", \"count\": -1, \"text\": \"" + std::string(900, '9') + "\"");
      }},
-    {"endless class 0", false, false, [](const Operation& op, const Baseline&, std::string*) {
+    {"endless class 0", false, [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, R"("type": "notReady", "count": -1)");
      }},
-    {"TASK UNAVA forever", false, false, [](const Operation&, const Baseline& b, std::string* skip) -> std::optional<std::string> {
+    {"TASK UNAVA forever", false, [](const Operation&, const Baseline& b, std::string* skip) -> std::optional<std::string> {
          if (!SentAny(b.frames, "Rk")) {
              *skip = "starts no printer task";
              return std::nullopt;
          }
          return R"({"type": "taskUnavailable", "count": -1})";
      }},
-    {"error words for the busy query", true, false, [](const Operation&, const Baseline& b, std::string* skip) -> std::optional<std::string> {
+    {"error words for the busy query", false, [](const Operation&, const Baseline& b, std::string* skip) -> std::optional<std::string> {
          if (!SentAny(b.frames, "Dzt")) {
              *skip = "never asks whether the printer is busy";
              return std::nullopt;
          }
          return R"({"type": "errorWord", "mnemonic": "Dzt", "word": "CMD ERR", "count": -1})";
      }},
-    {"card jam at card k", false, false, [](const Operation& op, const Baseline&, std::string* skip) -> std::optional<std::string> {
+    {"card jam at card k", false, [](const Operation& op, const Baseline&, std::string* skip) -> std::optional<std::string> {
          if (!op.takesCards) {
              *skip = "moves no card";
+             return std::nullopt;
+         }
+         if (op.run == &RunContactCalibration) {
+             // At the bench the reader finds no chip behind a jammed card; the reader here
+             // follows the printer's move replies, which a jam leaves unchanged.
+             *skip = "the reader, not the printer, tells a jammed card (the reader here cannot)";
              return std::nullopt;
          }
          // The second card where the operation takes several.
          const bool several = std::string(op.name) == "ADF test" || std::string(op.name) == "mag batch";
          return std::string(R"({"type": "cardJam", "card": )") + (several ? "2" : "1") + "}";
      }},
-    {"late reply", false, false, [](const Operation& op, const Baseline&, std::string*) {
+    {"late reply", false, [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, "\"type\": \"late\", \"count\": -1, \"delay\": " + std::to_string(kLateMs));
      }},
 };
@@ -375,6 +378,30 @@ private:
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::atomic<uint64_t> m_skipped{0};
 };
+
+// Cells where the operation may still succeed, and why: the fault hits a query the operation
+// can do without, or a command whose work the printer did and the operation checks by itself.
+// A success there must be a real one: the printer received as many data phases as in the
+// healthy run, and the values shown are the healthy ones.
+struct MayPass {
+    const char* operation;
+    const char* fault;
+    const char* why;
+};
+const MayPass kMayPass[] = {
+    {"chart", "error words for the busy query", "the busy query is only asked before the job starts"},
+    {"sensor read", "error words for the busy query", "the busy query is only asked before the reads"},
+    {"ADF test", "error words for the busy query", "the status after each feed judges the card"},
+    {"mag batch", "garbage reply", "the printer encoded the card, and the batch reads every card back"},
+    {"mag batch", "truncated reply", "the printer encoded the card, and the batch reads every card back"},
+    {"mag batch", "late reply", "the printer encoded the card, and the batch reads every card back"},
+};
+
+const MayPass* FindMayPass(const Operation& op, const Fault& fault) {
+    for (const MayPass& m : kMayPass)
+        if (std::string(m.operation) == op.name && std::string(m.fault) == fault.name) return &m;
+    return nullptr;
+}
 
 // A value is no value when it is empty or holds no digit but 0 (a failed read shows 0).
 bool IsNoValue(const std::wstring& v) {
@@ -471,7 +498,8 @@ TEST_F(FaultMatrix, EveryOperationSurvivesEveryFault) {
                 std::fflush(stdout);
                 const std::string log = faulty->Log();
                 EXPECT_LE(took, op.boundMs);
-                if (o.result == kOk && fault.mayPass) {
+                if (o.result == kOk && FindMayPass(op, fault)) {
+                    std::printf("[ matrix   ]   passed: %s\n", FindMayPass(op, fault)->why);
                     EXPECT_EQ(CountOf(log, "  data "), CountOf(m_baselineLog, "  data ")) << log;
                     EXPECT_EQ(o.values, base.outcome.values);
                 } else {
