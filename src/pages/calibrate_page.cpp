@@ -486,10 +486,13 @@ void CalibratePage::CalibrateContactPosition() {
     // nothing puts the saved values back: without them read, nothing is changed at all.
     Result wordRead = kOk, userRead = kOk, factoryRead = kOk;
     const uint32_t savedWord = static_cast<uint32_t>(ReadValue(cmd::ReadSettings(), &wordRead));
+    const bool extended = wordRead == kOk && (savedWord & kOptionExtendedStationOffset);
+    if (extended) Send(cmd::WriteSettings(savedWord & ~kOptionExtendedStationOffset));
     const int8_t savedUser = ReadOffsetByte(false, kChannel, &userRead);
     const int8_t factory = ReadOffsetByte(true, kChannel, &factoryRead);
     const Result unread = wordRead ? wordRead : userRead ? userRead : factoryRead;
     if (unread != kOk) {
+        if (extended) Send(cmd::WriteSettings(savedWord));
         m_FactoryFn.CloseUsbConnection();
         m_ui.SetProgress(m_nScanEnd - m_nScanStart, m_nScanEnd - m_nScanStart);
         ShowMessage(L"Calibrate fail.", L"Error", MsgButtons::kOk, MsgIcon::kError);
@@ -497,7 +500,6 @@ void CalibratePage::CalibrateContactPosition() {
         out.resultText = Tr(L"Calibrate fail.");
         return;
     }
-    if (savedWord & kOptionExtendedStationOffset) Send(cmd::WriteSettings(savedWord & ~kOptionExtendedStationOffset));
     m_FactoryFn.CloseUsbConnection();
 
     const int steps = m_nScanEnd - m_nScanStart;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -410,7 +411,8 @@ bool IsNoValue(const std::wstring& v) {
     return true;
 }
 
-class FaultMatrix : public ::testing::Test {
+// One column of the matrix per test, so the test program's shards share the columns.
+class FaultMatrix : public ::testing::TestWithParam<const Operation*> {
 protected:
     void SetUp() override {
         if (!kDaemon) GTEST_SKIP() << "halvex-printer-sim is not built";
@@ -449,14 +451,14 @@ protected:
     LogWatchingReader m_reader{""};
 };
 
-TEST_F(FaultMatrix, EveryOperationSurvivesEveryFault) {
+TEST_P(FaultMatrix, OperationSurvivesEveryFault) {
+    const Operation& op = *GetParam();
     ScopedSmartCardReader reader(m_reader);
     SkippingClock clock;
     ScopedClock scoped(clock);
     const auto started = std::chrono::steady_clock::now();
 
-    for (const Operation& op : kOperations) {
-        SCOPED_TRACE(op.name);
+    {
         // The healthy run: what the printer receives and what the tool shows.
         Baseline base;
         {
@@ -470,7 +472,7 @@ TEST_F(FaultMatrix, EveryOperationSurvivesEveryFault) {
             EXPECT_TRUE(usable) << "healthy run: " << base.outcome.result << " " << WideToUtf8(base.outcome.message)
                                 << "\n" << healthy->Log();
             EXPECT_EQ(healthy->Stop(), 0);
-            if (!usable) continue;
+            if (!usable) return;
         }
 
         for (const Fault& fault : kFaults) {
@@ -532,9 +534,25 @@ TEST_F(FaultMatrix, EveryOperationSurvivesEveryFault) {
             EXPECT_EQ(healthy->Stop(), 0);
         }
     }
-    std::printf("[ matrix   ] %lld ms\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now() - started).count()));
+    std::printf("[ matrix   ] %s: %lld ms\n", op.name,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started).count()));
 }
+
+std::string ColumnName(const ::testing::TestParamInfo<const Operation*>& info) {
+    std::string name;
+    for (const char* c = info.param->name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+}
+
+std::vector<const Operation*> Columns() {
+    std::vector<const Operation*> columns;
+    for (const Operation& op : kOperations) columns.push_back(&op);
+    return columns;
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, FaultMatrix, ::testing::ValuesIn(Columns()), ColumnName);
 
 }  // namespace
 }  // namespace halvex
