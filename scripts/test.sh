@@ -16,5 +16,6 @@ run build
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build-asan -DHALVEX_SANITIZE=ON -DHALVEX_BUILD_BENCH=OFF
+echo "== the page workers' tests under ThreadSanitizer" && scripts/tsan.sh
 echo "== fuzz targets, a few seconds each over their corpora (clang; skipped without it)"
 FUZZ_SECONDS=${FUZZ_SECONDS:-3} scripts/fuzz.sh
