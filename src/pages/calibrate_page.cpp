@@ -414,7 +414,15 @@ CalibrateOutcome CalibratePage::CalibrateContactStation() {
     }
     constexpr uint8_t kContactModule = 0x10;
     uint8_t modules = 0;
-    m_FactoryFn.ReadModuleFlags(&modules);
+    Result query = kOk;
+    if (!m_FactoryFn.ReadModuleFlags(&modules, &query)) {
+        // The printer did not say which modules it has: that is what the technician learns,
+        // not that a module is missing.
+        ShowText(m_FactoryFn.GetAlertText(query), L"Error", MsgButtons::kOk, MsgIcon::kError);
+        m_FactoryFn.CloseUsbConnection();
+        out.result = query;
+        return out;
+    }
     if (!(modules & kContactModule)) {
         ShowMessage(L"Please install smart card module.", L"Error", MsgButtons::kOk, MsgIcon::kError);
         m_FactoryFn.CloseUsbConnection();

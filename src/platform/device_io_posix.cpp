@@ -56,6 +56,14 @@ public:
         return kOk;
     }
 
+    bool InputWaiting() override {
+        pollfd pfd{m_fd, POLLIN, 0};
+        int n;
+        do n = ::poll(&pfd, 1, 0);
+        while (n < 0 && errno == EINTR);
+        return n > 0 && (pfd.revents & POLLIN);
+    }
+
     void DiscardInput(uint32_t waitMs) override {
         if (waitMs > 0) {
             pollfd pfd{m_fd, POLLIN, 0};

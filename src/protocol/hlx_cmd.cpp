@@ -160,12 +160,17 @@ Result CHlxCmd::ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retr
 bool CHlxCmd::ReplyComplete() const {
     const uint32_t n = std::min<uint32_t>(m_dwRecvResponse, kReplyBytes);
     if (n == 0) return false;
-    if (m_byResponse[0] == kReplyNotReady) return true;
-    if (m_byResponse[0] == kReplyText) return std::memchr(m_byResponse + 1, 0, n - 1) != nullptr;
+    // A full block holds the longest text there is (511 characters) without its NUL.
+    if (m_byResponse[0] == kReplyText) return n == kReplyBytes || std::memchr(m_byResponse + 1, 0, n - 1) != nullptr;
+    return true;  // data replies: their readers know what each command's bytes mean
+}
+
+bool CHlxCmd::HasIntegerValue() const {
+    if (m_byResponse[0] == kReplyText) return true;
     constexpr uint32_t kDataHeaderBytes = 5;
-    if (n < kDataHeaderBytes) return false;
     const uint32_t width = m_byResponse[1];
-    return width >= 1 && width <= 4 && n >= kDataHeaderBytes + width;
+    return m_byResponse[0] != kReplyNotReady && width >= 1 && width <= 4 &&
+           m_dwRecvResponse >= kDataHeaderBytes + width;
 }
 
 Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t length) {
@@ -184,10 +189,15 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
         link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2), dwRet = %d, m_dwRecvResponse = %d,\n", r, m_dwRecvResponse);
         if (r) return r;
         const bool isState = std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
-        // A text without its NUL was cut short or did not fit the buffer; a data reply with no
-        // value width from 1 to 4, or shorter than its width, is no answer either. The rest of
-        // it may still come.
+        // A text without its NUL that does not fill the block was cut short: no answer, and
+        // the rest of it may still come.
         if (!isState && !ReplyComplete()) {
+            link.MarkOutOfStep();
+            return kErrInvalidData;
+        }
+        // A full text block with more of it still coming did not fit: its end is not in it.
+        if (m_byResponse[0] == kReplyText && m_dwRecvResponse >= kReplyBytes &&
+            !std::memchr(m_byResponse + 1, 0, kReplyBytes - 1) && link.InputWaiting()) {
             link.MarkOutOfStep();
             return kErrInvalidData;
         }
@@ -227,10 +237,8 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
         }
         if (!data) return r;
         if (!accepted) {
-            // An upload answered with plain text is sent again, after the same pause as a
-            // not-ready answer: a printer that never accepts it is not asked in a hot loop.
+            // An upload answered with plain text is sent again.
             if (clock.Now() - start >= kResendLimitMs) return kErrIoIncomplete;
-            clock.Sleep(kNotReadyPauseMs);
             continue;
         }
         if (r) return r;

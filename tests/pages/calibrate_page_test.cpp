@@ -676,7 +676,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ContactRefusalCase{"NoModule", R"({"model": "Q56", "modules": 5})",
                                          L"Please install smart card module."},
                       ContactRefusalCase{"CoverOpen", R"({"model": "Q56", "status": {"coverOpen": true}})",
-                                         L"Cover open"}),
+                                         L"Cover open"},
+                      // A printer that does not answer the module query has not said that the
+                      // module is missing.
+                      ContactRefusalCase{"ModuleQueryRefused",
+                                         R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dzt",
+                                             "word": "CMD ERR", "count": -1}]})",
+                                         L"The firmware command is not supported."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Buttons refused while a worker runs -------------------------------------------------------------

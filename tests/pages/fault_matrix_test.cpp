@@ -269,7 +269,7 @@ constexpr const char* kRetransfer = R"("model": "G250", "serial": "SIMFM002", "c
 
 const Operation kOperations[] = {
     {"info", kDirect, &RunInfo, "Dxh", nullptr, false, 40 * kMinute},
-    {"chart", kDirect, &RunChart, "Xcb", nullptr, true, 30 * kMinute},
+    {"chart", kDirect, &RunChart, "Rk", nullptr, true, 30 * kMinute},
     {"mag encode", kDirect, &RunMagEncode, "Dcz", nullptr, true, 30 * kMinute},
     {"ADF test", kRetransfer, &RunAdfTest, "DKjc", nullptr, true, 30 * kMinute},
     {"contact calibration", kDirect, &RunContactCalibration, "DKd", "3", true, 40 * kMinute},
@@ -393,6 +393,7 @@ const MayPass kMayPass[] = {
     {"chart", "error words for the busy query", "the busy query is only asked before the job starts"},
     {"sensor read", "error words for the busy query", "the busy query is only asked before the reads"},
     {"ADF test", "error words for the busy query", "the status after each feed judges the card"},
+    {"ADF test", "garbage reply", "the printer fed the card, and the status after each feed judges it"},
     {"mag batch", "garbage reply", "the printer encoded the card, and the batch reads every card back"},
     {"mag batch", "truncated reply", "the printer encoded the card, and the batch reads every card back"},
     {"mag batch", "late reply", "the printer encoded the card, and the batch reads every card back"},

@@ -16,7 +16,7 @@ using test::ExchangeTest;
 
 class Readers : public ExchangeTest {
 protected:
-    // Runs one exchange that gets reply as its answer, with the result it must give.
+    // Runs one exchange that gets reply as its answer.
     void Answer(const std::vector<uint8_t>& reply, Result expected = kOk) {
         m_device->QueueBytes(reply);
         ASSERT_EQ(m_cmd.DoCommand("Qv"), expected);
@@ -27,7 +27,6 @@ TEST_F(Readers, DataValueByWidthLeastSignificantFirst) {
     struct Case {
         std::vector<uint8_t> reply;
         int32_t value;
-        Result result = kOk;  // of the exchange: a width outside 1 to 4 is no answer
     };
     const Case cases[] = {
         {{2, 1, 0, 0, 0, 0x85, 0x77}, 0x85},
@@ -36,12 +35,12 @@ TEST_F(Readers, DataValueByWidthLeastSignificantFirst) {
         {{2, 4, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0x77}, 0x12345678},
         {{2, 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, -1},
         {{0xFF, 2, 9, 9, 9, 0x00, 0x80}, 0x8000},  // any class other than 0 and 1 is data
-        {{2, 0, 0, 0, 0, 0x11, 0x22}, 0, kErrInvalidData},  // widths outside 1 to 4 give 0
-        {{2, 5, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55}, 0, kErrInvalidData},
-        {{2, 0xFF, 0, 0, 0, 0x11}, 0, kErrInvalidData},
+        {{2, 0, 0, 0, 0, 0x11, 0x22}, 0},          // widths outside 1 to 4 give 0
+        {{2, 5, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55}, 0},
+        {{2, 0xFF, 0, 0, 0, 0x11}, 0},
     };
     for (const Case& c : cases) {
-        Answer(c.reply, c.result);
+        Answer(c.reply);
         int32_t stored = 12345;
         EXPECT_EQ(m_cmd.GetResponseValue(&stored), c.value);
         EXPECT_EQ(stored, c.value);
@@ -107,14 +106,13 @@ TEST_F(Readers, GetResponseGivesTheBufferAndTheCount) {
     m_cmd.GetResponse(&reply, nullptr);
 }
 
-// Replies a printer should never send: the exchange fails with 13 (a text without its NUL,
-// a data reply shorter than its width), and still no reader goes past the reply.
+// Replies a printer should never send; none may make a reader go past the reply.
 class HostileReplies : public Readers {};
 
 TEST_F(HostileReplies, FullBlockOfTextWithoutNul) {
     std::vector<uint8_t> reply(512, 'A');
     reply[0] = 1;
-    Answer(reply, kErrInvalidData);
+    Answer(reply);
     EXPECT_EQ(m_cmd.m_dwRecvResponse, 512u);
     auto dst = std::make_unique<std::array<char, 512>>();  // on the heap: an overrun is caught
     dst->fill('#');
@@ -129,7 +127,7 @@ TEST_F(HostileReplies, FullBlockOfTextWithoutNul) {
 TEST_F(HostileReplies, DigitsUpToTheEndOfTheBlock) {
     std::vector<uint8_t> reply(512, '7');
     reply[0] = 1;
-    Answer(reply, kErrInvalidData);
+    Answer(reply);
     // Far beyond any type: whatever the value, it is read within the block.
     m_cmd.GetResponseValue();
     EXPECT_FALSE(std::isnan(m_cmd.GetResponseFloat()));
@@ -138,7 +136,7 @@ TEST_F(HostileReplies, DigitsUpToTheEndOfTheBlock) {
 TEST_F(HostileReplies, LongerThanABlock) {
     std::vector<uint8_t> reply(700, 'B');
     reply[0] = 1;
-    Answer(reply, kErrInvalidData);
+    Answer(reply);
     EXPECT_EQ(m_cmd.m_dwRecvResponse, 512u);
     EXPECT_EQ(ResponseText(), std::string(511, 'B'));
 }
@@ -157,8 +155,21 @@ TEST_F(HostileReplies, ShorterThanItsWidthClaims) {
     for (const Case& c : cases) {
         // A longer reply first, so stale bytes would show.
         Answer({2, 4, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD});
-        Answer(c.reply, kErrInvalidData);
+        Answer(c.reply);
         EXPECT_EQ(m_cmd.GetResponseValue(), c.value);
+    }
+}
+
+// A text shorter than the block without its NUL was cut short on the way: the exchange fails
+// with 13 rather than hand a piece of an answer on as the answer.
+TEST_F(HostileReplies, TextCutShortIsNoAnswer) {
+    for (size_t length : {size_t(2), size_t(6), size_t(kReplyBytes - 1)}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> reply(length, 'S');
+        reply[0] = 1;
+        Answer(reply, kErrInvalidData);
+        Answer(ExchangeTest::TextReply("SN4711"));  // the next exchange is whole again
+        EXPECT_STREQ(m_cmd.ReplyText(), "SN4711");
     }
 }
 
@@ -174,7 +185,7 @@ TEST_F(HostileReplies, TextReplyIsLoggedWithinTheDump) {
     LogAt(1);
     std::vector<uint8_t> reply(512, 'C');
     reply[0] = 1;
-    Answer(reply, kErrInvalidData);
+    Answer(reply);
     std::string log = Logged();
     // Only the first 256 bytes are dumped, and the text line holds only those.
     EXPECT_NE(log.find("               == " + std::string(255, 'C') + "\n"), std::string::npos);
