@@ -23,4 +23,4 @@ configure_build "$dir" -DHALVEX_TSAN=ON -DHALVEX_BUILD_GUI=OFF -DHALVEX_BUILD_BE
 cmake --build "$dir" -j "${TSAN_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target halvex_tests_workers
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 "$dir/tests/pages/halvex_tests_workers" --gtest_brief=1 \
-  --gtest_filter='WorkerThreads.*:PromptTest.Worker*:MagBatch*:ModuleAdf*:ContactCalibration*:CalibratePageTest.Contact*:CalibratePageTest.TestChart*'
+  --gtest_filter='*WorkerThreads.*:*PromptTest.Worker*:*MagBatch*:*ModuleAdf*:*ContactCalibration*:*CalibratePageTest.Contact*:*CalibratePageTest.TestChart*'
