@@ -22,5 +22,6 @@ HALVEX_HOST_BUILD=build scripts/windows.sh
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build-asan -DHALVEX_SANITIZE=ON -DHALVEX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
+echo "== the page workers' tests under ThreadSanitizer" && scripts/tsan.sh
 echo "== fuzz targets, a few seconds each over their corpora (clang; skipped without it)"
 FUZZ_SECONDS=${FUZZ_SECONDS:-3} scripts/fuzz.sh

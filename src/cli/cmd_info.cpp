@@ -55,12 +55,17 @@ int RunInfo(Session& session) {
         else
             std::printf("%s: %s\n", label.c_str(), U8(result.values[row]).c_str());
     }
+    // A read that failed somewhere is no success, though the rows show what could be read.
+    const Result outcome = result.openResult ? result.openResult : result.readResult;
+    const std::string text = outcome ? U8(page.m_FactoryFn.GetAlertText(outcome)) : "";
     if (options.json) {
         const wchar_t* name = GetModelDisplayName(result.model);
-        PrintJson({{"result", result.openResult}, {"model", result.model},
+        PrintJson({{"result", outcome}, {"result_text", text}, {"model", result.model},
                    {"name", name ? U8(name) : U8(page.m_FactoryFn.m_szModelName)}, {"rows", rows}});
+    } else if (outcome) {
+        std::printf("Result: %u %s\n", outcome, text.c_str());
     }
-    return ExitFor(result.openResult);
+    return ExitFor(outcome);
 }
 
 int RunStatus(Session& session) {

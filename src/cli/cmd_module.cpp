@@ -57,8 +57,9 @@ int RunSensors(Session& session, const ModuleArgs& args) {
     ModuleConsole console(session);
     SensorReading reading = console.page.ReadSensorValues(group->buttonId);
     if (!reading.read) return AfterNotConnectedBox(session.Options(), reading.openResult, console.page);
-    if (session.Options().json)
-        return ReportResult(session.Options(), console.page.m_FactoryFn, kOk,
+    // A failed read shows 0 like the page, and the result says it failed.
+    if (session.Options().json || reading.readResult != kOk)
+        return ReportResult(session.Options(), console.page.m_FactoryFn, reading.readResult,
                             {{"text", U8(reading.text)}, {"values", reading.values}});
     std::printf("%s\n", U8(reading.text).c_str());
     return kExitOk;

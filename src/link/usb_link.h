@@ -52,6 +52,8 @@ public:
     void DiscardStaleInput();
     // Marks the line out of step: the next DiscardStaleInput waits for a late answer.
     void MarkOutOfStep() { m_bOutOfStep = 1; }
+    // Whether more input already waits (a reply longer than the one read).
+    bool InputWaiting() { return m_hPipe && m_hPipe->InputWaiting(); }
     Result SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t length, uint32_t* written,
                        uint32_t timeoutMs);
     Result SingleRead(DeviceIo* handle, uint8_t* buffer, uint32_t length, uint32_t* read, uint32_t timeoutMs);

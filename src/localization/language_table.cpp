@@ -73,6 +73,16 @@ bool LanguageTable::HasEntry(const wchar_t* key) const {
 }
 
 const wchar_t* LanguageTable::Translate(const wchar_t* key) {
+    std::lock_guard<std::mutex> lock(m_resultMutex);
+    return TranslateLocked(key);
+}
+
+std::wstring LanguageTable::TranslateText(const wchar_t* key) {
+    std::lock_guard<std::mutex> lock(m_resultMutex);
+    return TranslateLocked(key);
+}
+
+const wchar_t* LanguageTable::TranslateLocked(const wchar_t* key) {
     const std::wstring_view keyText = key ? key : L"";
     if (!m_bResourceLoaded) {
         const std::wstring keyCopy(keyText);

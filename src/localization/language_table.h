@@ -4,6 +4,7 @@
 // for the printer driver's alert language files). A key without a translation comes back
 // unchanged, so English needs no entries at all.
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ public:
     // The translation of key, or key itself. The text lives in this table's result buffer
     // and is overwritten by the next lookup: callers copy it.
     const wchar_t* Translate(const wchar_t* key);
+    // The same as a copy, taken before any other thread's lookup can overwrite the buffer: a
+    // page's worker and the page's thread translate with the same table.
+    std::wstring TranslateText(const wchar_t* key);
 
     // Resource mode: true when the current section has an entry for key (whatever its value).
     bool HasEntry(const wchar_t* key) const;
@@ -51,10 +55,12 @@ private:
     // Start of the value of key's first entry in the section text, or npos.
     size_t FindValue(std::wstring_view key) const;
     const wchar_t* SetResult(std::wstring_view text, std::wstring_view key);
+    const wchar_t* TranslateLocked(const wchar_t* key);  // m_resultMutex held
 
     std::wstring m_szFilePath;
     std::wstring m_szSection;
     wchar_t m_szResult[kTextChars];
+    std::mutex m_resultMutex;  // guards m_szResult
     size_t m_dwResourceSize = 0;  // bytes of the loaded resource
     bool m_bResourceLoaded = false;
     std::wstring m_strText;     // the loaded table text

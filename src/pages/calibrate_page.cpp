@@ -132,9 +132,10 @@ int32_t CalibratePage::ReadValue(const Command& command, Result* result) {
     return r == kOk ? m_FactoryFn.Cmd()->GetResponseValue() : 0;
 }
 
-int8_t CalibratePage::ReadOffsetByte(bool factory, int channel) {
+int8_t CalibratePage::ReadOffsetByte(bool factory, int channel, Result* result) {
     // Only the low byte counts, as a signed value.
-    const int32_t value = ReadValue(cmd::ReadPosition(factory ? cmd::OffsetCopy::Factory : cmd::OffsetCopy::User, channel));
+    const int32_t value =
+        ReadValue(cmd::ReadPosition(factory ? cmd::OffsetCopy::Factory : cmd::OffsetCopy::User, channel), result);
     return static_cast<int8_t>(value & 0xFF);
 }
 
@@ -413,7 +414,15 @@ CalibrateOutcome CalibratePage::CalibrateContactStation() {
     }
     constexpr uint8_t kContactModule = 0x10;
     uint8_t modules = 0;
-    m_FactoryFn.ReadModuleFlags(&modules);
+    Result query = kOk;
+    if (!m_FactoryFn.ReadModuleFlags(&modules, &query)) {
+        // The printer did not say which modules it has: that is what the technician learns,
+        // not that a module is missing.
+        ShowText(m_FactoryFn.GetAlertText(query), L"Error", MsgButtons::kOk, MsgIcon::kError);
+        m_FactoryFn.CloseUsbConnection();
+        out.result = query;
+        return out;
+    }
     if (!(modules & kContactModule)) {
         ShowMessage(L"Please install smart card module.", L"Error", MsgButtons::kOk, MsgIcon::kError);
         m_FactoryFn.CloseUsbConnection();
@@ -481,15 +490,30 @@ void CalibratePage::CalibrateContactPosition() {
     constexpr int kChannel = cmd::kPositionContactStation;
     if (!Open(nullptr, &out)) return;
     // The scan writes plain one-byte offsets: the extended range is switched off first.
-    const uint32_t savedWord = static_cast<uint32_t>(ReadValue(cmd::ReadSettings()));
-    if (savedWord & kOptionExtendedStationOffset) Send(cmd::WriteSettings(savedWord & ~kOptionExtendedStationOffset));
-    const int8_t savedUser = ReadOffsetByte(false, kChannel);
-    const int8_t factory = ReadOffsetByte(true, kChannel);
+    // The new factory offset is the old one plus the centre, and a calibration that finds
+    // nothing puts the saved values back: without them read, nothing is changed at all.
+    Result wordRead = kOk, userRead = kOk, factoryRead = kOk;
+    const uint32_t savedWord = static_cast<uint32_t>(ReadValue(cmd::ReadSettings(), &wordRead));
+    const bool extended = wordRead == kOk && (savedWord & kOptionExtendedStationOffset);
+    if (extended) Send(cmd::WriteSettings(savedWord & ~kOptionExtendedStationOffset));
+    const int8_t savedUser = ReadOffsetByte(false, kChannel, &userRead);
+    const int8_t factory = ReadOffsetByte(true, kChannel, &factoryRead);
+    const Result unread = wordRead ? wordRead : userRead ? userRead : factoryRead;
+    if (unread != kOk) {
+        if (extended) Send(cmd::WriteSettings(savedWord));
+        m_FactoryFn.CloseUsbConnection();
+        m_ui.SetProgress(m_nScanEnd - m_nScanStart, m_nScanEnd - m_nScanStart);
+        ShowMessage(L"Calibrate fail.", L"Error", MsgButtons::kOk, MsgIcon::kError);
+        out.result = unread;
+        out.resultText = Tr(L"Calibrate fail.");
+        return;
+    }
     m_FactoryFn.CloseUsbConnection();
 
     const int steps = m_nScanEnd - m_nScanStart;
     int answers = 0, first = 0, last = 0, done = 0;
     bool stopped = false;
+    bool lost = false;  // the printer could not be opened at a position
     for (int p = m_nScanStart; p <= m_nScanEnd; p += kScanStep) {
         if (StopRequested()) {
             stopped = true;
@@ -497,7 +521,10 @@ void CalibratePage::CalibrateContactPosition() {
         }
         OutputResult(Fill(L"[%d] -----", {Num(p)}), kOk);
         m_bCardAnswered = false;
-        if (!MoveToContactPosition(p)) break;
+        if (!MoveToContactPosition(p)) {
+            lost = true;
+            break;
+        }
         m_bCardAnswered = ProbeContactCard(m_nCardType);
         if (m_bCardAnswered) {
             ++answers;
@@ -517,13 +544,21 @@ void CalibratePage::CalibrateContactPosition() {
     m_FactoryFn.CloseUsbConnection();
 
     m_FactoryFn.OpenUsbConnection(m_strSerial.empty() ? nullptr : m_strSerial.c_str());
-    const bool found = answers > 0 && !stopped;
+    // A scan the lost printer broke off has no centre: its answers are only a part of the
+    // window. A centre the printer did not store is no calibration either.
+    bool found = answers > 0 && !stopped && !lost;
+    Result failure = lost ? kErrDeviceNotConnected : kErrGenFailure;
     if (found) {
         if (answers == 1) last = first;
         const int centre = (first + last) / 2;  // truncates toward zero
-        Send(cmd::WritePosition(OffsetCopy::Factory, kChannel, factory + centre));
-        Send(cmd::WritePosition(OffsetCopy::User, kChannel, 0));
-        out.centre = centre;
+        Result stored = Send(cmd::WritePosition(OffsetCopy::Factory, kChannel, factory + centre));
+        if (stored == kOk) stored = Send(cmd::WritePosition(OffsetCopy::User, kChannel, 0));
+        if (stored == kOk) {
+            out.centre = centre;
+        } else {
+            found = false;
+            failure = stored;
+        }
     } else {
         Send(cmd::WritePosition(OffsetCopy::User, kChannel, savedUser));
         // The saved byte only means the old offset together with the option word it was
@@ -537,7 +572,7 @@ void CalibratePage::CalibrateContactPosition() {
         out.result = kOk;
     } else {
         ShowMessage(L"Calibrate fail.", L"Error", MsgButtons::kOk, MsgIcon::kError);
-        out.result = stopped ? kErrCancelled : kErrGenFailure;
+        out.result = stopped ? kErrCancelled : failure;
         out.resultText = Tr(L"Calibrate fail.");
     }
 }

@@ -171,7 +171,7 @@ private:
     // One command on the open connection; ReadValue gives its integer reply (0 when it failed).
     Result Send(const Command& command);
     int32_t ReadValue(const Command& command, Result* result = nullptr);
-    int8_t ReadOffsetByte(bool factory, int channel);
+    int8_t ReadOffsetByte(bool factory, int channel, Result* result = nullptr);
     void WaitWhileBusyEvery(uint32_t pollMs);
     // "Error" box with a value outside low to high.
     void RefuseValue(int low, int high);

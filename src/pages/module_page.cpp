@@ -127,19 +127,24 @@ SensorReading ModuleCheckPage::ReadSensorValues(int buttonId) {
         return reading;
     }
     reading.read = true;
-    m_FactoryFn.WaitWhileBusy();
+    Result& failed = reading.readResult;
+    auto note = [&failed](Result r) {
+        if (failed == kOk) failed = r;
+        return r;
+    };
+    note(m_FactoryFn.WaitWhileBusy());
     // A failed read leaves its value 0; the page never shows a read error.
     if (group->ribbonLeds) {
         int32_t s7 = 0, s8 = 0, s9 = 0, dac5 = 0, dac6 = 0;
-        m_FactoryFn.SwitchRibbonLedSensor(true);
-        m_FactoryFn.ReadRibbonLedValues(&s7, &s8, &s9);
-        m_FactoryFn.ReadLedDacValues(&dac5, &dac6);
-        m_FactoryFn.SwitchRibbonLedSensor(false);
+        note(m_FactoryFn.SwitchRibbonLedSensor(true));
+        note(m_FactoryFn.ReadRibbonLedValues(&s7, &s8, &s9));
+        note(m_FactoryFn.ReadLedDacValues(&dac5, &dac6));
+        note(m_FactoryFn.SwitchRibbonLedSensor(false));
         reading.values = {s7, s8, s9, dac5, dac6};
     } else {
         for (int sensor : group->sensors) {
             int32_t value = 0;
-            if (m_FactoryFn.ReadSensorValue(sensor, &value) != kOk) value = 0;
+            if (note(m_FactoryFn.ReadSensorValue(sensor, &value)) != kOk) value = 0;
             reading.values.push_back(value);
         }
     }

@@ -81,6 +81,9 @@ std::vector<ButtonVisibility> ButtonSetForModel(int model);
 struct SensorReading {
     Result openResult = kOk;
     bool read = false;  // false when the printer was not connected
+    // The first read that failed (0: all answered). The page shows 0 for a failed read and
+    // no error; the command line reports this.
+    Result readResult = kOk;
     std::vector<int32_t> values;
     std::wstring text;
 };

@@ -51,7 +51,7 @@ public:
     // Loads the table of language (0 detects) and hands it to the service object. The window
     // translation itself is the front end's.
     void LoadPageLanguage(LanguageId language, const wchar_t* section = nullptr);
-    std::wstring Tr(const wchar_t* key) { return m_LangTable.Translate(key); }
+    std::wstring Tr(const wchar_t* key) { return m_LangTable.TranslateText(key); }
 
     // A message box with translated text and caption.
     MsgAnswer ShowMessage(const wchar_t* textKey, const wchar_t* captionKey, MsgButtons buttons, MsgIcon icon);

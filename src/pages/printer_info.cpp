@@ -54,14 +54,19 @@ bool IsSingleColourRibbon(uint8_t code) {
     }
 }
 
-std::wstring InfoText(CHlxCmd& cmd, PrinterInfoId id) {
+// Keeps the first failure of a read.
+void Note(Result* first, Result r) {
+    if (*first == kOk) *first = r;
+}
+
+std::wstring InfoText(CHlxCmd& cmd, PrinterInfoId id, Result* first) {
     char text[32] = {};
-    cmd.GetPrinterInfoText(static_cast<int>(id), text, sizeof text);
+    Note(first, cmd.GetPrinterInfoText(static_cast<int>(id), text, sizeof text));
     return ToWide(std::string(text));
 }
 
-int32_t ValueOf(CHlxCmd& cmd, const Command& command) {
-    cmd.DoCommand(command);
+int32_t ValueOf(CHlxCmd& cmd, const Command& command, Result* first) {
+    Note(first, cmd.DoCommand(command));
     return cmd.GetResponseValue();
 }
 
@@ -88,25 +93,26 @@ PrinterInfoResult PrinterInfoPage::ReadPrinter(const wchar_t* serialNumber) {
     CHlxCmd& cmd = *m_FactoryFn.Cmd();
     auto& v = out.values;
 
+    Result& failed = out.readResult;
     uint32_t status = 0;
-    cmd.CheckDeviceStatus(&status, 1);
+    Note(&failed, cmd.CheckDeviceStatus(&status, 1));
     v[kRowStatus] = status == 0 ? Tr(L"Ready") : m_FactoryFn.GetAlertText(status);
 
-    v[kRowModel] = InfoText(cmd, PrinterInfoId::kModelCode);
-    v[kRowFirmware] = InfoText(cmd, PrinterInfoId::kFirmwareVersion);
-    v[kRowSerial] = InfoText(cmd, PrinterInfoId::kPrinterSerial);
-    v[kRowRegion] = InfoText(cmd, PrinterInfoId::kPrinterRegion);
-    v[kRowHeadSerial] = InfoText(cmd, PrinterInfoId::kPrintHeadSerial);
-    v[kRowPsamUid] = InfoText(cmd, PrinterInfoId::kPsamUid);
+    v[kRowModel] = InfoText(cmd, PrinterInfoId::kModelCode, &failed);
+    v[kRowFirmware] = InfoText(cmd, PrinterInfoId::kFirmwareVersion, &failed);
+    v[kRowSerial] = InfoText(cmd, PrinterInfoId::kPrinterSerial, &failed);
+    v[kRowRegion] = InfoText(cmd, PrinterInfoId::kPrinterRegion, &failed);
+    v[kRowHeadSerial] = InfoText(cmd, PrinterInfoId::kPrintHeadSerial, &failed);
+    v[kRowPsamUid] = InfoText(cmd, PrinterInfoId::kPsamUid, &failed);
 
     if (status != kRibbonMissing43 && status != kRibbonMissing45) {
         uint8_t type = kRibbonTypeUnknown;
         int32_t remain = 0, origin = 0;
         char region[kRegionChars + 1] = {};
         uint16_t ext = 0;
-        cmd.GetRibbonInfo(&type, &remain, &origin, region, &ext);
+        Note(&failed, cmd.GetRibbonInfo(&type, &remain, &origin, region, &ext));
         if (type != kRibbonTypeUnknown) {
-            v[kRowRibbonUid] = InfoText(cmd, PrinterInfoId::kRibbonUid);
+            v[kRowRibbonUid] = InfoText(cmd, PrinterInfoId::kRibbonUid, &failed);
             const wchar_t* name = RibbonDisplayName(type);
             v[kRowRibbonType] = name ? name : L"";
             if (IsSingleColourRibbon(type) && origin == kRibbon200m) v[kRowRibbonType] += L"  (200m)";
@@ -121,28 +127,32 @@ PrinterInfoResult PrinterInfoPage::ReadPrinter(const wchar_t* serialNumber) {
         uint8_t filmType = kRibbonTypeUnknown;
         int32_t remain = 0, origin = 0;
         char region[kRegionChars + 1] = {};
-        cmd.GetFilmInfo(&filmType, &remain, &origin, region, nullptr);
+        Note(&failed, cmd.GetFilmInfo(&filmType, &remain, &origin, region, nullptr));
         v[kRowFilmCount] = std::to_wstring(remain);
-        v[kRowFilmUid] = InfoText(cmd, PrinterInfoId::kFilmUid);
+        v[kRowFilmUid] = InfoText(cmd, PrinterInfoId::kFilmUid, &failed);
     }
 
-    v[kRowPrintCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::Prints)));
-    v[kRowUncleanCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::Unclean)));
-    v[kRowMagCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::MagStripe)));
-    v[kRowContactCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::ContactCard)));
-    v[kRowContactlessCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::ContactlessCard)));
+    v[kRowPrintCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::Prints), &failed));
+    v[kRowUncleanCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::Unclean), &failed));
+    v[kRowMagCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::MagStripe), &failed));
+    v[kRowContactCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::ContactCard), &failed));
+    v[kRowContactlessCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::ContactlessCard), &failed));
 
     std::wstring positions;
     for (cmd::OffsetCopy copy : {cmd::OffsetCopy::Factory, cmd::OffsetCopy::User})
         for (int position = 1; position <= 3; ++position) {
             // Only the low byte counts, as a signed value.
-            int8_t offset = static_cast<int8_t>(ValueOf(cmd, cmd::ReadPosition(copy, position)) & 0xFF);
+            int8_t offset = static_cast<int8_t>(ValueOf(cmd, cmd::ReadPosition(copy, position), &failed) & 0xFF);
             positions += std::to_wstring(offset) + L", ";
         }
     v[kRowPositions] = positions;
 
-    int32_t dac = ValueOf(cmd, cmd::ReadDac(cmd::kDacHeadVoltage));
-    v[kRowHeadVoltage] = ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(out.model), dac)));
+    // A DAC that was not read gives no voltage (0 would read as the highest one).
+    Result dacRead = kOk;
+    int32_t dac = ValueOf(cmd, cmd::ReadDac(cmd::kDacHeadVoltage), &dacRead);
+    Note(&failed, dacRead);
+    if (dacRead == kOk)
+        v[kRowHeadVoltage] = ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(out.model), dac)));
 
     m_FactoryFn.CloseUsbConnection();
     for (int row = 0; row < kInfoRows; ++row) m_ui.SetListCell(row, 1, v[row]);

@@ -17,6 +17,9 @@ extern const std::array<const wchar_t*, kInfoRows> kInfoRowLabels;
 struct PrinterInfoResult {
     Result openResult = kOk;
     bool read = false;  // false when the printer was not connected (rows unchanged)
+    // The first command of the read that failed (0: every one answered). The rows still show
+    // what the readers give for a failed command; the command line reports this.
+    Result readResult = kOk;
     int model = 0;
     std::array<std::wstring, kInfoRows> values;
 };

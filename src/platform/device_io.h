@@ -27,6 +27,8 @@ public:
     // timed out). With waitMs above 0, first waits up to that long for such input to come;
     // the wait ends early once some came. Never blocks longer than waitMs.
     virtual void DiscardInput(uint32_t waitMs) { (void)waitMs; }
+    // Whether more input waits to be read right now (never waits); false where it cannot tell.
+    virtual bool InputWaiting() { return false; }
 };
 
 using DeviceFactory = std::function<std::unique_ptr<DeviceIo>(const std::string& path, Result* error)>;

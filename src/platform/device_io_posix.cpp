@@ -49,8 +49,19 @@ public:
         do n = ::read(m_fd, buffer, len);
         while (n < 0 && errno == EINTR);
         if (n < 0) return errno == EAGAIN ? kErrIoIncomplete : ResultFromErrno(errno);
+        // Readable and yet nothing to read: the other end hung up (a printer unplugged, the
+        // terminal's far side closed).
+        if (n == 0) return kErrDeviceNotConnected;
         *read = static_cast<uint32_t>(n);
         return kOk;
+    }
+
+    bool InputWaiting() override {
+        pollfd pfd{m_fd, POLLIN, 0};
+        int n;
+        do n = ::poll(&pfd, 1, 0);
+        while (n < 0 && errno == EINTR);
+        return n > 0 && (pfd.revents & POLLIN);
     }
 
     void DiscardInput(uint32_t waitMs) override {

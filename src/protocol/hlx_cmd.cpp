@@ -1,5 +1,6 @@
 #include "protocol/hlx_cmd.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,22 @@ Result CHlxCmd::ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retr
     return kOk;  // an ordinary text answer
 }
 
+bool CHlxCmd::ReplyComplete() const {
+    const uint32_t n = std::min<uint32_t>(m_dwRecvResponse, kReplyBytes);
+    if (n == 0) return false;
+    // A full block holds the longest text there is (511 characters) without its NUL.
+    if (m_byResponse[0] == kReplyText) return n == kReplyBytes || std::memchr(m_byResponse + 1, 0, n - 1) != nullptr;
+    return true;  // data replies: their readers know what each command's bytes mean
+}
+
+bool CHlxCmd::HasIntegerValue() const {
+    if (m_byResponse[0] == kReplyText) return true;
+    constexpr uint32_t kDataHeaderBytes = 5;
+    const uint32_t width = m_byResponse[1];
+    return m_byResponse[0] != kReplyNotReady && width >= 1 && width <= 4 &&
+           m_dwRecvResponse >= kDataHeaderBytes + width;
+}
+
 Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t length) {
     Clock& clock = CurrentClock();
     const uint64_t start = clock.Now();
@@ -171,6 +188,19 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
         r = link.ReadData(m_byResponse, kReplyBytes, &m_dwRecvResponse);
         link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2), dwRet = %d, m_dwRecvResponse = %d,\n", r, m_dwRecvResponse);
         if (r) return r;
+        const bool isState = std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
+        // A text without its NUL that does not fill the block was cut short: no answer, and
+        // the rest of it may still come.
+        if (!isState && !ReplyComplete()) {
+            link.MarkOutOfStep();
+            return kErrInvalidData;
+        }
+        // A full text block with more of it still coming did not fit: its end is not in it.
+        if (m_byResponse[0] == kReplyText && m_dwRecvResponse >= kReplyBytes &&
+            !std::memchr(m_byResponse + 1, 0, kReplyBytes - 1) && link.InputWaiting()) {
+            link.MarkOutOfStep();
+            return kErrInvalidData;
+        }
 
         bool accepted = false;
         if (m_byResponse[0] == kReplyNotReady) {
@@ -195,7 +225,6 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
                 return kErrInvalidData;
             }
         }
-        const bool isState = std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
         if (isState && m_dwRecvResponse != kStateReplyBytes) {
             r = link.ReadData(m_byResponse, kReplyBytes, &m_dwRecvResponse);
             link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(2a), dwRet = %d, m_dwRecvResponse = %d,\n", r,

@@ -60,6 +60,9 @@ public:
     void GetResponse(const uint8_t** reply, uint32_t* length) const;
     // Copies a text reply (at most 511 characters and a NUL) into dst; dst holds 512 bytes.
     void GetResponseText(char* dst) const;
+    // Whether the reply holds an integer: a text, or a data reply with a value width from 1
+    // to 4 and as many value bytes (GetResponseValue gives 0 for the others).
+    bool HasIntegerValue() const;
     int32_t GetResponseValue(int32_t* value = nullptr) const;
     double GetResponseFloat(double* value = nullptr) const;
     void ClearBuffers();
@@ -122,6 +125,8 @@ private:
     // holds in full, or a decimal text, from 0 to kExtendedStatusMax; false otherwise.
     bool ReadExtendedCode(uint32_t* code) const;
     Result Exchange(const char* mnemonic, const uint8_t* data, uint32_t length);
+    // Whether the reply read can be an answer: a text ends with its NUL or fills the block.
+    bool ReplyComplete() const;
     Result ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retryTask);
 };
 

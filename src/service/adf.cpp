@@ -31,8 +31,6 @@ constexpr FeederFault kFeederFaults[] = {
 };
 
 constexpr uint32_t kFeedSettleMs = 2000;
-// Reply words by which the printer refuses a command.
-constexpr Result kReplyWordFirst = 0x100A1, kReplyWordLast = 0x100A7;
 
 }  // namespace
 
@@ -65,9 +63,11 @@ Result CFactoryFn::FeedCardFromAdf(int count) {
     WaitUntilIdle();
     if (uint32_t status = ReadStatus()) return status;
 
-    // Judged by the status afterwards, unless the printer refused the feed outright.
+    // Judged by the status afterwards, unless the feed failed outright: refused, never
+    // answered, or answered with something that is no answer (the card was then not fed as
+    // far as anyone can tell, and a ready status must not pass it).
     const Result feed = Send(cmd::FeedCardsFromAdf(mode, count));
-    if (feed >= kReplyWordFirst && feed <= kReplyWordLast) return feed;
+    if (feed != kOk) return feed;
     CurrentClock().Sleep(kFeedSettleMs);
     WaitUntilIdle();
     Result query = kOk;

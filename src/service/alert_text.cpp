@@ -14,7 +14,7 @@ namespace {
 constexpr Result kLastSystemCode = 0x10000;
 
 std::wstring Translated(LanguageTable* table, const std::wstring& english) {
-    return table ? std::wstring(table->Translate(english.c_str())) : english;
+    return table ? table->TranslateText(english.c_str()) : english;
 }
 
 }  // namespace

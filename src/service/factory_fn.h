@@ -97,7 +97,8 @@ public:
     Result WriteTphSerialNumber(const std::wstring& serial);
     Result ReadHeadSensorAfterRenew(int32_t* value = nullptr);
     // The module byte of "Dzt" (bit 4: contact smart-card module); false when "Dzt" failed.
-    bool ReadModuleFlags(uint8_t* moduleByte);
+    // *result (when given) gets the query's result.
+    bool ReadModuleFlags(uint8_t* moduleByte, Result* result = nullptr);
     // The status word of CheckDeviceStatus with that flag; 0 when nothing was stored.
     uint32_t GetDeviceStatus(bool all);
 

@@ -79,10 +79,12 @@ Result CFactoryFn::ReadHeadSensorAfterRenew(int32_t* value) {
     return result;
 }
 
-bool CFactoryFn::ReadModuleFlags(uint8_t* moduleByte) {
+bool CFactoryFn::ReadModuleFlags(uint8_t* moduleByte, Result* result) {
     constexpr size_t kModuleByte = 5;
     if (moduleByte) *moduleByte = 0;
-    if (Send(cmd::BusyState()) != kOk) return false;
+    const Result query = Send(cmd::BusyState());
+    if (result) *result = query;
+    if (query != kOk) return false;
     if (moduleByte) *moduleByte = ReplyByte(kModuleByte);
     return true;
 }

@@ -17,6 +17,8 @@ constexpr int32_t kFirstCardPosition = 3;
 
 Result CFactoryFn::ReadSensorValue(int sensor, int32_t* value) {
     Result result = Send(cmd::ReadSensor(sensor));
+    // A data reply without a whole value is no reading, not a reading of 0.
+    if (result == kOk && m_pCmd && !m_pCmd->HasIntegerValue()) result = kErrInvalidData;
     int32_t v = IntegerReply(result);
     if (value) *value = v;
     return result;

@@ -42,6 +42,9 @@ std::string Describe(const std::vector<uint8_t>& block) {
     return Format("data[%zu]", block.size());
 }
 
+// A text answer holds at most this many characters (with its class byte and NUL, 512 bytes).
+constexpr size_t kOversizeText = 510;
+
 bool IsFrameFault(SimFaultType t) {
     switch (t) {
     case SimFaultType::NotReady:
@@ -49,7 +52,8 @@ bool IsFrameFault(SimFaultType t) {
     case SimFaultType::Reply:
     case SimFaultType::Stall:
     case SimFaultType::Truncate:
-    case SimFaultType::Garbage: return true;
+    case SimFaultType::Garbage:
+    case SimFaultType::Late: return true;
     default: return false;
     }
 }
@@ -77,6 +81,7 @@ void SimPrinter::Receive(const uint8_t* data, size_t length) {
 
 bool SimPrinter::TakeReply(std::vector<uint8_t>* block) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ReleaseLateReplies();
     if (m_outbox.empty()) return false;
     *block = std::move(m_outbox.front());
     m_outbox.pop_front();
@@ -90,7 +95,10 @@ Result SimPrinter::ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, u
     // waiting with nothing to read while a frame or data phase is unfinished is not.
     if (!ReplyUnread()) m_parser.SenderWaiting(*this);
     if (length == 0) return kOk;
-    bool ready = CurrentClock().WaitFor(lock, m_cv, timeoutMs, [this] { return !m_outbox.empty() || !m_connected; });
+    bool ready = CurrentClock().WaitFor(lock, m_cv, timeoutMs, [this] {
+        ReleaseLateReplies();
+        return !m_outbox.empty() || !m_connected;
+    });
     if (!ready) return kErrIoIncomplete;
     if (m_outbox.empty()) return kErrDeviceNotConnected;
     std::vector<uint8_t>& block = m_outbox.front();
@@ -114,6 +122,19 @@ void SimPrinter::DiscardReplies(uint32_t waitMs) {
 void SimPrinter::SenderWaiting() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!ReplyUnread()) m_parser.SenderWaiting(*this);
+}
+
+bool SimPrinter::HoldsLateReply() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_late.empty();
+}
+
+void SimPrinter::ReleaseLateReplies() {
+    const uint64_t now = CurrentClock().Now();
+    while (!m_late.empty() && m_late.front().first <= now) {
+        m_outbox.push_back(std::move(m_late.front().second));
+        m_late.pop_front();
+    }
 }
 
 bool SimPrinter::Connected() const {
@@ -206,9 +227,14 @@ int64_t SimPrinter::OnFrame(std::string_view text) {
     record.mnemonic = frame.mnemonic;
     record.args = frame.args;
     record.reply = Describe(reply.block);
+    if (m_lateBy) record.reply = Format("late %u ms: ", m_lateBy) + record.reply;
     m_frames.push_back(record);
     TrimFrames();
-    if (!reply.block.empty()) m_outbox.push_back(std::move(reply.block));
+    if (m_lateBy && !reply.block.empty())
+        m_late.emplace_back(CurrentClock().Now() + m_lateBy, std::move(reply.block));
+    else if (!reply.block.empty())
+        m_outbox.push_back(std::move(reply.block));
+    m_lateBy = 0;
     if (m_frameListener) m_frameListener(record);
 
     if (m_disconnectAfter >= 0 && ++m_framesHandled >= m_disconnectAfter) m_connected = false;
@@ -256,13 +282,24 @@ SimPrinter::ActiveFault* SimPrinter::MatchFault(const SimFrame& frame) {
 
 SimReply SimPrinter::Answer(const SimFrame& frame) {
     ActiveFault* active = MatchFault(frame);
+    m_lateBy = active && active->fault.type == SimFaultType::Late ? std::max<uint32_t>(active->fault.delay, 1) : 0;
     if (active) {
         const SimFault& f = active->fault;
         switch (f.type) {
         case SimFaultType::NotReady: return simreply::NotReady();
         case SimFaultType::Stall: return SimReply{};
         case SimFaultType::ErrorWord: return simreply::Text(f.text);
-        case SimFaultType::Reply: return f.value ? simreply::Value(*f.value, f.width) : simreply::Text(f.text);
+        case SimFaultType::Reply:
+            if (f.value) return simreply::Value(*f.value, f.width);
+            if (f.text.size() > kOversizeText) {
+                // Longer than any answer may be: sent whole, as a broken printer would.
+                SimReply r;
+                r.block.assign(f.text.size() + 2, 0);
+                r.block[0] = kSimClassText;
+                std::memcpy(r.block.data() + 1, f.text.data(), f.text.size());
+                return r;
+            }
+            return simreply::Text(f.text);
         default: break;
         }
     }

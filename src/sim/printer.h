@@ -58,6 +58,9 @@ public:
     // The sender went quiet: when no reply waits unread, an unfinished frame or data phase
     // is recorded as a protocol violation and dropped.
     void SenderWaiting();
+    // Whether an answer held back by a late fault has still to go out (TakeReply and
+    // ReadReply hand it over once its time has come).
+    bool HoldsLateReply() const;
     bool Connected() const;
     // A reply waits unread while the printer's own queue holds one; a transport that moves
     // replies into buffers of its own (a terminal) installs a probe that looks there too.
@@ -104,6 +107,8 @@ private:
     ActiveFault* MatchFault(const SimFrame& frame);
     bool ReplyUnread() const;
     void TrimFrames();
+    // Moves the late answers whose time has come to the outbox (lock held).
+    void ReleaseLateReplies();
 
     SimScenario m_scenario;
     uint16_t m_productId = 0;
@@ -112,6 +117,8 @@ private:
     SimState m_state;
     SimFrameParser m_parser;
     std::deque<std::vector<uint8_t>> m_outbox;
+    std::deque<std::pair<uint64_t, std::vector<uint8_t>>> m_late;  // due time, answer
+    uint32_t m_lateBy = 0;  // the frame being answered comes late by this much
     std::vector<ActiveFault> m_faults;
     int m_framesHandled = 0;
     int m_disconnectAfter = -1;

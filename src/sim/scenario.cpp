@@ -153,6 +153,7 @@ SimFaultType FaultType(const std::string& name, SimFault& f) {
         {"truncate", SimFaultType::Truncate},     {"garbage", SimFaultType::Garbage},
         {"disconnect", SimFaultType::Disconnect}, {"cardJam", SimFaultType::CardJam},
         {"feedError", SimFaultType::FeedError},   {"magReadWrong", SimFaultType::MagReadWrong},
+        {"late", SimFaultType::Late},
     };
     if (name == "taskUnavailable") {  // "TASK UNAVA" to "Rk", the busy-task answer
         f.mnemonic = "Rk";
@@ -181,6 +182,7 @@ SimFault ReadFault(const json& j) {
     SetNumber(j, "status", f.status);
     SetNumber(j, "track", f.track);
     SetBool(j, "flagged", f.flagged);
+    SetNumber(j, "delay", f.delay);
     if (f.type == SimFaultType::CardJam && f.status == 0) f.status = 0x10;
     if (f.type == SimFaultType::FeedError && f.status == 0) f.status = 0x51;
     if (f.type == SimFaultType::MagReadWrong && (f.track < 1 || f.track > 3))

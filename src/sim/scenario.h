@@ -22,6 +22,7 @@ enum class SimFaultType {
     CardJam,      // a card jam when card k is taken from the hopper
     FeedError,    // a feed error when card k is taken from the hopper
     MagReadWrong, // a track reads back with one character wrong, a number of times
+    Late,         // the normal answer (after acting), sent only `delay` ms later
 };
 
 // One scripted fault. Frame faults match a mnemonic (and, when given, the first argument)
@@ -41,6 +42,7 @@ struct SimFault {
     uint8_t status = 0;              // CardJam, FeedError: status byte raised
     int track = 0;                   // MagReadWrong: 1 to 3
     bool flagged = false;            // MagReadWrong: the read also reports the track's errors
+    uint32_t delay = 1000;           // Late: milliseconds before the answer goes out
 };
 
 struct SimScenario {

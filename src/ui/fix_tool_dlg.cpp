@@ -80,11 +80,11 @@ void CFixToolDlg::OnInitDialog() {
     std::wstring version;
     GetFileVersionText(&version, 3);
     setWindowTitle(QStringLiteral("%1    v%2")
-                       .arg(QString::fromWCharArray(m_LangTable.Translate(L"Halvex Fix Tool")),
+                       .arg(QString::fromStdWString(m_LangTable.TranslateText(L"Halvex Fix Tool")),
                             QString::fromStdWString(version)));
 
     QStringList labels;
-    for (const auto& page : CPageTabCtrl::kPages) labels << QString::fromWCharArray(m_LangTable.Translate(page.label));
+    for (const auto& page : CPageTabCtrl::kPages) labels << QString::fromStdWString(m_LangTable.TranslateText(page.label));
     m_pTabCtrl->CreatePages(labels);
 }
 

@@ -26,7 +26,7 @@ namespace halvex {
 
 QString Translate(LanguageTable& table, const QString& key) {
     if (key.isEmpty()) return key;
-    return QString::fromWCharArray(table.Translate(key.toStdWString().c_str()));
+    return QString::fromStdWString(table.TranslateText(key.toStdWString().c_str()));
 }
 
 namespace {
@@ -152,11 +152,11 @@ QMessageBox::StandardButtons ButtonsOf(MsgButtons buttons) {
 // result buffer, so every text is copied before the next one.
 void LabelButtons(QMessageBox& box, LanguageTable& table) {
     const std::pair<QMessageBox::StandardButton, QString> labels[] = {
-        {QMessageBox::Ok, QString::fromWCharArray(table.Translate(L"OK"))},
-        {QMessageBox::Cancel, QString::fromWCharArray(table.Translate(L"Cancel"))},
-        {QMessageBox::Retry, QString::fromWCharArray(table.Translate(L"Retry"))},
-        {QMessageBox::Yes, QString::fromWCharArray(table.Translate(L"Yes"))},
-        {QMessageBox::No, QString::fromWCharArray(table.Translate(L"No"))},
+        {QMessageBox::Ok, QString::fromStdWString(table.TranslateText(L"OK"))},
+        {QMessageBox::Cancel, QString::fromStdWString(table.TranslateText(L"Cancel"))},
+        {QMessageBox::Retry, QString::fromStdWString(table.TranslateText(L"Retry"))},
+        {QMessageBox::Yes, QString::fromStdWString(table.TranslateText(L"Yes"))},
+        {QMessageBox::No, QString::fromStdWString(table.TranslateText(L"No"))},
     };
     for (const auto& [button, text] : labels) {
         if (QAbstractButton* b = box.button(button)) b->setText(text);

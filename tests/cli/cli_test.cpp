@@ -153,6 +153,34 @@ TEST_F(CliTest, UnlistedProductIsNamedByItsModelCode) {
     EXPECT_EQ(j["rows"][kFilmCount]["value"], "");
 }
 
+// A read that failed is no success: the rows show what could be read, the result says which
+// read failed, and the exit status is 1. The head voltage of a DAC never read is not shown.
+TEST_F(CliTest, InfoWithAFailedReadFailsAndShowsNoVoltageOfAnUnreadDac) {
+    const char* scenario = R"({"faults": [{"type": "errorWord", "mnemonic": "Dda", "word": "PARA ERR", "count": -1}]})";
+    ProcessResult r = Simulated("Q56", scenario, {"--json", "info"});
+    EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
+    json j = ParseJson(r);
+    EXPECT_EQ(j.value("result", 0u), 0x100A2u) << r.out;
+    EXPECT_FALSE(j.value("result_text", std::string()).empty()) << r.out;
+    for (const json& row : j.value("rows", json::array())) {
+        if (row.at("label") == "Model") {
+            EXPECT_EQ(row.at("value"), "Q56");
+        }
+        if (row.at("label") == "Print head voltage") {
+            EXPECT_EQ(row.at("value"), "") << r.out;
+        }
+    }
+    r = Simulated("Q56", scenario, {"info"});
+    EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
+    EXPECT_NE(r.out.find("Result: 65698 "), std::string::npos) << r.out;
+
+    // A sensor whose reading is no value: 0 as the page shows it, and the failure.
+    r = Simulated("Q56", R"({"faults": [{"type": "garbage", "mnemonic": "Dg", "count": -1}]})",
+                  {"--json", "module", "sensors", "adf"});
+    EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
+    EXPECT_EQ(ParseJson(r).value("result", 0u), 13u) << r.out;
+}
+
 TEST_F(CliTest, InfoPrintsOneLabelledLinePerRow) {
     ProcessResult r = Simulated("Q56", R"({"calibration": {"dac": 0}, "ribbon": {"type": "K", "initial": 210000}})",
                                 {"info"});

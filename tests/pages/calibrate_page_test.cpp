@@ -610,6 +610,45 @@ TEST_F(CalibratePageTest, PrinterLostDuringTheScanEndsItThere) {
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
 }
 
+// A calibration that cannot know the station's offsets changes none: the printer lost after
+// the card answered at -50 (the scan is only a part of the window), and offsets that could
+// not be read first (the new factory offset is the old one plus the centre).
+TEST_F(CalibratePageTest, ContactCalibrationWithoutTheWholePictureWritesNothing) {
+    struct Case {
+        const char* name;
+        const char* scenario;
+        Result result;
+    };
+    const Case cases[] = {
+        {"lost after an answer",
+         R"({"model": "Q56", "calibration": {"userOffsets": [0, 0, 0, 6, 0], "factoryOffsets": [0, 0, 0, 5, 0]},
+             "chipWindow": {"center": -50, "width": 1}, "faults": [{"type": "disconnect", "frames": 30}]})",
+         kErrDeviceNotConnected},
+        {"factory offset unread",
+         R"({"model": "Q56", "calibration": {"userOffsets": [0, 0, 0, 6, 0], "factoryOffsets": [0, 0, 0, 5, 0]},
+             "faults": [{"type": "errorWord", "mnemonic": "Dwz", "arg": "f", "word": "CMD ERR", "count": -1}]})",
+         0x100A1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.boxes.clear();
+        if (sim) {  // the previous case's printer and reader go first
+            SetCurrentSmartCardReader(m_previousReader);
+            reader.reset();
+            sim.reset();
+        }
+        Install(c.scenario);
+        page.OnCommand(kContactCalibrateButton);
+        const CalibrateOutcome& out = page.WorkerOutcome();
+        EXPECT_EQ(out.result, c.result);
+        EXPECT_FALSE(out.centre.has_value());
+        EXPECT_EQ(BoxTexts().back(), L"Calibrate fail.");
+        for (const std::string& frame : Frames({"Swz"}))
+            EXPECT_EQ(frame.rfind("Swz;f;", 0), std::string::npos) << "the factory offset was written: " << frame;
+        EXPECT_EQ(FactoryOffset(4), 5);
+    }
+}
+
 struct ContactRefusalCase {
     const char* name;
     const char* scenario;
@@ -637,7 +676,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ContactRefusalCase{"NoModule", R"({"model": "Q56", "modules": 5})",
                                          L"Please install smart card module."},
                       ContactRefusalCase{"CoverOpen", R"({"model": "Q56", "status": {"coverOpen": true}})",
-                                         L"Cover open"}),
+                                         L"Cover open"},
+                      // A printer that does not answer the module query has not said that the
+                      // module is missing.
+                      ContactRefusalCase{"ModuleQueryRefused",
+                                         R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dzt",
+                                             "word": "CMD ERR", "count": -1}]})",
+                                         L"The firmware command is not supported."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Buttons refused while a worker runs -------------------------------------------------------------

@@ -2,16 +2,21 @@
 // replies that are cut short or of the wrong kind. None of it may hang the tool or show up
 // as a value.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/named_lock.h"
+#include "platform/test_support.h"
 #include "protocol/exchange_fixture.h"
 #include "protocol/hlx_cmd.h"
 #include "protocol/commands.h"
@@ -290,6 +295,58 @@ TEST_F(HostileWaits, LockErrorFailsTheExchange) {
     EXPECT_EQ(m_cmd.DoCommand("Dsn"), kErrLockFailed);
     EXPECT_TRUE(m_device->Writes().empty());
     EXPECT_EQ(ref.unlocks, 0);
+}
+
+// The descriptor of this process that has path open; -1 when none has.
+int DescriptorOf(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto wanted = std::filesystem::canonical(path, ec);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        const auto target = std::filesystem::read_symlink(entry.path(), linkError);
+        if (!linkError && target == wanted) return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+// flock() itself failing, not interrupted: the real lock file's descriptor is replaced by
+// one of the same file opened with O_PATH, on which flock() answers EBADF. The exchange fails
+// with 167 every time and the printer receives nothing; the lock file stays free.
+TEST_F(HostileWaits, FlockFailingForRealFailsTheExchangeAndSendsNothing) {
+    test::TempFolder folder;
+    test::ScopedEnv lockDir{"HALVEX_LOCK_DIR", folder.Path().string()};
+    ASSERT_EQ(m_link.EnableMutex(1), kOk);
+    ASSERT_NE(m_link.m_hMutexRW, nullptr);
+    const std::filesystem::path lockFile = folder.Path() / LockFileName(MutexNameForPath(m_link.m_szSymbolicLink));
+    // The lock works as it is.
+    m_device->QueueText("SN1");
+    ASSERT_EQ(m_cmd.DoCommand("Dsn"), kOk);
+    ASSERT_EQ(m_device->Writes().size(), 1u);
+
+    const int fd = DescriptorOf(lockFile);
+    ASSERT_GE(fd, 0) << "the lock file is not open: " << lockFile;
+    const int pathOnly = ::open(lockFile.c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(pathOnly, 0);
+    ASSERT_EQ(::dup3(pathOnly, fd, O_CLOEXEC), fd);
+    ::close(pathOnly);
+    ASSERT_NE(::flock(fd, LOCK_EX), 0);  // the failure is real
+    ASSERT_EQ(errno, EBADF);
+
+    m_device->QueueText("SN2");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(m_cmd.DoCommand("Dsn"), kErrLockFailed);
+        char text[64] = {};
+        EXPECT_EQ(m_cmd.GetPrinterInfoText(static_cast<int>(PrinterInfoId::kPrinterSerial), text, sizeof text),
+                  kErrLockFailed);
+        EXPECT_STREQ(text, "");
+    }
+    EXPECT_EQ(m_device->Writes().size(), 1u) << "a frame went out without the lock";
+    // Nobody holds the lock file: another process could take it at once.
+    const int other = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
 }
 
 }  // namespace

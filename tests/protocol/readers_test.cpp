@@ -17,9 +17,9 @@ using test::ExchangeTest;
 class Readers : public ExchangeTest {
 protected:
     // Runs one exchange that gets reply as its answer.
-    void Answer(const std::vector<uint8_t>& reply) {
+    void Answer(const std::vector<uint8_t>& reply, Result expected = kOk) {
         m_device->QueueBytes(reply);
-        ASSERT_EQ(m_cmd.DoCommand("Qv"), kOk);
+        ASSERT_EQ(m_cmd.DoCommand("Qv"), expected);
     }
 };
 
@@ -157,6 +157,19 @@ TEST_F(HostileReplies, ShorterThanItsWidthClaims) {
         Answer({2, 4, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD});
         Answer(c.reply);
         EXPECT_EQ(m_cmd.GetResponseValue(), c.value);
+    }
+}
+
+// A text shorter than the block without its NUL was cut short on the way: the exchange fails
+// with 13 rather than hand a piece of an answer on as the answer.
+TEST_F(HostileReplies, TextCutShortIsNoAnswer) {
+    for (size_t length : {size_t(2), size_t(6), size_t(kReplyBytes - 1)}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> reply(length, 'S');
+        reply[0] = 1;
+        Answer(reply, kErrInvalidData);
+        Answer(ExchangeTest::TextReply("SN4711"));  // the next exchange is whole again
+        EXPECT_STREQ(m_cmd.ReplyText(), "SN4711");
     }
 }
 

@@ -104,7 +104,7 @@ public:
             }
             size_t vpcdAt = fds.size();
             if (m_vpcd && m_vpcd->Fd() >= 0) fds.push_back({m_vpcd->Fd(), m_vpcd->Events(), 0});
-            int n = ::poll(fds.data(), fds.size(), Closing() ? 20 : 200);
+            int n = ::poll(fds.data(), fds.size(), Closing() ? 20 : HoldsLateReply() ? 5 : 200);
             if (n < 0 && errno != EINTR) return;
             uint64_t now = CurrentClock().Now();
             // Bytes that came with the signal are still answered.
@@ -125,6 +125,12 @@ public:
     }
 
     void Stop() { m_sysfs.RemoveDeviceNodes(); }
+
+    bool HoldsLateReply() const {
+        for (const auto& p : m_printers)
+            if (!p->Gone() && p->Printer().HoldsLateReply()) return true;
+        return false;
+    }
 
     bool Closing() const {
         for (const auto& p : m_printers)

@@ -113,6 +113,11 @@ void PtyPrinter::OnIdle(uint64_t nowMs) {
         if ((!unread && closing >= 100) || closing >= 1000) Close();
         return;
     }
+    if (m_printer.HoldsLateReply()) {
+        std::vector<uint8_t> block;
+        while (m_printer.TakeReply(&block)) m_out.insert(m_out.end(), block.begin(), block.end());
+        Flush();
+    }
     if (nowMs - m_lastInput >= kStallMs) m_printer.SenderWaiting();
 }
 
