@@ -134,8 +134,15 @@ void ReadCalibration(const json& j, SimScenario& s) {
     SetBool(j, "ledCalibrationFails", s.ledCalibrationFails);
 }
 
+// More cards than any hopper holds (an ADF test feeds at most 1000); each one is built.
+constexpr int64_t kMostHopperCards = 10000;
+
 void ReadCards(const json& j, SimScenario& s) {
-    SetNumber(j, "hopper", s.hopperCount);
+    if (j.contains("hopper")) {
+        const int64_t cards = Number(j.at("hopper"));
+        if (cards < 0 || cards > kMostHopperCards) throw std::invalid_argument("cards.hopper is 0 to 10000");
+        s.hopperCount = static_cast<int>(cards);
+    }
     if (j.contains("coercivity")) {
         std::string c = j.at("coercivity").get<std::string>();
         if (c != "high" && c != "low") throw std::invalid_argument("coercivity is \"high\" or \"low\"");

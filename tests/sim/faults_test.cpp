@@ -189,6 +189,8 @@ TEST(SimScenarios, BadScenariosAreRefusedWithAReason) {
         R"({"status": {"statusByte": "0xZZ"}})",
         R"({"calibration": {"userOffsets": [1, 2, 3.9e83, 4, 5]}})",  // a float no integer holds
         R"({"calibration": {"dac": -1e300}})",
+        R"({"cards": {"hopper": "4842444444404422"}})",  // a hopper of billions of cards
+        R"({"cards": {"hopper": -1}})",
     };
     for (const char* json : bad) {
         SimScenario s;
