@@ -38,10 +38,6 @@ protected:
         EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
         return j;
     }
-    size_t CountFrames(const std::string& frame) {
-        auto frames = box.FramesSent();
-        return static_cast<size_t>(std::count(frames.begin(), frames.end(), frame));
-    }
     CliSandbox box;
 };
 
@@ -49,7 +45,7 @@ TEST_F(CliMagTest, EjectMovesTheCardOut) {
     ProcessResult r = Run("Q56", {"mag", "eject"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(Parse(r).at("result"), 0);
-    EXPECT_EQ(CountFrames("DKd;1"), 1u);
+    EXPECT_EQ(box.CountSent("DKd;1"), 1u);
 }
 
 TEST_F(CliMagTest, BatchOfCardsPassesWithItsFiguresAndLog) {
@@ -66,8 +62,8 @@ TEST_F(CliMagTest, BatchOfCardsPassesWithItsFiguresAndLog) {
     ASSERT_EQ(j.at("cards").size(), 5u);
     EXPECT_EQ(j.at("cards").at(4), json({{"card", 5}, {"result", 0}, {"grade", "W1"}, {"marks", ""}}));
     EXPECT_EQ(j.at("messages").at(0).at("text"), "Please put 5 Hi-Co cards.");
-    EXPECT_EQ(CountFrames("Rxc"), 5u);
-    EXPECT_EQ(CountFrames("DKd;1"), 5u);
+    EXPECT_EQ(box.CountSent("Rxc"), 5u);
+    EXPECT_EQ(box.CountSent("DKd;1"), 5u);
     const std::string log = test::ReadFile(j.at("service_log").get<std::string>());
     EXPECT_NE(log.find("[Hi-Co] {} () ++++++++++++++++++\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Test data seed: 42\n"), std::string::npos) << log;
@@ -96,7 +92,7 @@ TEST_F(CliMagTest, BatchCardErrorCancelledAtTheEndOfInput) {
     EXPECT_EQ(r.out.find("Test magnetic stripe card"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Verdict: FAIL\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("Error: Track 1,2,3 data has errors."), std::string::npos) << r.err;
-    EXPECT_EQ(CountFrames("Rxc"), 1u);
+    EXPECT_EQ(box.CountSent("Rxc"), 1u);
 }
 
 TEST_F(CliMagTest, BatchPromptAtTheEndOfInputIsCancelled) {
@@ -106,7 +102,7 @@ TEST_F(CliMagTest, BatchPromptAtTheEndOfInputIsCancelled) {
     EXPECT_EQ(j.at("result"), 1223);
     EXPECT_EQ(j.at("verdict"), "FAIL");
     EXPECT_EQ(j.at("messages").at(0).at("text"), "Please put one Hi-Co card.");
-    EXPECT_EQ(CountFrames("Rxc"), 0u);
+    EXPECT_EQ(box.CountSent("Rxc"), 0u);
 }
 
 TEST_F(CliMagTest, BatchArgumentsAreCheckedBeforeThePrinterIsOpened) {

@@ -50,10 +50,6 @@ protected:
         EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
         return j;
     }
-    size_t CountOf(const std::string& frame) {
-        auto frames = box.FramesSent();
-        return static_cast<size_t>(std::count(frames.begin(), frames.end(), frame));
-    }
     CliSandbox box;
 };
 
@@ -67,8 +63,8 @@ TEST_F(CliModuleTest, SensorsPrintTheTextAsThePageShowsIt) {
     std::string expected = std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ", (" +
                            std::to_string(v[3]) + ", " + std::to_string(v[4]) + ")";
     EXPECT_EQ(j.at("text"), expected);
-    EXPECT_EQ(CountOf("Ksd;0;k"), 1u);
-    EXPECT_EQ(CountOf("Ksd;0;g"), 1u);
+    EXPECT_EQ(box.CountSent("Ksd;0;k"), 1u);
+    EXPECT_EQ(box.CountSent("Ksd;0;g"), 1u);
 
     // Without --json the text alone.
     r = box.Run(Args("Q56", {"module", "sensors", "cam"}, false), {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
@@ -92,7 +88,7 @@ TEST_F(CliModuleTest, MotorAndPositionSubcommandsSendTheirButtonsCommand) {
         ProcessResult r = Run("G250", c.command);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(Parse(r).at("result"), 0);
-        EXPECT_EQ(CountOf(c.frame), 1u);
+        EXPECT_EQ(box.CountSent(c.frame), 1u);
     }
 }
 
@@ -136,7 +132,7 @@ TEST_F(CliModuleTest, AdfTestFeedsEveryCardAndReportsEach) {
     }
     EXPECT_EQ(j.at("messages")[0].at("text"), "Put in 3 cards for ADF test.");
     EXPECT_EQ(j.at("stopped"), false);
-    EXPECT_EQ(CountOf("DKjc;2;1"), 3u);
+    EXPECT_EQ(box.CountSent("DKjc;2;1"), 3u);
 }
 
 TEST_F(CliModuleTest, AdfTestPrintsEachCardsLineAndTheDefaultCountIsFive) {
@@ -147,7 +143,7 @@ TEST_F(CliModuleTest, AdfTestPrintsEachCardsLineAndTheDefaultCountIsFive) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.err.find("Put in 5 cards for ADF test."), std::string::npos);
-    EXPECT_EQ(CountOf("DKjc;2;1"), 5u);
+    EXPECT_EQ(box.CountSent("DKjc;2;1"), 5u);
 }
 
 const std::string kJamOnCard2 = R"({"model": "G250", "faults": [{"type": "cardJam", "card": 2}]})";
@@ -159,7 +155,7 @@ TEST_F(CliModuleTest, AdfTestJamRetriedFromStandardInput) {
     json j = Parse(r);
     EXPECT_EQ(j.at("cards").size(), 3u);
     EXPECT_EQ(j.at("messages")[1].at("text"), "Card jam (10)");
-    EXPECT_EQ(CountOf("Rjx;c"), 1u);
+    EXPECT_EQ(box.CountSent("Rjx;c"), 1u);
 }
 
 TEST_F(CliModuleTest, AdfTestEndOfInputAtTheRetryBoxCancels) {
@@ -169,7 +165,7 @@ TEST_F(CliModuleTest, AdfTestEndOfInputAtTheRetryBoxCancels) {
     EXPECT_EQ(j.at("result"), 0x10010);
     ASSERT_EQ(j.at("cards").size(), 2u);
     EXPECT_EQ(j.at("cards")[1].at("text"), "Card jam (10)");
-    EXPECT_EQ(CountOf("Rjx;c"), 0u);
+    EXPECT_EQ(box.CountSent("Rjx;c"), 0u);
 }
 
 TEST_F(CliModuleTest, CtrlCStopsTheAdfTestAfterTheCurrentCard) {
@@ -208,7 +204,7 @@ TEST_F(CliModuleTest, CtrlCStopsTheAdfTestAfterTheCurrentCard) {
     EXPECT_EQ(j.at("passed"), 2);
     EXPECT_EQ(j.at("cards").size(), 2u);
     EXPECT_EQ(j.at("result"), 1223);
-    EXPECT_EQ(CountOf("DKjc;2;1"), 3u);  // card 1, card 2 jammed, card 2 again
+    EXPECT_EQ(box.CountSent("DKjc;2;1"), 3u);  // card 1, card 2 jammed, card 2 again
 }
 
 }  // namespace

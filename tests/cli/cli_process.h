@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -125,6 +126,12 @@ public:
         result.out = ReadFile(outFile);
         result.err = ReadFile(errFile);
         return result;
+    }
+
+    // How often the link log shows frame as sent.
+    size_t CountSent(const std::string& frame) const {
+        const std::vector<std::string> frames = FramesSent();
+        return static_cast<size_t>(std::count(frames.begin(), frames.end(), frame));
     }
 
     // Every link log in the log folder, in one text.
