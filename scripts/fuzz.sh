@@ -6,6 +6,8 @@
 #                                   (default 1800), whichever ends first; new inputs kept in
 #                                   build-fuzz/corpus/T; findings land in build-fuzz/findings
 # Without clang (CC/CXX or clang-14) it says so and does nothing.
+# FUZZ_BUILD=DIR runs the targets of a build folder already made with HALVEX_FUZZ (the test
+# command's sanitizer phase builds them beside the tests) instead of configuring build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build_dir.sh
@@ -17,9 +19,14 @@ if [ -z "$cc" ] || [ -z "$cxx" ]; then
   exit 0
 fi
 
-dir=build-fuzz
-configure_build "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DHALVEX_FUZZ=ON \
-  -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCH=OFF -DHALVEX_BUILD_GUI=OFF -DHALVEX_SANITIZE=OFF
+dir=${FUZZ_BUILD:-build-fuzz}
+if [ -z "${FUZZ_BUILD:-}" ]; then
+  configure_build "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DHALVEX_FUZZ=ON \
+    -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCH=OFF -DHALVEX_BUILD_GUI=OFF -DHALVEX_SANITIZE=OFF
+elif ! grep -q '^HALVEX_FUZZ:BOOL=ON$' "$dir/CMakeCache.txt" 2>/dev/null; then
+  echo "fuzz: $dir is not a build with the fuzz targets (HALVEX_FUZZ=ON)" >&2
+  exit 1
+fi
 targets=$(sed -n 's/^ *halvex_fuzz_target(\(fuzz_[a-z_]*\).*/\1/p' fuzz/CMakeLists.txt)
 built=()
 for t in $targets; do

@@ -112,13 +112,6 @@ QTextEdit* NewValuesBox(QWidget* parent) {
     return box;
 }
 
-// The buttons whose clicks run an operation of the workflow.
-constexpr int kOperationButtons[] = {
-    kRibbonLedButton, kRenewHeadButton, kVoltageDownButton, kVoltageUpButton, kReadMotorsButton,
-    kCalibrateMotorsButton, kFineAdjustButton, kPrintChartButton, kApplyOffsetsButton, kContactCalibrateButton,
-    kResetOffsetsButton, kContactlessWriteButton, kContactlessReadButton, kContactWriteButton, kContactReadButton,
-};
-
 }  // namespace
 
 CDlgCalibrate::CDlgCalibrate(QWidget* parent) : CDlgCommon(kDialogId, parent) {}
