@@ -28,9 +28,12 @@ elif ! grep -q '^HALVEX_FUZZ:BOOL=ON$' "$dir/CMakeCache.txt" 2>/dev/null; then
   exit 1
 fi
 targets=$(sed -n 's/^ *halvex_fuzz_target(\(fuzz_[a-z_]*\).*/\1/p' fuzz/CMakeLists.txt)
+# The target list is read once: grep -q on a pipe from cmake could end cmake early, which
+# pipefail counts as a failure, and skip a target that is there.
+known=$(cmake --build "$dir" --target help)
 built=()
 for t in $targets; do
-  if cmake --build "$dir" --target help | grep -q "^$t:"; then built+=("$t"); fi
+  if grep -q "^$t:" <<<"$known"; then built+=("$t"); fi
 done
 cmake --build "$dir" -j "${FUZZ_JOBS:-2}" --target "${built[@]}"
 
