@@ -8,31 +8,63 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build_dir.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-run() {
-  local dir=$1; shift
-  configure_build "$dir" "$@"
-  cmake --build "$dir" -j "$jobs"
-  QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+
+build() {
+  configure_build "$@"
+  cmake --build "$1" -j "$jobs"
 }
-# The test code (not the program) is compiled in batches of a folder's files (a unity build):
-# about a third less compile time. The sanitizer build compiles every file on its own, so a
-# missing include or a clash of file-local names still fails the command.
-echo "== tests as shipped"
-run build -DHALVEX_UNITY_TESTS=ON
-echo "== Windows build (mingw-w64) and its tests under wine64"
-HALVEX_HOST_BUILD=build scripts/windows.sh
-# clang compiles this build in about half the time g++ takes, and its coverage instrumentation
-# lets the fuzz targets link from the same objects instead of a build of their own.
+tests() {
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
+}
+
+# A test run spends most of its time waiting on the simulated printer, pcscd and time-outs, and
+# leaves the cores idle: it runs beside the next build, its output kept until it is asked for.
+declare -A pids
+logs=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$logs"' EXIT
+beside() {
+  local name=$1; shift
+  "$@" >"$logs/$name" 2>&1 &
+  pids[$name]=$!
+}
+finish() {
+  local status=0
+  wait "${pids[$1]}" || status=$?
+  cat "$logs/$1"
+  if [ "$status" -ne 0 ]; then echo "test: $1 failed" >&2; fi
+  return "$status"
+}
+
 cc=$(command -v clang-14 || command -v clang || true)
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 if [ -z "$cc" ] || [ -z "$cxx" ]; then
   echo "test: clang is missing (bash scripts/install-deps.sh installs it)" >&2
   exit 1
 fi
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run build-asan -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON \
-  -DHALVEX_BUILD_BENCH=OFF
-echo "== the page workers' tests under ThreadSanitizer" && scripts/tsan.sh
-echo "== fuzz targets, a few seconds each over their corpora"
-FUZZ_BUILD=build-asan FUZZ_SECONDS=${FUZZ_SECONDS:-3} scripts/fuzz.sh
+
+# As shipped, every file is compiled on its own: this build would fail on a missing include
+# that the batches of the sanitizer builds hide.
+echo "== build as shipped"
+build build
+beside shipped tests build
+echo "== Windows build (mingw-w64) and its tests under wine64"
+HALVEX_HOST_BUILD=build scripts/windows.sh
+echo "== tests as shipped"
+finish shipped
+
+# clang compiles the sanitizer build in about half the time g++ takes, in batches of 8 files (a
+# unity build), and its coverage instrumentation lets the fuzz targets link from the same
+# objects instead of a build of their own.
+echo "== build under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
+build build-asan -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON \
+  -DHALVEX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+beside sanitized tests build-asan
+# The fuzz targets run for a fixed time each, a few seconds over their corpora.
+beside fuzz env FUZZ_BUILD=build-asan FUZZ_SECONDS="${FUZZ_SECONDS:-3}" scripts/fuzz.sh
+echo "== the page workers' tests under ThreadSanitizer"
+scripts/tsan.sh
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+finish sanitized
+echo "== fuzz targets"
+finish fuzz
