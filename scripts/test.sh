@@ -42,22 +42,24 @@ if [ -z "$cc" ] || [ -z "$cxx" ]; then
   exit 1
 fi
 
-# As shipped, every file is compiled on its own: this build would fail on a missing include
-# that the batches of the sanitizer builds hide.
+# Every file is compiled on its own in one of the two builds, so that a missing include or a
+# clash of file-local names fails: the program's code in the build as shipped, the test code in
+# the sanitizer build. Each compiles the other part in batches of 8 files (a unity build), which
+# takes about a third less time.
 echo "== build as shipped"
-build build
+build build -DHALVEX_UNITY_TESTS=ON
 beside shipped tests build
 echo "== Windows build (mingw-w64) and its tests under wine64"
 HALVEX_HOST_BUILD=build scripts/windows.sh
 echo "== tests as shipped"
 finish shipped
 
-# clang compiles the sanitizer build in about half the time g++ takes, in batches of 8 files (a
-# unity build), and its coverage instrumentation lets the fuzz targets link from the same
-# objects instead of a build of their own.
+# clang compiles the sanitizer build in about half the time g++ takes, and its coverage
+# instrumentation lets the fuzz targets link from the same objects instead of a build of their
+# own.
 echo "== build under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
 build build-asan -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON \
-  -DHALVEX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
+  -DHALVEX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DHALVEX_UNITY_TESTS=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 beside sanitized tests build-asan
 # The fuzz targets run for a fixed time each, a few seconds over their corpora.

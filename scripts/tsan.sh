@@ -18,14 +18,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build_dir.sh
 dir=build-tsan
-# clang when it is there (it builds this in about two thirds of g++'s time), in batches of 8
+# clang when it is there (it builds this in about two thirds of g++'s time), all in batches of 8
 # files: the build as shipped compiles each file on its own.
 compilers=()
 if cxx=$(command -v clang++-14 || command -v clang++); then
   compilers=(-DCMAKE_C_COMPILER="$(command -v clang-14 || command -v clang)" -DCMAKE_CXX_COMPILER="$cxx")
 fi
 configure_build "$dir" "${compilers[@]}" -DHALVEX_TSAN=ON -DHALVEX_BUILD_GUI=OFF -DHALVEX_BUILD_BENCH=OFF \
-  -DHALVEX_FUZZ=OFF -DHALVEX_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
+  -DHALVEX_FUZZ=OFF -DHALVEX_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DHALVEX_UNITY_TESTS=ON
 cmake --build "$dir" -j "${TSAN_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target halvex_tests_workers
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 "$dir/tests/pages/halvex_tests_workers" --gtest_brief=1 \
