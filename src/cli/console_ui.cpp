@@ -64,7 +64,11 @@ MsgAnswer ConsoleUi::MessageBox(const std::wstring& text, const std::wstring& ca
     m_messages.push_back({caption, text});
     if (m_progressShown) std::fputc('\n', stderr);
     m_progressShown = false;
-    std::fprintf(stderr, "%s: %s\n", ToNarrow(caption).c_str(), ToNarrow(text).c_str());
+    // Some boxes have no caption ("Connect to reader fail."): the text alone then.
+    if (caption.empty())
+        std::fprintf(stderr, "%s\n", ToNarrow(text).c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", ToNarrow(caption).c_str(), ToNarrow(text).c_str());
     if (buttons == MsgButtons::kOk) return MsgAnswer::kOk;
     std::fprintf(stderr, "%s? ", Choices(buttons));
     std::fflush(stderr);

@@ -1,0 +1,82 @@
+// halvex-fix calibrate contact on a printer found by the discovery (the simulator daemon), its
+// chip probed through the test's pcscd and the reader named by --reader.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/cli_process.h"
+#include "pcsc_rig.h"
+
+namespace halvex {
+namespace {
+
+using nlohmann::json;
+using test::CliSandbox;
+using test::ProcessResult;
+
+class PcscCliContact : public test::PcscVpcdRig {
+protected:
+    // Runs halvex-fix calibrate contact on the daemon's printer; the test's pcscd is reached
+    // through PCSCLITE_CSOCK_NAME, which the child inherits.
+    ProcessResult Calibrate(const std::string& reader) {
+        link.CloseUsb();  // halvex-fix opens the printer itself
+        return box.Run({"--lang", "en", "--log-dir", box.Logs(), "--json", "calibrate", "contact", "--card", "cpu",
+                        "--reader", reader},
+                       {{"HALVEX_SYSFS_ROOT", daemon->sysfsRoot},
+                        {"HALVEX_DEV_ROOT", daemon->devRoot},
+                        {"HALVEX_LOCK_DIR", daemon->root + "/locks"}});
+    }
+    // The offset writes halvex-fix sent, as the link log shows them.
+    std::vector<std::string> OffsetWrites() const {
+        std::vector<std::string> writes;
+        for (const std::string& frame : box.FramesSent())
+            if (frame.rfind("Swz;", 0) == 0) writes.push_back(frame);
+        return writes;
+    }
+    // The station offset of a copy, as the printer keeps it (low byte, signed).
+    int Offset(const char* copy) {
+        EXPECT_EQ(link.OpenUsbByVendor(1), kOk);
+        EXPECT_EQ(cmd.DoCommand("Dwz", copy, "4"), kOk);
+        return static_cast<int8_t>(cmd.GetResponseValue() & 0xFF);
+    }
+    CliSandbox box;
+};
+
+TEST_F(PcscCliContact, ReaderNamedByPartOfItsNameFindsTheChipWindow) {
+    // The chip answers at station offsets -10 to 4 and the factory offset is 3.
+    StartDaemon("cpu", R"({"factoryOffsets": [0, 0, 0, 3, 0], "userOffsets": [0, 0, 0, 9, 0]})");
+    ProcessResult r = Calibrate("Test PCD");
+    ASSERT_EQ(r.exitCode, 0) << test::Describe(r);
+    json j = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
+    EXPECT_EQ(j.at("answers"), json::parse("[-10, -5, 0]"));
+    EXPECT_EQ(j.at("centre"), -5);
+    EXPECT_EQ(j.at("messages"), json::parse(R"([{"caption": "Notice", "text": "Calibrate OK."}])"));
+    const std::vector<std::string> writes = OffsetWrites();
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(writes.end() - 2, writes.end()),
+              (std::vector<std::string>{"Swz;f;4;-2", "Swz;u;4;0"}));
+    EXPECT_EQ(Offset("f"), -2);
+    EXPECT_EQ(Offset("u"), 0);
+}
+
+TEST_F(PcscCliContact, UnknownReaderFailsAndWritesNoCentre) {
+    StartDaemon("cpu", R"({"factoryOffsets": [0, 0, 0, 3, 0], "userOffsets": [0, 0, 0, 9, 0]})");
+    ProcessResult r = Calibrate("No Such Reader");
+    EXPECT_EQ(r.exitCode, 1) << test::Describe(r);
+    json j = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
+    EXPECT_NE(j.at("result"), 0);
+    EXPECT_FALSE(j.contains("centre")) << r.out;
+    // Each scan position could not open the reader: a box without caption each, then the end.
+    EXPECT_NE(r.err.find("Connect to reader fail.\nConnect to reader fail.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(": Connect"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error: Calibrate fail."), std::string::npos) << r.err;
+    for (const std::string& write : OffsetWrites()) EXPECT_NE(write.rfind("Swz;f;", 0), 0u) << write;
+    EXPECT_EQ(Offset("f"), 3);
+}
+
+}  // namespace
+}  // namespace halvex
