@@ -24,7 +24,7 @@ struct ModuleArgs {
 
 struct ModuleConsole : ConsoleWorkflow<ModuleCheckPage> {
     explicit ModuleConsole(Session& session) : ConsoleWorkflow(session) {
-        page.SetPrinterSerial(ToWide(session.Options().serial));
+        page.m_strSerial = ToWide(session.Options().serial);
     }
 };
 

@@ -110,7 +110,7 @@ std::optional<CalibrateOutcome> CalibratePage::OnCommand(int controlId) {
 // --- Steps -----------------------------------------------------------------------------
 
 bool CalibratePage::Open(Result* openResult, CalibrateOutcome* outcome) {
-    const Result open = m_FactoryFn.OpenUsbConnection(m_strSerial.empty() ? nullptr : m_strSerial.c_str());
+    const Result open = OpenUsb();
     if (openResult) *openResult = open;
     if (!IsNotConnected(open)) return true;
     ShowNotConnected();
@@ -189,7 +189,7 @@ CalibrateOutcome CalibratePage::CalibrateRibbonLed() {
     }
 
     m_ui.EnableControls(false);
-    m_FactoryFn.OpenUsbConnection(m_strSerial.empty() ? nullptr : m_strSerial.c_str());
+    OpenUsb();
     Result result = m_FactoryFn.StartRibbonLedCalibration();
     OutputResult(Tr(L"Calibrate Ribbon LED"), result);
     if (result == kOk) {
@@ -537,13 +537,13 @@ void CalibratePage::CalibrateContactPosition() {
     m_ui.SetProgress(steps, steps);
 
     // Releases the card; nothing is sent when the printer cannot be opened.
-    if (m_FactoryFn.OpenUsbConnection(m_strSerial.empty() ? nullptr : m_strSerial.c_str()) == kOk) {
+    if (OpenUsb() == kOk) {
         Send(cmd::MoveCard(cmd::kCardEject));
         WaitWhileBusyEvery(kContactPollMs);
     }
     m_FactoryFn.CloseUsbConnection();
 
-    m_FactoryFn.OpenUsbConnection(m_strSerial.empty() ? nullptr : m_strSerial.c_str());
+    OpenUsb();
     // A scan the lost printer broke off has no centre: its answers are only a part of the
     // window. A centre the printer did not store is no calibration either.
     bool found = answers > 0 && !stopped && !lost;

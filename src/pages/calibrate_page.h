@@ -146,9 +146,6 @@ public:
     // The station of a read or write button; nullptr for another id.
     static const StationOffsetRow* StationFor(int buttonId);
 
-    // The printer the page opens, by serial number; empty for any printer (the window's page).
-    std::wstring m_strSerial;
-
     // Page state, bound to the controls: the front end puts the technician's entries here
     // before an operation and shows them again afterwards.
     int m_nScanStart = calib::kScanStart, m_nScanEnd = calib::kScanEnd;

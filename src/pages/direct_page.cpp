@@ -3,7 +3,7 @@
 namespace halvex {
 
 Result DirectPage::OpenPrinter(const wchar_t* captionKey) {
-    Result open = m_FactoryFn.OpenUsbConnection(m_strSerial.empty() ? nullptr : m_strSerial.c_str());
+    Result open = OpenUsb();
     if (IsNotConnected(open) && captionKey)
         ShowMessage(L"Printer is not connected!", captionKey, MsgButtons::kOk, MsgIcon::kError);
     return open;

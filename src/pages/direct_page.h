@@ -47,9 +47,6 @@ class DirectPage : public PageBase {
 public:
     using PageBase::PageBase;
 
-    // The printer the page opens: empty for the first one attached, or its serial number.
-    std::wstring m_strSerial;
-
     // The direct command pattern: open (on "not connected" the message with the caption
     // "Error", and nothing is sent), wait while busy, send, close.
     ButtonOutcome SendDirect(const Command& command);

@@ -115,16 +115,12 @@ void MagStripePage::OnCheckBatchTest() { m_ui.EnableControls(!m_data.batchMode);
 
 // --- Encode, Read, Eject -------------------------------------------------------------------
 
-Result MagStripePage::Open() {
-    return m_FactoryFn.OpenUsbConnection(m_strOpenSerial.empty() ? nullptr : m_strOpenSerial.c_str());
-}
-
 void MagStripePage::ClearReadBack() {
     for (const MagTrackBox& box : kMagTrackBoxes) m_ui.SetFieldText(box.readId, L"");
 }
 
 bool MagStripePage::OpenForOperation(MagTrackOutcome& outcome) {
-    Result open = Open();
+    Result open = OpenUsb();
     if (open == kOk) return true;
     outcome.result = open;
     if (IsNotConnected(open)) {
@@ -279,7 +275,7 @@ void MagStripePage::OnBtnStart() {
     m_lastBatch = {};
     m_nJobModel = 0;
     m_ResultBlock = {};
-    Result open = Open();
+    Result open = OpenUsb();
     if (IsNotConnected(open)) {
         ShowNotConnected();
         return;
@@ -311,7 +307,7 @@ void MagStripePage::OnBtnStop() {
 }
 
 bool MagStripePage::OpenForCard() {
-    while (Open() != kOk) {
+    while (OpenUsb() != kOk) {
         std::wstring text = Tr(L"Printer is not connected!") + L"\n\n" + Tr(L"Please connect printer.");
         if (ShowText(text, L"Error", MsgButtons::kRetryCancel, MsgIcon::kError) != MsgAnswer::kRetry) return false;
     }

@@ -136,15 +136,12 @@ public:
     static void ForgetRunStats();
 
     MagDialogData m_data;
-    // The printer the page's operations open, by its serial number; empty: any printer.
-    std::wstring m_strOpenSerial;
     // The seed of the next batch's test data; a fresh random one when empty.
     std::optional<uint32_t> m_nextSeed;
     MagTrackOutcome m_lastTracks;
     MagBatchOutcome m_lastBatch;
 
 private:
-    Result Open();
     void EncodeJob(const MagDialogData& data);
     void ReadJob(const MagDialogData& data);
     void BatchJob(int coercivity, int count, uint32_t seed);

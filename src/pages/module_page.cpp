@@ -121,7 +121,7 @@ SensorReading ModuleCheckPage::ReadSensorValues(int buttonId) {
         reading.openResult = kErrInvalidParameter;
         return reading;
     }
-    reading.openResult = Open();
+    reading.openResult = OpenUsb();
     if (IsNotConnected(reading.openResult)) {
         ShowNotConnected();
         return reading;
@@ -157,7 +157,7 @@ SensorReading ModuleCheckPage::ReadSensorValues(int buttonId) {
 Result ModuleCheckPage::SendButtonCommand(int buttonId) {
     std::optional<Command> command = ButtonCommand(buttonId);
     if (!command) return kErrInvalidParameter;
-    const Result open = Open();
+    const Result open = OpenUsb();
     if (IsNotConnected(open)) {
         ShowNotConnected();
         return open;
@@ -172,7 +172,7 @@ Result ModuleCheckPage::SendButtonCommand(int buttonId) {
 std::optional<std::vector<ButtonVisibility>> ModuleCheckPage::AdaptButtonsToModel() {
     if (IsWorkerRunning()) return std::nullopt;
     int model = 0;
-    if (Open() == kOk) model = m_FactoryFn.m_nModelSN;
+    if (OpenUsb() == kOk) model = m_FactoryFn.m_nModelSN;
     m_FactoryFn.CloseUsbConnection();
     return ButtonSetForModel(model);
 }
@@ -187,7 +187,7 @@ bool ModuleCheckPage::StartAdfTest(int count) {
         return false;
     }
     m_ui.SetProgress(0, count);
-    const Result open = Open();
+    const Result open = OpenUsb();
     if (IsNotConnected(open)) {
         m_adfOutcome.result = open;
         ShowNotConnected();
@@ -203,7 +203,7 @@ bool ModuleCheckPage::StartAdfTest(int count) {
 void ModuleCheckPage::EndAdfTest(Result result) { m_adfOutcome.result = result; }
 
 Result ModuleCheckPage::FeedOneCard(int n, int count) {
-    const Result open = Open();
+    const Result open = OpenUsb();
     Result result = open;
     if (open == kOk) {
         result = m_FactoryFn.GetDeviceStatus(false);
@@ -218,7 +218,7 @@ Result ModuleCheckPage::FeedOneCard(int n, int count) {
 }
 
 void ModuleCheckPage::RecoverCard() {
-    if (Open() == kOk) {
+    if (OpenUsb() == kOk) {
         m_FactoryFn.ClearCardError();
         int32_t position = 0;
         m_FactoryFn.GetCardPosition(&position);
@@ -238,7 +238,7 @@ void ModuleCheckPage::RunAdfTest(int count) {
         return EndAdfTest(kErrCancelled);
 
     int model = 0;
-    if (Open() == kOk) model = m_FactoryFn.m_nModelSN;
+    if (OpenUsb() == kOk) model = m_FactoryFn.m_nModelSN;
     m_FactoryFn.CloseUsbConnection();
     const bool retransfer = model != 0 && IsRetransferModel(model);
 
@@ -246,7 +246,7 @@ void ModuleCheckPage::RunAdfTest(int count) {
     m_ui.EnableControls(false);
 
     if (!retransfer) {
-        if (Open() == kOk) m_FactoryFn.SetAdfTestMode(true);
+        if (OpenUsb() == kOk) m_FactoryFn.SetAdfTestMode(true);
         m_FactoryFn.CloseUsbConnection();
     }
 

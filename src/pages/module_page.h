@@ -135,12 +135,7 @@ public:
     // What the last ADF test did. Read it once the worker has ended.
     const AdfTestOutcome& LastAdfTest() const { return m_adfOutcome; }
 
-    // The printer the page's own operations open: empty (the window's way) for any printer,
-    // or a serial number (the command line's --serial).
-    void SetPrinterSerial(std::wstring serial) { m_printerSerial = std::move(serial); }
-
 private:
-    Result Open() { return m_FactoryFn.OpenUsbConnection(m_printerSerial.empty() ? nullptr : m_printerSerial.c_str()); }
     // Feeds card n of count: the status first, then the card. The result of the card.
     Result FeedOneCard(int n, int count);
     // After a failed card the technician chose Retry: clears the card error and ejects a card
@@ -149,7 +144,6 @@ private:
     void EndAdfTest(Result result);
 
     AdfTestOutcome m_adfOutcome;
-    std::wstring m_printerSerial;
 };
 
 }  // namespace halvex

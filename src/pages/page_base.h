@@ -91,9 +91,14 @@ public:
     // Refuses an operation that must not run beside a worker: tells the technician and
     // returns true when one is running.
     bool RefuseWhileWorkerRuns();
+    // Opens the service connection to the page's printer (m_strSerial), without any message.
+    Result OpenUsb() { return m_FactoryFn.OpenUsbConnection(m_strSerial.empty() ? nullptr : m_strSerial.c_str()); }
 
     LanguageTable m_LangTable;
     CFactoryFn m_FactoryFn;
+    // The printer the page opens, its operations and prompts alike: empty (the window's way)
+    // for the first one attached, or its serial number (the command line's --serial).
+    std::wstring m_strSerial;
     int32_t m_nJobModel = 0;           // the model a handler saved for its worker
     std::wstring m_strBarcodeInput;    // last text read from the print head barcode box
     std::wstring m_strLogStem;         // program name stem handed to SetAppInfo

@@ -50,7 +50,7 @@ bool RibbonStillReported(uint32_t status) {
 
 bool PageBase::CheckRibbon(bool putIn, int ribbonType) {
     DebugPrint("CDlgCommon::CheckRibbon(0)\n");
-    Result running = m_FactoryFn.OpenUsbConnection();
+    Result running = OpenUsb();
     const wchar_t* prompt = RibbonPrompt(putIn, ribbonType);
     DebugPrint("CDlgCommon::CheckRibbon(1)\n");
     const bool rewrite = model::IsRewriteCardModel(m_FactoryFn.m_nModelSN);
@@ -117,7 +117,7 @@ bool PageBase::CheckRibbon(bool putIn, int ribbonType) {
 
 bool PageBase::CheckDoor(bool close) {
     DebugPrint("CDlgCommon::CheckDoor(0)\n");
-    Result opened = m_FactoryFn.OpenUsbConnection();
+    Result opened = OpenUsb();
     const wchar_t* prompt = close ? L"Please close door!" : L"Please open door!";
     auto check = [&] { return m_FactoryFn.IsDoorOpen() != close; };
     bool satisfied = check();
@@ -144,7 +144,7 @@ bool PageBase::CheckDoor(bool close) {
 
 bool PageBase::CheckCard(bool putIn, int cardKind) {
     DebugPrint("CDlgCommon::CheckCard(0)\n");
-    Result opened = m_FactoryFn.OpenUsbConnection();
+    Result opened = OpenUsb();
     const wchar_t* prompt = CardPrompt(putIn, cardKind);
     // Only a printer that takes its cards from the feeder can say it has none.
     auto check = [&] {
@@ -178,7 +178,7 @@ bool PageBase::CheckCard(bool putIn, int cardKind) {
 
 bool PageBase::MoveCardWithRetry(int position) {
     for (;;) {
-        Result result = m_FactoryFn.OpenUsbConnection();
+        Result result = OpenUsb();
         if (result == kOk) {
             result = m_FactoryFn.MoveCard(position);
             if (position == kCardPositionFallback && result == CFactoryFn::kCardMoveRefused)
@@ -191,7 +191,7 @@ bool PageBase::MoveCardWithRetry(int position) {
         if (ShowText(m_FactoryFn.GetAlertText(result), L"Error", MsgButtons::kRetryCancel, MsgIcon::kError) !=
             MsgAnswer::kRetry)
             return false;
-        if (m_FactoryFn.OpenUsbConnection() == kOk) m_FactoryFn.ClearCardError();
+        if (OpenUsb() == kOk) m_FactoryFn.ClearCardError();
         m_FactoryFn.CloseUsbConnection();
     }
 }

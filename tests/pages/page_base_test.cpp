@@ -186,6 +186,24 @@ TEST_F(PromptTest, DoorPromptWaitsForTheDoorAndAFailedOpenGivesFalse) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+TEST_F(PromptTest, PromptsAskThePagesPrinterByItsSerial) {
+    // The first printer attached has its door open; the page works on the second.
+    Install(R"({"model": "G250", "serial": "FIRST"})");
+    printer->Edit([](SimState& s) { s.coverOpen = true; });
+    SimScenario second;
+    ASSERT_TRUE(ParseSimScenario(R"({"model": "G250", "serial": "SECOND"})", &second, nullptr));
+    SimPrinter& other = sim->Add(second);
+    page.m_strSerial = L"SECOND";
+    ui.answers = {MsgAnswer::kCancel};
+    EXPECT_TRUE(page.CheckDoor(true));
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_FALSE(other.FrameTexts().empty());
+
+    other.Edit([](SimState& s) { s.coverOpen = true; });
+    EXPECT_FALSE(page.CheckDoor(true));
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Please close door!"});
+}
+
 TEST_F(PromptTest, CardPromptAsksOnlyAPrinterFedFromItsFeeder) {
     Install(R"({"model": "G250"})");
     printer->Edit([](SimState& s) {
