@@ -56,6 +56,11 @@ void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab)
         QObject::connect(info, &CDlgPrinterInfo::PrinterRead, &window, save, Qt::SingleShotConnection);
 }
 
+std::unique_ptr<InstalledSmartCardReader> InstallWindowReader(const FixToolOptions& options) {
+    if (options.simulate) return nullptr;
+    return InstallPcscSmartCardReader(options.reader);
+}
+
 void OpenOnTab(CFixToolDlg& window, int tab) {
     static_assert(CPageTabCtrl::kPageCount == kFixToolTabs);
     window.TabCtrl()->setCurrentIndex(tab);
@@ -88,6 +93,7 @@ int RunFixTool(int argc, char** argv) {
             return 2;
         }
     }
+    const std::unique_ptr<InstalledSmartCardReader> reader = InstallWindowReader(options);
     const QString screenshot = options.screenshot;
     const int tab = options.tab;
     CFixToolApp fixTool(std::move(options));

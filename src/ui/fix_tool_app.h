@@ -3,7 +3,9 @@
 // another: a language choice closes the window and a new one is built in that language;
 // closing the window ends the program.
 #include <functional>
+#include <memory>
 
+#include "launch/smartcard_reader.h"
 #include "ui/fix_tool_options.h"
 
 namespace halvex {
@@ -32,6 +34,11 @@ void OpenOnTab(CFixToolDlg& window, int tab);
 // follows the Printer Information page's first read, which runs whichever tab is shown), then
 // closes the window without a restart.
 void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab = 0);
+
+// The smart-card reader of the window's contact station calibration, installed until the
+// returned object goes: the PC/SC reader --reader picks (the first one without it). Nothing
+// when the printer is simulated: the simulation installs its own reader.
+std::unique_ptr<InstalledSmartCardReader> InstallWindowReader(const FixToolOptions& options);
 
 // main(): the options, the simulated printer when asked for, and the program.
 int RunFixTool(int argc, char** argv);

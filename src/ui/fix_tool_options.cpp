@@ -33,6 +33,8 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
             options->simulate = arg.mid(11).toStdString();
         } else if (auto scenario = ValueOf(args, &i, QStringLiteral("--scenario"), &missing)) {
             options->scenario = scenario->toStdString();
+        } else if (auto reader = ValueOf(args, &i, QStringLiteral("--reader"), &missing)) {
+            options->reader = reader->toStdString();
         } else if (auto lang = ValueOf(args, &i, QStringLiteral("--lang"), &missing)) {
             if (!missing) {
                 options->language = LanguageFromOption(lang->toStdString());
@@ -71,11 +73,13 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
 
 QString FixToolUsage() {
     return QStringLiteral(
-        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--tab N]\n"
-        "                      [--screenshot FILE]\n"
+        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang en|zh-CN|zh-TW]\n"
+        "                      [--tab N] [--screenshot FILE]\n"
         "  --simulate[=MODEL]  use the simulated printer (a model number, a name such as G250, or a\n"
         "                      product ID such as 0x0302)\n"
         "  --scenario FILE     the simulated printer's scenario\n"
+        "  --reader NAME       the smart-card reader of the contact station calibration: part of its\n"
+        "                      name (default: the first reader)\n"
         "  --lang LANG         the language of this run (default: the stored choice)\n"
         "  --tab N             open the window on tab N (0 to 5, from the left)\n"
         "  --screenshot FILE   save the window as a PNG after the shown page's first printer read,\n"

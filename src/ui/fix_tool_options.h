@@ -1,6 +1,7 @@
 #pragma once
 // The command line of halvex-fixtool:
-//   halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--lang en|zh-CN|zh-TW] [--tab N] [--screenshot FILE]
+//   halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang en|zh-CN|zh-TW] [--tab N]
+//                  [--screenshot FILE]
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,6 +17,7 @@ constexpr int kFixToolTabs = 6;
 struct FixToolOptions {
     std::optional<std::string> simulate;  // model text, empty for the default model
     std::string scenario;
+    std::string reader;                  // --reader: part of the smart-card reader's name
     std::optional<LanguageId> language;  // --lang: this run's language, not stored
     QString screenshot;                  // saves the window after the first read, then ends
     int tab = 0;                         // --tab: the tab the window opens on, 0 to 5

@@ -1,6 +1,8 @@
 // The command line of halvex-fixtool.
 #include <gtest/gtest.h>
 
+#include "platform/smartcard_pcsc.h"
+#include "ui/fix_tool_app.h"
 #include "ui/fix_tool_options.h"
 
 namespace halvex {
@@ -53,7 +55,7 @@ TEST(FixToolOptions, TabOfTheScreenshot) {
 TEST(FixToolOptions, RefusesWhatItDoesNotKnow) {
   const QStringList cases[] = {
       {"--lang", "fr"}, {"--lang="}, {"--lang"}, {"--scenario", "jam.json"}, {"--simulate", "--screenshot"},
-      {"--device", "/dev/usb/lp0"}, {"info"},
+      {"--device", "/dev/usb/lp0"}, {"info"}, {"--reader"},
   };
   for (const QStringList& args : cases) {
     FixToolOptions options;
@@ -61,6 +63,26 @@ TEST(FixToolOptions, RefusesWhatItDoesNotKnow) {
     EXPECT_FALSE(ParseFixToolOptions(args, &options, &error)) << args.join(' ').toStdString();
     EXPECT_FALSE(error.isEmpty());
   }
+}
+
+TEST(FixToolOptions, ReaderPicksThePcscReaderUnlessThePrinterIsSimulated) {
+  FixToolOptions options;
+  QString error;
+  ASSERT_TRUE(ParseFixToolOptions({"--reader", "Test PCD"}, &options, &error)) << error.toStdString();
+  EXPECT_EQ(options.reader, "Test PCD");
+  {
+    const auto installed = InstallWindowReader(options);
+    ASSERT_NE(installed, nullptr);
+    auto* pcsc = dynamic_cast<PcscSmartCardReader*>(&CurrentSmartCardReader());
+    ASSERT_NE(pcsc, nullptr) << "the window's contact calibration would reach no reader";
+    EXPECT_EQ(pcsc->ReaderNamePart(), "Test PCD");
+  }
+  EXPECT_EQ(dynamic_cast<PcscSmartCardReader*>(&CurrentSmartCardReader()), nullptr);
+
+  // A simulated printer brings its own reader: the window installs none.
+  ASSERT_TRUE(ParseFixToolOptions({"--simulate", "--reader=ACS"}, &options, &error)) << error.toStdString();
+  EXPECT_EQ(InstallWindowReader(options), nullptr);
+  EXPECT_EQ(dynamic_cast<PcscSmartCardReader*>(&CurrentSmartCardReader()), nullptr);
 }
 
 }  // namespace
