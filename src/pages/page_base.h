@@ -117,6 +117,10 @@ private:
     std::atomic<bool> m_stopRequested{false};
 };
 
+// The two messages of a print head barcode that is refused (translation keys, word for word).
+inline constexpr const wchar_t* kTphBarcodeIncorrectText = L"Please input correct TPH barcode.";
+inline constexpr const wchar_t* kTphResistanceOutOfRangeText = L"The resistance of TPH is out of SPEC.";
+
 // The print head barcode split into its parts (no message, no state): the serial, the
 // resistance digits and the resistance window the barcode's form accepts.
 struct TphBarcode {

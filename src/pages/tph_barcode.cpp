@@ -70,16 +70,14 @@ TphBarcode SplitTphBarcode(const std::wstring& text) {
 }
 
 const wchar_t* TphBarcodeFault(const TphBarcode& barcode, int* resistance) {
-    constexpr const wchar_t* kIncorrect = L"Please input correct TPH barcode.";
-    constexpr const wchar_t* kResistanceOutOfRange = L"The resistance of TPH is out of SPEC.";
-    if (!SerialWellFormed(barcode.serial)) return kIncorrect;
+    if (!SerialWellFormed(barcode.serial)) return kTphBarcodeIncorrectText;
     long long value = 0;
     for (wchar_t c : barcode.digits) {
-        if (!IsDigit(c)) return kIncorrect;
+        if (!IsDigit(c)) return kTphBarcodeIncorrectText;
         if (value < 1000000000) value = value * 10 + (c - L'0');  // beyond any window anyway
     }
     // The message names the head maker's resistance window, as the printer's documents do.
-    if (value < barcode.low || value > barcode.high) return kResistanceOutOfRange;
+    if (value < barcode.low || value > barcode.high) return kTphResistanceOutOfRangeText;
     if (resistance) *resistance = static_cast<int>(value);
     return nullptr;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cli/cli_process.h"
+#include "pages/page_base.h"
+#include "platform/text.h"
 
 namespace halvex {
 namespace {
@@ -168,7 +170,7 @@ TEST_F(CliCalibrateTest, HeadRenewStoresTheCode) {
 struct CalibrateUsageCase {
     const char* name;
     std::vector<std::string> command;
-    const char* message;  // part of standard error
+    std::string message;  // part of standard error
 };
 
 void PrintTo(const CalibrateUsageCase& c, std::ostream* os) { *os << c.name; }
@@ -196,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         CalibrateUsageCase{"VoltageSideways", {"voltage", "sideways"}, "DIRECTION"},
         CalibrateUsageCase{"NoSubcommand", {}, "subcommand is required"},
         CalibrateUsageCase{"BarcodeWithoutForm", {"head-renew", "12-34567"}, "Error: Please input correct TPH barcode."},
-        CalibrateUsageCase{"ResistanceOutOfRange", {"head-renew", "12-34567/1000"}, "The resistance of TPH is out of SPEC."}),
+        CalibrateUsageCase{"ResistanceOutOfRange", {"head-renew", "12-34567/1000"}, ToNarrow(kTphResistanceOutOfRangeText)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliCalibrateTest, NotConnectedExitsWithThree) {

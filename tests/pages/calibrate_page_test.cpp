@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"BarcodeWithoutForm", [](CalibratePage& p) { p.m_strBarcode = L"12-34567"; }, kRenewHeadButton,
                      L"Please input correct TPH barcode."},
         BadInputCase{"ResistanceOutOfRange", [](CalibratePage& p) { p.m_strBarcode = L"12-34567/1000"; },
-                     kRenewHeadButton, L"The resistance of TPH is out of SPEC."}),
+                     kRenewHeadButton, kTphResistanceOutOfRangeText}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Station offsets --------------------------------------------------------------------------------

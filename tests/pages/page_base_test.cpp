@@ -51,8 +51,8 @@ TEST_P(TphBarcodeTest, AcceptsTheThreeFormsWithinTheirMakersWindow) {
     }
 }
 
-constexpr const wchar_t* kIncorrect = L"Please input correct TPH barcode.";
-constexpr const wchar_t* kResistanceOutOfRange = L"The resistance of TPH is out of SPEC.";
+constexpr const wchar_t* kIncorrect = kTphBarcodeIncorrectText;
+constexpr const wchar_t* kResistanceOutOfRange = kTphResistanceOutOfRangeText;
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, TphBarcodeTest,
