@@ -56,7 +56,7 @@ int RunInfo(Session& session) {
             std::printf("%s: %s\n", label.c_str(), U8(result.values[row]).c_str());
     }
     // A read that failed somewhere is no success, though the rows show what could be read.
-    const Result outcome = result.openResult ? result.openResult : result.readResult;
+    const Result outcome = FirstFailure({result.openResult, result.readResult});
     const std::string text = outcome ? U8(page.m_FactoryFn.GetAlertText(outcome)) : "";
     if (options.json) {
         const wchar_t* name = GetModelDisplayName(result.model);

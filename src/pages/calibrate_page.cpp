@@ -498,7 +498,7 @@ void CalibratePage::CalibrateContactPosition() {
     if (extended) Send(cmd::WriteSettings(savedWord & ~kOptionExtendedStationOffset));
     const int8_t savedUser = ReadOffsetByte(false, kChannel, &userRead);
     const int8_t factory = ReadOffsetByte(true, kChannel, &factoryRead);
-    const Result unread = wordRead ? wordRead : userRead ? userRead : factoryRead;
+    const Result unread = FirstFailure({wordRead, userRead, factoryRead});
     if (unread != kOk) {
         if (extended) Send(cmd::WriteSettings(savedWord));
         m_FactoryFn.CloseUsbConnection();

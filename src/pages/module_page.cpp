@@ -127,11 +127,7 @@ SensorReading ModuleCheckPage::ReadSensorValues(int buttonId) {
         return reading;
     }
     reading.read = true;
-    Result& failed = reading.readResult;
-    auto note = [&failed](Result r) {
-        if (failed == kOk) failed = r;
-        return r;
-    };
+    auto note = [&reading](Result r) { return NoteFailure(&reading.readResult, r); };
     note(m_FactoryFn.WaitWhileBusy());
     // A failed read leaves its value 0; the page never shows a read error.
     if (group->ribbonLeds) {

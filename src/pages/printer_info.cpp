@@ -54,19 +54,14 @@ bool IsSingleColourRibbon(uint8_t code) {
     }
 }
 
-// Keeps the first failure of a read.
-void Note(Result* first, Result r) {
-    if (*first == kOk) *first = r;
-}
-
 std::wstring InfoText(CHlxCmd& cmd, PrinterInfoId id, Result* first) {
     char text[32] = {};
-    Note(first, cmd.GetPrinterInfoText(static_cast<int>(id), text, sizeof text));
+    NoteFailure(first, cmd.GetPrinterInfoText(static_cast<int>(id), text, sizeof text));
     return ToWide(std::string(text));
 }
 
 int32_t ValueOf(CHlxCmd& cmd, const Command& command, Result* first) {
-    Note(first, cmd.DoCommand(command));
+    NoteFailure(first, cmd.DoCommand(command));
     return cmd.GetResponseValue();
 }
 
@@ -95,7 +90,7 @@ PrinterInfoResult PrinterInfoPage::ReadPrinter(const wchar_t* serialNumber) {
 
     Result& failed = out.readResult;
     uint32_t status = 0;
-    Note(&failed, cmd.CheckDeviceStatus(&status, 1));
+    NoteFailure(&failed, cmd.CheckDeviceStatus(&status, 1));
     v[kRowStatus] = status == 0 ? Tr(L"Ready") : m_FactoryFn.GetAlertText(status);
 
     v[kRowModel] = InfoText(cmd, PrinterInfoId::kModelCode, &failed);
@@ -110,7 +105,7 @@ PrinterInfoResult PrinterInfoPage::ReadPrinter(const wchar_t* serialNumber) {
         int32_t remain = 0, origin = 0;
         char region[kRegionChars + 1] = {};
         uint16_t ext = 0;
-        Note(&failed, cmd.GetRibbonInfo(&type, &remain, &origin, region, &ext));
+        NoteFailure(&failed, cmd.GetRibbonInfo(&type, &remain, &origin, region, &ext));
         if (type != kRibbonTypeUnknown) {
             v[kRowRibbonUid] = InfoText(cmd, PrinterInfoId::kRibbonUid, &failed);
             const wchar_t* name = RibbonDisplayName(type);
@@ -127,7 +122,7 @@ PrinterInfoResult PrinterInfoPage::ReadPrinter(const wchar_t* serialNumber) {
         uint8_t filmType = kRibbonTypeUnknown;
         int32_t remain = 0, origin = 0;
         char region[kRegionChars + 1] = {};
-        Note(&failed, cmd.GetFilmInfo(&filmType, &remain, &origin, region, nullptr));
+        NoteFailure(&failed, cmd.GetFilmInfo(&filmType, &remain, &origin, region, nullptr));
         v[kRowFilmCount] = std::to_wstring(remain);
         v[kRowFilmUid] = InfoText(cmd, PrinterInfoId::kFilmUid, &failed);
     }
@@ -150,7 +145,7 @@ PrinterInfoResult PrinterInfoPage::ReadPrinter(const wchar_t* serialNumber) {
     // A DAC that was not read gives no voltage (0 would read as the highest one).
     Result dacRead = kOk;
     int32_t dac = ValueOf(cmd, cmd::ReadDac(cmd::kDacHeadVoltage), &dacRead);
-    Note(&failed, dacRead);
+    NoteFailure(&failed, dacRead);
     if (dacRead == kOk)
         v[kRowHeadVoltage] = ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(out.model), dac)));
 

@@ -2,6 +2,7 @@
 // Result codes: 32-bit, 0 for success. Transport and system failures keep the Windows
 // error numbers the rest of the system (status texts, pages) knows them by.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace halvex {
@@ -32,6 +33,18 @@ enum : Result {
     kErrNoLink = 1911,
     kErrPrinterNotFound = 3012,
 };
+
+// Steps that go on after a failure keep the first one: NoteFailure records r in *first unless
+// an earlier step failed, and gives r back; FirstFailure picks it from results in order.
+inline Result NoteFailure(Result* first, Result r) {
+    if (*first == kOk) *first = r;
+    return r;
+}
+inline Result FirstFailure(std::initializer_list<Result> results) {
+    Result first = kOk;
+    for (Result r : results) NoteFailure(&first, r);
+    return first;
+}
 
 // Maps an errno value from a failed system call onto the Windows error number it stands for.
 Result ResultFromErrno(int err);

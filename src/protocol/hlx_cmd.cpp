@@ -157,11 +157,15 @@ Result CHlxCmd::ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retr
     return kOk;  // an ordinary text answer
 }
 
-bool CHlxCmd::ReplyComplete() const {
+bool CHlxCmd::TextEnded() const {
     const uint32_t n = std::min<uint32_t>(m_dwRecvResponse, kReplyBytes);
-    if (n == 0) return false;
+    return n > 1 && std::memchr(m_byResponse + 1, 0, n - 1) != nullptr;
+}
+
+bool CHlxCmd::ReplyComplete() const {
+    if (m_dwRecvResponse == 0) return false;
     // A full block holds the longest text there is (511 characters) without its NUL.
-    if (m_byResponse[0] == kReplyText) return n == kReplyBytes || std::memchr(m_byResponse + 1, 0, n - 1) != nullptr;
+    if (m_byResponse[0] == kReplyText) return m_dwRecvResponse >= kReplyBytes || TextEnded();
     return true;  // data replies: their readers know what each command's bytes mean
 }
 
@@ -196,8 +200,7 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
             return kErrInvalidData;
         }
         // A full text block with more of it still coming did not fit: its end is not in it.
-        if (m_byResponse[0] == kReplyText && m_dwRecvResponse >= kReplyBytes &&
-            !std::memchr(m_byResponse + 1, 0, kReplyBytes - 1) && link.InputWaiting()) {
+        if (m_byResponse[0] == kReplyText && m_dwRecvResponse >= kReplyBytes && !TextEnded() && link.InputWaiting()) {
             link.MarkOutOfStep();
             return kErrInvalidData;
         }

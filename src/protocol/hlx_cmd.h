@@ -127,6 +127,8 @@ private:
     Result Exchange(const char* mnemonic, const uint8_t* data, uint32_t length);
     // Whether the reply read can be an answer: a text ends with its NUL or fills the block.
     bool ReplyComplete() const;
+    // Whether the text reply read has its terminating NUL.
+    bool TextEnded() const;
     Result ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retryTask);
 };
 

@@ -42,12 +42,6 @@ using test::DaemonProcess;
 using test::EnvironmentScope;
 using test::FakePageUi;
 
-#ifdef HALVEX_PRINTER_SIM
-const char* kDaemon = HALVEX_PRINTER_SIM;
-#else
-const char* kDaemon = nullptr;
-#endif
-
 // The transport's real read time-out in the matrix (the tool's own is 5 s); a late answer
 // comes after it, but before the next exchange has finished waiting for stale input.
 constexpr uint32_t kReadTimeoutMs = 250;
@@ -416,7 +410,7 @@ bool IsNoValue(const std::wstring& v) {
 class FaultMatrix : public ::testing::TestWithParam<const Operation*> {
 protected:
     void SetUp() override {
-        if (!kDaemon) GTEST_SKIP() << "halvex-printer-sim is not built";
+        if (!test::kPrinterSimDaemon) GTEST_SKIP() << "halvex-printer-sim is not built";
         char folder[] = "/tmp/halvex-matrix-XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         m_folder = folder;
@@ -434,7 +428,7 @@ protected:
         std::ofstream(path) << "{" << printer << R"(, "faults": [)" << faults << "]}";
         auto daemon = std::make_unique<DaemonProcess>();
         std::string error;
-        if (!daemon->Start(kDaemon, {"--scenario", path, "--speed", kSpeed}, &error)) {
+        if (!daemon->Start(test::kPrinterSimDaemon, {"--scenario", path, "--speed", kSpeed}, &error)) {
             ADD_FAILURE() << error;
             return nullptr;
         }

@@ -18,15 +18,23 @@ using test::ProcessResult;
 
 class PcscCliContact : public test::PcscVpcdRig {
 protected:
-    // Runs halvex-fix calibrate contact on the daemon's printer; the test's pcscd is reached
-    // through PCSCLITE_CSOCK_NAME, which the child inherits.
-    ProcessResult Calibrate(const std::string& reader) {
+    // The daemon's chip answers at station offsets -10 to 4 and the factory offset is 3.
+    void SetUp() override {
+        PcscVpcdRig::SetUp();
+        if (!HasFatalFailure()) StartDaemon("cpu", R"({"factoryOffsets": [0, 0, 0, 3, 0], "userOffsets": [0, 0, 0, 9, 0]})");
+    }
+    // Runs halvex-fix --json calibrate contact on the daemon's printer and reads its JSON; the
+    // test's pcscd is reached through PCSCLITE_CSOCK_NAME, which the child inherits.
+    ProcessResult Calibrate(const std::string& reader, json* j) {
         link.CloseUsb();  // halvex-fix opens the printer itself
-        return box.Run({"--lang", "en", "--log-dir", box.Logs(), "--json", "calibrate", "contact", "--card", "cpu",
-                        "--reader", reader},
-                       {{"HALVEX_SYSFS_ROOT", daemon->sysfsRoot},
-                        {"HALVEX_DEV_ROOT", daemon->devRoot},
-                        {"HALVEX_LOCK_DIR", daemon->root + "/locks"}});
+        ProcessResult r = box.Run({"--lang", "en", "--log-dir", box.Logs(), "--json", "calibrate", "contact", "--card",
+                                   "cpu", "--reader", reader},
+                                  {{"HALVEX_SYSFS_ROOT", daemon->sysfsRoot},
+                                   {"HALVEX_DEV_ROOT", daemon->devRoot},
+                                   {"HALVEX_LOCK_DIR", daemon->root + "/locks"}});
+        *j = json::parse(r.out, nullptr, false);
+        EXPECT_FALSE(j->is_discarded()) << test::Describe(r);
+        return r;
     }
     // The offset writes halvex-fix sent, as the link log shows them.
     std::vector<std::string> OffsetWrites() const {
@@ -45,12 +53,10 @@ protected:
 };
 
 TEST_F(PcscCliContact, ReaderNamedByPartOfItsNameFindsTheChipWindow) {
-    // The chip answers at station offsets -10 to 4 and the factory offset is 3.
-    StartDaemon("cpu", R"({"factoryOffsets": [0, 0, 0, 3, 0], "userOffsets": [0, 0, 0, 9, 0]})");
-    ProcessResult r = Calibrate("Test PCD");
+    json j;
+    ProcessResult r = Calibrate("Test PCD", &j);
     ASSERT_EQ(r.exitCode, 0) << test::Describe(r);
-    json j = json::parse(r.out, nullptr, false);
-    ASSERT_FALSE(j.is_discarded()) << r.out;
+    ASSERT_FALSE(j.is_discarded());
     EXPECT_EQ(j.at("answers"), json::parse("[-10, -5, 0]"));
     EXPECT_EQ(j.at("centre"), -5);
     EXPECT_EQ(j.at("messages"), json::parse(R"([{"caption": "Notice", "text": "Calibrate OK."}])"));
@@ -63,11 +69,10 @@ TEST_F(PcscCliContact, ReaderNamedByPartOfItsNameFindsTheChipWindow) {
 }
 
 TEST_F(PcscCliContact, UnknownReaderFailsAndWritesNoCentre) {
-    StartDaemon("cpu", R"({"factoryOffsets": [0, 0, 0, 3, 0], "userOffsets": [0, 0, 0, 9, 0]})");
-    ProcessResult r = Calibrate("No Such Reader");
+    json j;
+    ProcessResult r = Calibrate("No Such Reader", &j);
     EXPECT_EQ(r.exitCode, 1) << test::Describe(r);
-    json j = json::parse(r.out, nullptr, false);
-    ASSERT_FALSE(j.is_discarded()) << r.out;
+    ASSERT_FALSE(j.is_discarded());
     EXPECT_NE(j.at("result"), 0);
     EXPECT_FALSE(j.contains("centre")) << r.out;
     // Each scan position could not open the reader: a box without caption each, then the end.

@@ -19,12 +19,6 @@
 
 namespace halvex::test {
 
-#ifdef HALVEX_PRINTER_SIM
-inline const char* kPrinterSimDaemon = HALVEX_PRINTER_SIM;
-#else
-inline const char* kPrinterSimDaemon = nullptr;
-#endif
-
 inline bool TestReaderListed() {
     for (const std::string& name : PcscSmartCardReader::ListReaders())
         if (name.find(PcscdProcess::kReaderName) != std::string::npos) return true;

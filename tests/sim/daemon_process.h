@@ -20,6 +20,16 @@ extern char** environ;
 
 namespace halvex::test {
 
+// The built simulator daemon, where the including test folder's build names it (nullptr
+// elsewhere). File-local: the folders of one test program need not all name it.
+namespace {
+#ifdef HALVEX_PRINTER_SIM
+[[maybe_unused]] const char* const kPrinterSimDaemon = HALVEX_PRINTER_SIM;
+#else
+[[maybe_unused]] const char* const kPrinterSimDaemon = nullptr;
+#endif
+}  // namespace
+
 class DaemonProcess {
 public:
     ~DaemonProcess() {

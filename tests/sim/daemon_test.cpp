@@ -24,12 +24,6 @@ namespace {
 using test::DaemonProcess;
 using test::EnvironmentScope;
 
-#ifdef HALVEX_PRINTER_SIM
-const char* kBinary = HALVEX_PRINTER_SIM;
-#else
-const char* kBinary = nullptr;
-#endif
-
 size_t CountLines(const std::string& log, const std::string& what) {
     size_t count = 0;
     for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++count;
@@ -39,9 +33,9 @@ size_t CountLines(const std::string& log, const std::string& what) {
 class SimDaemon : public ::testing::Test {
 protected:
     void StartDaemon(std::vector<std::string> args) {
-        if (!kBinary) GTEST_SKIP() << "the daemon was not built";
+        if (!test::kPrinterSimDaemon) GTEST_SKIP() << "the daemon was not built";
         std::string error;
-        ASSERT_TRUE(daemon.Start(kBinary, std::move(args), &error)) << error;
+        ASSERT_TRUE(daemon.Start(test::kPrinterSimDaemon, std::move(args), &error)) << error;
         env.Set("HALVEX_SYSFS_ROOT", daemon.sysfsRoot);
         env.Set("HALVEX_DEV_ROOT", daemon.devRoot);
         env.Set("HALVEX_LOCK_DIR", daemon.root + "/locks");
