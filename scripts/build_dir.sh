@@ -14,3 +14,15 @@ configure_build() {
   done
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
+
+# build_host_tools DIR [targets...]: builds in DIR (configured when missing) the build-time
+# tools and the simulator daemon, which the cross build and the ThreadSanitizer build take from
+# there instead of building their own, and any other targets named.
+build_host_tools() {
+  local dir=$1; shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    configure_build "$dir" -DHALVEX_BUILD_GUI=OFF -DHALVEX_BUILD_BENCH=OFF -DHALVEX_BUILD_TESTS=OFF
+  fi
+  cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" \
+    --target halvex-embed halvex-chartgen halvex-heatgen halvex-langconv halvex-printer-sim "$@"
+}

@@ -13,8 +13,10 @@ build() {
   configure_build "$@"
   cmake --build "$1" -j "$jobs"
 }
+# The test programs run as a few shards, which wait on the simulated printer and pcscd more
+# than they compute: twice as many at once as there are cores.
 tests() {
-  QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" --output-on-failure -j $((jobs * 2)) --timeout 300
 }
 
 # A test run spends most of its time waiting on the simulated printer, pcscd and time-outs, and
@@ -49,10 +51,11 @@ fi
 echo "== build as shipped"
 build build -DHALVEX_UNITY_TESTS=ON
 beside shipped tests build
-echo "== Windows build (mingw-w64) and its tests under wine64"
-HALVEX_HOST_BUILD=build scripts/windows.sh
+echo "== Windows build (mingw-w64)"
+HALVEX_HOST_BUILD=build scripts/windows.sh build
 echo "== tests as shipped"
 finish shipped
+beside windows scripts/windows.sh test
 
 # clang compiles the sanitizer build in about half the time g++ takes, and its coverage
 # instrumentation lets the fuzz targets link from the same objects instead of a build of their
@@ -64,8 +67,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 beside sanitized tests build-asan
 # The fuzz targets run for a fixed time each, a few seconds over their corpora.
 beside fuzz env FUZZ_BUILD=build-asan FUZZ_SECONDS="${FUZZ_SECONDS:-3}" scripts/fuzz.sh
+echo "== Windows tests under wine64"
+finish windows
 echo "== the page workers' tests under ThreadSanitizer"
-scripts/tsan.sh
+HALVEX_HOST_BUILD=build scripts/tsan.sh
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 finish sanitized
 echo "== fuzz targets"

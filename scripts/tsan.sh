@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the page workers' tests with ThreadSanitizer in build-tsan/ (-O1 -g1; no desktop
-# program, no benchmarks, no fuzz targets) and runs them: the Qt-free page workflows whose long
-# jobs run on a worker (magnetic batch, ADF test, contact calibration) driven through a page
-# interface that runs each job on a thread of its own while the page's thread polls, refuses a
-# second operation and presses Stop (tests/pages/worker_threads_test.cpp), and the page base's
-# worker tests and the workflows with a worker (run in order there).
+# program, no benchmarks, no fuzz targets; the build-time tools and the simulator daemon come
+# from the host build folder, HALVEX_HOST_BUILD, default build/) and runs them: the Qt-free
+# page workflows whose long jobs run on a worker (magnetic batch, ADF test, contact
+# calibration) driven through a page interface that runs each job on a thread of its own while
+# the page's thread polls, refuses a second operation and presses Stop
+# (tests/pages/worker_threads_test.cpp), and the page base's worker tests and the workflows
+# with a worker (run in order there).
 #
 # Not run here: the Qt view's worker tests (tests/ui, QtPageUi). Debian's Qt is not built with
 # ThreadSanitizer, and Qt hands a job's end to the page's thread through its own event queue
@@ -24,7 +26,9 @@ compilers=()
 if cxx=$(command -v clang++-14 || command -v clang++); then
   compilers=(-DCMAKE_C_COMPILER="$(command -v clang-14 || command -v clang)" -DCMAKE_CXX_COMPILER="$cxx")
 fi
-configure_build "$dir" "${compilers[@]}" -DHALVEX_TSAN=ON -DHALVEX_BUILD_GUI=OFF -DHALVEX_BUILD_BENCH=OFF \
+host=${HALVEX_HOST_BUILD:-build}
+build_host_tools "$host"
+configure_build "$dir" "${compilers[@]}" -DHALVEX_HOST_BUILD="$PWD/$host" -DHALVEX_TSAN=ON -DHALVEX_BUILD_GUI=OFF -DHALVEX_BUILD_BENCH=OFF \
   -DHALVEX_FUZZ=OFF -DHALVEX_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DHALVEX_UNITY_TESTS=ON
 cmake --build "$dir" -j "${TSAN_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target halvex_tests_workers
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
