@@ -45,32 +45,33 @@ if [ -z "$cc" ] || [ -z "$cxx" ]; then
 fi
 
 # Every file is compiled on its own in one of the two builds, so that a missing include or a
-# clash of file-local names fails: the program's code in the build as shipped, the test code in
-# the sanitizer build. Each compiles the other part in batches of 8 files (a unity build), which
-# takes about a third less time.
+# clash of file-local names fails: in the sanitizer build, whose compiler is the faster. The
+# build as shipped compiles in batches of 8 files (a unity build), which with g++ takes about
+# half the time. (The command-line tool's files are always compiled together: see src/cli.)
 echo "== build as shipped"
-build build -DHALVEX_UNITY_TESTS=ON
+build build -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
 beside shipped tests build
-echo "== Windows build (mingw-w64)"
-HALVEX_HOST_BUILD=build scripts/windows.sh build
-echo "== tests as shipped"
-finish shipped
-beside windows scripts/windows.sh test
 
 # clang compiles the sanitizer build in about half the time g++ takes, and its coverage
 # instrumentation lets the fuzz targets link from the same objects instead of a build of their
 # own.
 echo "== build under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
 build build-asan -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON \
-  -DHALVEX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DHALVEX_UNITY_TESTS=OFF
+  -DHALVEX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=OFF
+echo "== tests as shipped"
+finish shipped
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 beside sanitized tests build-asan
 # The fuzz targets run for a fixed time each, a few seconds over their corpora.
 beside fuzz env FUZZ_BUILD=build-asan FUZZ_SECONDS="${FUZZ_SECONDS:-3}" scripts/fuzz.sh
-echo "== Windows tests under wine64"
-finish windows
+
+echo "== Windows build (mingw-w64)"
+HALVEX_HOST_BUILD=build scripts/windows.sh build
+beside windows scripts/windows.sh test
 echo "== the page workers' tests under ThreadSanitizer"
 HALVEX_HOST_BUILD=build scripts/tsan.sh
+echo "== Windows tests under wine64"
+finish windows
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 finish sanitized
 echo "== fuzz targets"

@@ -29,7 +29,7 @@ fi
 host=${HALVEX_HOST_BUILD:-build}
 build_host_tools "$host"
 configure_build "$dir" "${compilers[@]}" -DHALVEX_HOST_BUILD="$PWD/$host" -DHALVEX_TSAN=ON -DHALVEX_BUILD_GUI=OFF -DHALVEX_BUILD_BENCH=OFF \
-  -DHALVEX_FUZZ=OFF -DHALVEX_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DHALVEX_UNITY_TESTS=ON
+  -DHALVEX_FUZZ=OFF -DHALVEX_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
 cmake --build "$dir" -j "${TSAN_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target halvex_tests_workers
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 "$dir/tests/pages/halvex_tests_workers" --gtest_brief=1 \

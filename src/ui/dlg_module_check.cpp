@@ -171,7 +171,7 @@ void CDlgModuleCheck::OnInitDialog() {
 
     // The ADF test's lines: the outcome of the test, so they are shown.
     m_pResult = new QTextEdit(this);
-    m_pResult->setObjectName(QStringLiteral("result%1").arg(kResultBox));
+    m_pResult->setObjectName(QStringLiteral("result%1").arg(module_ids::kResultBox));
     m_pResult->setReadOnly(true);
     m_pResult->setMinimumHeight(80);
     m_pProgress = new QProgressBar(this);
