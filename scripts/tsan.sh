@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the page workers' tests with ThreadSanitizer in build-tsan/ (-O1 -g1; no desktop
+# Builds the page workers' tests with ThreadSanitizer in build-tsan/ (-O0 -g1; no desktop
 # program, no benchmarks, no fuzz targets; the build-time tools and the simulator daemon come
 # from the host build folder, HALVEX_HOST_BUILD, default build/) and runs them: the Qt-free
 # page workflows whose long jobs run on a worker (magnetic batch, ADF test, contact
