@@ -21,6 +21,11 @@ tests() {
 
 # A test run spends most of its time waiting on the simulated printer, pcscd and time-outs, and
 # leaves the cores idle: it runs beside the next build, its output kept until it is asked for.
+# Each phase's header says when it starts, so a slow phase shows in the log.
+phase() {
+  printf '== %s (at %d:%02d)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60))
+}
+
 declare -A pids
 logs=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$logs"' EXIT
@@ -44,35 +49,36 @@ if [ -z "$cc" ] || [ -z "$cxx" ]; then
   exit 1
 fi
 
-# Every file is compiled on its own in one of the two builds, so that a missing include or a
-# clash of file-local names fails: in the sanitizer build, whose compiler is the faster. The
-# build as shipped compiles in batches of 8 files (a unity build), which with g++ takes about
-# half the time. (The command-line tool's files are always compiled together: see src/cli.)
-echo "== build as shipped"
+# The sanitizer build (clang, the faster compiler here) compiles every file on its own, so a
+# file that misses an include fails there. The build as shipped compiles in batches of 8 files
+# (a unity build), about half the time with g++, and fails where file-local names of a batch
+# clash. (The command-line tool's files are always compiled together: see src/cli.)
+phase "build as shipped"
 build build -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
 beside shipped tests build
 
 # clang compiles the sanitizer build in about half the time g++ takes, and its coverage
 # instrumentation lets the fuzz targets link from the same objects instead of a build of their
 # own.
-echo "== build under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
+phase "build under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
 build build-asan -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON \
   -DHALVEX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=OFF
-echo "== tests as shipped"
+phase "tests as shipped"
 finish shipped
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 beside sanitized tests build-asan
 # The fuzz targets run for a fixed time each, a few seconds over their corpora.
 beside fuzz env FUZZ_BUILD=build-asan FUZZ_SECONDS="${FUZZ_SECONDS:-3}" scripts/fuzz.sh
 
-echo "== Windows build (mingw-w64)"
+phase "Windows build (mingw-w64)"
 HALVEX_HOST_BUILD=build scripts/windows.sh build
 beside windows scripts/windows.sh test
-echo "== the page workers' tests under ThreadSanitizer"
+phase "the page workers' tests under ThreadSanitizer"
 HALVEX_HOST_BUILD=build scripts/tsan.sh
-echo "== Windows tests under wine64"
+phase "Windows tests under wine64"
 finish windows
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 finish sanitized
-echo "== fuzz targets"
+phase "fuzz targets"
 finish fuzz
+phase "every test passed"
