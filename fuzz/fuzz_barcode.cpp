@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "pages/page_base.h"
+#include "pages/tph_barcode.h"
 
 namespace {
 

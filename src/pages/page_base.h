@@ -117,20 +117,4 @@ private:
     std::atomic<bool> m_stopRequested{false};
 };
 
-// The two messages of a print head barcode that is refused (translation keys, word for word).
-inline constexpr const wchar_t* kTphBarcodeIncorrectText = L"Please input correct TPH barcode.";
-inline constexpr const wchar_t* kTphResistanceOutOfRangeText = L"The resistance of TPH is out of SPEC.";
-
-// The print head barcode split into its parts (no message, no state): the serial, the
-// resistance digits and the resistance window the barcode's form accepts.
-struct TphBarcode {
-    std::wstring serial;
-    std::wstring digits;
-    int low = 0, high = 0;
-};
-TphBarcode SplitTphBarcode(const std::wstring& text);
-// The message key of the first check the barcode fails, or nullptr when it passes; resistance
-// gets the value when it passes.
-const wchar_t* TphBarcodeFault(const TphBarcode& barcode, int* resistance);
-
 }  // namespace halvex

@@ -1,5 +1,7 @@
 // The print head barcode: the serial, the resistance digits and the window the head's maker
 // accepts, in the three forms a barcode comes in.
+#include "pages/tph_barcode.h"
+
 #include <cwctype>
 
 #include "pages/page_base.h"

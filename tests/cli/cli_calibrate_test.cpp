@@ -10,6 +10,7 @@
 
 #include "cli/cli_process.h"
 #include "pages/page_base.h"
+#include "pages/tph_barcode.h"
 #include "platform/text.h"
 
 namespace halvex {

@@ -13,6 +13,7 @@
 #include "models/models.h"
 #include "pages/calibrate_page.h"
 #include "pages/fake_page_ui.h"
+#include "pages/tph_barcode.h"
 #include "platform/clock.h"
 #include "platform/enumerator.h"
 #include "platform/test_support.h"
