@@ -95,10 +95,9 @@ int RunCalibrate(Session& session, int button, const CalibrateArgs& args) {
     page.m_nCardType = CalibCardType(args.card);
     if (args.offset) page.m_nContactValue = page.m_nContactlessValue = *args.offset;
 
-    // A real printer's contact station is probed through the PC/SC reader; the simulated
-    // printer brings its own reader.
+    // The contact station is probed through the smart-card reader.
     std::unique_ptr<InstalledSmartCardReader> reader;
-    if (button == calib::kContactCalibrateButton && !options.simulate) reader = InstallPcscSmartCardReader(args.reader);
+    if (button == calib::kContactCalibrateButton) reader = InstallFrontEndReader(options.simulate.has_value(), args.reader);
     return ReportCalibrate(options, console, *page.OnCommand(button), button == calib::kContactCalibrateButton);
 }
 

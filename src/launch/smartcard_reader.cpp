@@ -22,4 +22,9 @@ std::unique_ptr<InstalledSmartCardReader> InstallPcscSmartCardReader(const std::
     return std::make_unique<InstalledPcscReader>(readerName);
 }
 
+std::unique_ptr<InstalledSmartCardReader> InstallFrontEndReader(bool simulated, const std::string& readerName) {
+    if (simulated) return nullptr;
+    return InstallPcscSmartCardReader(readerName);
+}
+
 }  // namespace halvex

@@ -21,4 +21,8 @@ public:
 // plugged in later is found.
 std::unique_ptr<InstalledSmartCardReader> InstallPcscSmartCardReader(const std::string& readerName = {});
 
+// The front ends' choice: nothing for a simulated printer, whose simulation installs its own
+// reader; otherwise the PC/SC reader readerName picks, as above.
+std::unique_ptr<InstalledSmartCardReader> InstallFrontEndReader(bool simulated, const std::string& readerName);
+
 }  // namespace halvex

@@ -57,8 +57,7 @@ void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab)
 }
 
 std::unique_ptr<InstalledSmartCardReader> InstallWindowReader(const FixToolOptions& options) {
-    if (options.simulate) return nullptr;
-    return InstallPcscSmartCardReader(options.reader);
+    return InstallFrontEndReader(options.simulate.has_value(), options.reader);
 }
 
 void OpenOnTab(CFixToolDlg& window, int tab) {
