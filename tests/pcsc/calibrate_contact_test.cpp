@@ -15,14 +15,7 @@ namespace {
 
 using test::PcscdProcess;
 
-class PcscCalibrateContact : public test::PcscVpcdRig {
-protected:
-    // The station offset of a copy, as the printer keeps it (low byte, signed).
-    int Offset(const char* copy) {
-        EXPECT_EQ(cmd.DoCommand("Dwz", copy, "4"), kOk);
-        return static_cast<int8_t>(cmd.GetResponseValue() & 0xFF);
-    }
-};
+using PcscCalibrateContact = test::PcscVpcdRig;
 
 TEST_F(PcscCalibrateContact, FindsTheChipWindowAndWritesItsCentre) {
     // The default chip window: station offsets -10 to 4; the factory offset is 3.
@@ -45,8 +38,8 @@ TEST_F(PcscCalibrateContact, FindsTheChipWindowAndWritesItsCentre) {
     ASSERT_FALSE(ui.boxes.empty());
     EXPECT_EQ(ui.boxes.back().text, L"Calibrate OK.");
     ASSERT_EQ(link.OpenUsbByVendor(1), kOk);
-    EXPECT_EQ(Offset("f"), 3 - 5);
-    EXPECT_EQ(Offset("u"), 0);
+    EXPECT_EQ(StationOffset(cmd::OffsetCopy::Factory), 3 - 5);
+    EXPECT_EQ(StationOffset(cmd::OffsetCopy::User), 0);
 }
 
 }  // namespace

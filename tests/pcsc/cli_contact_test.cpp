@@ -43,11 +43,10 @@ protected:
             if (frame.rfind("Swz;", 0) == 0) writes.push_back(frame);
         return writes;
     }
-    // The station offset of a copy, as the printer keeps it (low byte, signed).
-    int Offset(const char* copy) {
+    // The station offset of a copy, as the printer keeps it, once halvex-fix has ended.
+    int Offset(cmd::OffsetCopy copy) {
         EXPECT_EQ(link.OpenUsbByVendor(1), kOk);
-        EXPECT_EQ(cmd.DoCommand("Dwz", copy, "4"), kOk);
-        return static_cast<int8_t>(cmd.GetResponseValue() & 0xFF);
+        return StationOffset(copy);
     }
     CliSandbox box;
 };
@@ -64,8 +63,8 @@ TEST_F(PcscCliContact, ReaderNamedByPartOfItsNameFindsTheChipWindow) {
     ASSERT_GE(writes.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(writes.end() - 2, writes.end()),
               (std::vector<std::string>{"Swz;f;4;-2", "Swz;u;4;0"}));
-    EXPECT_EQ(Offset("f"), -2);
-    EXPECT_EQ(Offset("u"), 0);
+    EXPECT_EQ(Offset(cmd::OffsetCopy::Factory), -2);
+    EXPECT_EQ(Offset(cmd::OffsetCopy::User), 0);
 }
 
 TEST_F(PcscCliContact, UnknownReaderFailsAndWritesNoCentre) {
@@ -80,7 +79,7 @@ TEST_F(PcscCliContact, UnknownReaderFailsAndWritesNoCentre) {
     EXPECT_EQ(r.err.find(": Connect"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Error: Calibrate fail."), std::string::npos) << r.err;
     for (const std::string& write : OffsetWrites()) EXPECT_NE(write.rfind("Swz;f;", 0), 0u) << write;
-    EXPECT_EQ(Offset("f"), 3);
+    EXPECT_EQ(Offset(cmd::OffsetCopy::Factory), 3);
 }
 
 }  // namespace

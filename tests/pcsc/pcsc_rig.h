@@ -14,6 +14,7 @@
 #include "pcscd_process.h"
 #include "platform/enumerator.h"
 #include "platform/smartcard_pcsc.h"
+#include "protocol/commands.h"
 #include "protocol/hlx_cmd.h"
 #include "sim/daemon_process.h"
 
@@ -73,15 +74,21 @@ protected:
 
     // Moves the card into the contact station with the station's user offset at offset.
     void MoveIn(int offset) {
-        std::string value = std::to_string(offset);
-        ASSERT_EQ(cmd.DoCommand("Swz", "u", "4", value.c_str()), kOk);
-        ASSERT_EQ(cmd.DoCommand("DKd", "3"), kOk);
+        ASSERT_EQ(cmd.DoCommand(cmd::WritePosition(cmd::OffsetCopy::User, cmd::kPositionContactStation, offset)), kOk);
+        ASSERT_EQ(cmd.DoCommand(cmd::MoveCard(cmd::kCardToContactStation)), kOk);
         cmd.WaitBusy(50, 1);
     }
 
     void Eject() {
-        ASSERT_EQ(cmd.DoCommand("DKd", "1"), kOk);
+        ASSERT_EQ(cmd.DoCommand(cmd::MoveCard(cmd::kCardEject)), kOk);
         cmd.WaitBusy(50, 1);
+    }
+
+    // The contact station's offset in a copy, as the printer keeps it (low byte, signed),
+    // read over the test's own link, which must be open.
+    int StationOffset(cmd::OffsetCopy copy) {
+        EXPECT_EQ(cmd.DoCommand(cmd::ReadPosition(copy, cmd::kPositionContactStation)), kOk);
+        return static_cast<int8_t>(cmd.GetResponseValue() & 0xFF);
     }
 
     PcscdProcess pcscd;
