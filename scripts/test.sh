@@ -52,9 +52,10 @@ fi
 # The sanitizer build (clang, the faster compiler here) compiles every file on its own, so a
 # file that misses an include fails there. The build as shipped compiles in batches of 8 files
 # (a unity build), about half the time with g++, and fails where file-local names of a batch
-# clash. (The command-line tool's files are always compiled together: see src/cli.)
+# clash. (The command-line tool's files are always compiled together: see src/cli.) The
+# benchmarks are built where they run, by scripts/bench.sh.
 phase "build as shipped"
-build build -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
+build build -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DHALVEX_BUILD_BENCH=OFF
 beside shipped tests build
 
 # clang compiles the sanitizer build in about half the time g++ takes, and its coverage

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 #include <string>
@@ -28,7 +29,15 @@ Bytes Panel(const ChartImage& image, const Bytes& bytes, int panel) {
     return Bytes(first, first + std::ptrdiff_t(PanelBytes(image, panel)));
 }
 
-std::set<uint8_t> Values(const Bytes& bytes) { return std::set<uint8_t>(bytes.begin(), bytes.end()); }
+// The distinct values of a panel; a table of the 256 seen, since a panel has millions of dots.
+std::set<uint8_t> Values(const Bytes& bytes) {
+    std::array<bool, 256> seen{};
+    for (uint8_t b : bytes) seen[b] = true;
+    std::set<uint8_t> values;
+    for (size_t v = 0; v < seen.size(); ++v)
+        if (seen[v]) values.insert(uint8_t(v));
+    return values;
+}
 
 TEST(ChartArchive, EveryCarriedArchiveExtractsToItsExactSize) {
     const size_t expected[] = {3400320, 680064, 3164160, 12656640, 2206848};

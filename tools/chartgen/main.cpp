@@ -3,9 +3,11 @@
 // usage: halvex-chartgen OUTDIR [--preview DIR]
 //   --preview DIR  also writes DIR/<chart>_<panel>.png for every panel (ink dark on white)
 //                  and DIR/<chart>_colour.png, the colour panels printed over each other.
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chart.h"
@@ -22,14 +24,20 @@ std::string Stem(const ChartImage& image) {
     return name.substr(0, name.rfind('.'));
 }
 
-// The panel's byte for dot (x, y), 0 past its last line or when the image has no such panel.
-uint8_t PanelDot(const ChartImage& image, const std::vector<uint8_t>& bytes, std::string_view panel, int x, int y) {
-    for (int i = 0; i < image.panelCount; ++i) {
-        if (image.panels[i] != panel) continue;
-        if (y >= halvex::PanelLines(image, i)) return 0;
-        return bytes[halvex::PanelOffset(image, i) + size_t(y) * size_t(image.dotsPerLine) + size_t(x)];
-    }
-    return 0;
+// A panel's dots line by line, found once rather than per dot; no data when the image has no
+// such panel, and lines past the panel's last read as 0 (no ink).
+struct PanelView {
+    const uint8_t* dots = nullptr;
+    int lines = 0;
+    int width = 0;
+    uint8_t At(int x, int y) const { return y < lines ? dots[size_t(y) * size_t(width) + size_t(x)] : 0; }
+};
+
+PanelView FindPanel(const ChartImage& image, const std::vector<uint8_t>& bytes, std::string_view panel) {
+    for (int i = 0; i < image.panelCount; ++i)
+        if (image.panels[i] == panel)
+            return {bytes.data() + halvex::PanelOffset(image, i), halvex::PanelLines(image, i), image.dotsPerLine};
+    return {};
 }
 
 bool WritePreviews(const std::string& dir, const ChartImage& image, const std::vector<uint8_t>& bytes) {
@@ -42,13 +50,15 @@ bool WritePreviews(const std::string& dir, const ChartImage& image, const std::v
         ok = chartgen::WritePng(path, image.dotsPerLine, halvex::PanelLines(image, i), 1, grey) && ok;
     }
     if (image.panels[0] != "y") return ok;
+    const PanelView black = FindPanel(image, bytes, "k");
+    const PanelView absorbers[] = {FindPanel(image, bytes, "c"), FindPanel(image, bytes, "m"),
+                                   FindPanel(image, bytes, "y")};  // red, green, blue
     std::vector<uint8_t> rgb;
     rgb.reserve(size_t(image.dotsPerLine) * size_t(image.lines) * 3);
     for (int y = 0; y < image.lines; ++y) {
         for (int x = 0; x < image.dotsPerLine; ++x) {
-            int white = 255 - PanelDot(image, bytes, "k", x, y);
-            for (std::string_view absorbs : {"c", "m", "y"})  // red, green, blue
-                rgb.push_back(uint8_t(white * (255 - PanelDot(image, bytes, absorbs, x, y)) / 255));
+            int white = 255 - black.At(x, y);
+            for (const PanelView& absorbs : absorbers) rgb.push_back(uint8_t(white * (255 - absorbs.At(x, y)) / 255));
         }
     }
     return chartgen::WritePng(dir + "/" + Stem(image) + "_colour.png", image.dotsPerLine, image.lines, 3, rgb) && ok;
