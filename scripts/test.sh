@@ -49,11 +49,12 @@ if [ -z "$cc" ] || [ -z "$cxx" ]; then
   exit 1
 fi
 
-# The sanitizer build (clang, the faster compiler here) compiles every file on its own, so a
-# file that misses an include fails there. The build as shipped compiles in batches of 8 files
-# (a unity build), about half the time with g++, and fails where file-local names of a batch
-# clash. (The command-line tool's files are always compiled together: see src/cli.) The
-# benchmarks are built where they run, by scripts/bench.sh.
+# The sanitizer build (clang, the faster compiler here) compiles each file of the program and its
+# tools on its own, so such a file that misses an include fails there. Everything else compiles
+# in batches of 8 files (a unity build), about half the time, and fails where file-local names
+# of a batch clash: the build as shipped (g++), and the test code in both builds. (The
+# command-line tool's files are always compiled together: see src/cli.) The benchmarks are
+# built where they run, by scripts/bench.sh.
 phase "build as shipped"
 build build -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DHALVEX_BUILD_BENCH=OFF
 beside shipped tests build
@@ -63,7 +64,7 @@ beside shipped tests build
 # own.
 phase "build under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
 build build-asan -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DHALVEX_SANITIZE=ON -DHALVEX_FUZZ=ON \
-  -DHALVEX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=OFF
+  -DHALVEX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=OFF -DHALVEX_UNITY_TESTS=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
 phase "tests as shipped"
 finish shipped
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
