@@ -26,8 +26,8 @@ if [ "$step" != test ]; then
   host=${HALVEX_HOST_BUILD:-build}
   build_host_tools "$host" halvex-fix
   # Release without debug information: the Windows build is tested here, not debugged. The
-  # files the Linux builds compile too go in batches of 8 (a unity build); the Windows-only
-  # files are compiled each on its own.
+  # files the Linux builds compile too go in batches of 8 (a unity build), and so does the test
+  # code; the Windows-only files of the program are compiled each on its own.
   configure_build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DHALVEX_HOST_BUILD="$PWD/$host" -DHALVEX_BUILD_GUI=OFF -DHALVEX_BUILD_BENCH=OFF -DHALVEX_FUZZ=OFF \
