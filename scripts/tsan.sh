@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 source scripts/build_dir.sh
 dir=build-tsan
 # clang when it is there (it builds this in about two thirds of g++'s time), all in batches of 8
-# files: the test command's other builds compile each file on its own.
+# files: the test command's sanitizer build compiles each of the program's files on its own.
 compilers=()
 if cxx=$(command -v clang++-14 || command -v clang++); then
   compilers=(-DCMAKE_C_COMPILER="$(command -v clang-14 || command -v clang)" -DCMAKE_CXX_COMPILER="$cxx")
