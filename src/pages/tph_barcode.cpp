@@ -78,7 +78,7 @@ const wchar_t* TphBarcodeFault(const TphBarcode& barcode, int* resistance) {
         if (!IsDigit(c)) return kTphBarcodeIncorrectText;
         if (value < 1000000000) value = value * 10 + (c - L'0');  // beyond any window anyway
     }
-    // The message names the head maker's resistance window, as the printer's documents do.
+    // A resistance outside the window of the barcode's form is refused.
     if (value < barcode.low || value > barcode.high) return kTphResistanceOutOfRangeText;
     if (resistance) *resistance = static_cast<int>(value);
     return nullptr;

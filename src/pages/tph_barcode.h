@@ -1,16 +1,16 @@
 #pragma once
-// The print head barcode: its parts, and the checks a typed barcode must pass. The page base's
+// The print head barcode: its fields, and the checks a typed barcode must pass. The page base's
 // barcode check (PageBase::CheckPrintHeadBarcode) shows the message of the first that fails.
 #include <string>
 
 namespace halvex {
 
-// The two messages of a print head barcode that is refused: the printer's own wording, kept
-// word for word, since the language tables translate by it.
+// The two messages of a print head barcode that is refused; the language tables translate by
+// these exact texts.
 inline constexpr const wchar_t* kTphBarcodeIncorrectText = L"Please input correct TPH barcode.";
-inline constexpr const wchar_t* kTphResistanceOutOfRangeText = L"The resistance of TPH is out of SPEC.";
+inline constexpr const wchar_t* kTphResistanceOutOfRangeText = L"The resistance of TPH is out of range.";
 
-// The print head barcode split into its parts (no message, no state): the serial, the
+// The print head barcode split into its fields (no message, no state): the serial, the
 // resistance digits and the resistance window the barcode's form accepts.
 struct TphBarcode {
     std::wstring serial;
