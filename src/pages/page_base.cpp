@@ -1,5 +1,7 @@
 #include "pages/page_base.h"
 
+#include "pages/printer_scope.h"
+
 namespace halvex {
 
 void PageBase::LoadPageLanguage(LanguageId language, const wchar_t* section) {
@@ -59,6 +61,52 @@ bool PageBase::RefuseWhileWorkerRuns() {
     ShowMessage(L"Please wait until the running test has finished.", L"Notice", MsgButtons::kOk,
                 MsgIcon::kInformation);
     return true;
+}
+
+}  // namespace halvex
+
+namespace halvex {
+
+MsgAnswer RecordingUi::MessageBox(const std::wstring& text, const std::wstring& caption, MsgButtons buttons,
+                                  MsgIcon icon) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back({caption, text});
+    }
+    return m_frontEnd.MessageBox(text, caption, buttons, icon);
+}
+
+size_t RecordingUi::MessageCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_messages.size();
+}
+
+std::vector<OutcomeMessage> RecordingUi::MessagesSince(size_t first) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (first >= m_messages.size()) return {};
+    return {m_messages.begin() + static_cast<std::ptrdiff_t>(first), m_messages.end()};
+}
+
+PageOutcome PageBase::BeginOutcome() {
+    m_firstMessage = m_recorder.MessageCount();
+    return {};
+}
+
+PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
+    outcome.messages = m_recorder.MessagesSince(m_firstMessage);
+    if (!outcome.connected && outcome.resultText.empty()) outcome.resultText = Tr(L"Printer is not connected!");
+    if (outcome.connected && outcome.result != kOk && outcome.resultText.empty())
+        outcome.resultText = m_FactoryFn.GetAlertText(outcome.result);
+    if (m_outcomeListener) m_outcomeListener(outcome);
+    return outcome;
+}
+
+PageOutcome PageBase::SendDirect(const Command& command) {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this);
+    if (printer.Refuse(out)) return FinishOutcome(std::move(out));
+    out.result = printer.WaitAndSend(command);
+    return FinishOutcome(std::move(out));
 }
 
 }  // namespace halvex

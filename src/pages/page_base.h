@@ -7,11 +7,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "localization/language_choice.h"
 #include "localization/language_table.h"
+#include "pages/page_outcome.h"
 #include "pages/page_ui.h"
+#include "protocol/commands.h"
 #include "service/factory_fn.h"
 
 namespace halvex {
@@ -43,10 +47,54 @@ enum CardPromptKind {
 constexpr int kCardPositionEject = 1;
 constexpr int kCardPositionFallback = 7;  // falls back to eject when refused
 
+// The front end's page interface as a page sees it: every call goes through unchanged, and the
+// message boxes shown are kept in order for the outcomes of the operations that showed them.
+class RecordingUi : public PageUi {
+public:
+    explicit RecordingUi(PageUi& frontEnd) : m_frontEnd(frontEnd) {}
+
+    MsgAnswer MessageBox(const std::wstring& text, const std::wstring& caption, MsgButtons buttons,
+                         MsgIcon icon) override;
+    void AppendResult(const std::wstring& text, LineStyle style) override { m_frontEnd.AppendResult(text, style); }
+    void SetProgress(int value, int max) override { m_frontEnd.SetProgress(value, max); }
+    void EnableControls(bool enable) override { m_frontEnd.EnableControls(enable); }
+    void SetFieldText(int controlId, const std::wstring& text) override { m_frontEnd.SetFieldText(controlId, text); }
+    void SetListCell(int row, int column, const std::wstring& text) override {
+        m_frontEnd.SetListCell(row, column, text);
+    }
+    void FocusField(int controlId, bool selectAll) override { m_frontEnd.FocusField(controlId, selectAll); }
+    void RunWorker(std::function<void()> job, std::function<void()> done) override {
+        m_frontEnd.RunWorker(std::move(job), std::move(done));
+    }
+
+    // How many boxes have been shown, and those shown since a count.
+    size_t MessageCount() const;
+    std::vector<OutcomeMessage> MessagesSince(size_t first) const;
+
+private:
+    PageUi& m_frontEnd;
+    mutable std::mutex m_mutex;  // a worker's boxes arrive from its thread
+    std::vector<OutcomeMessage> m_messages;
+};
+
 class PageBase {
 public:
-    explicit PageBase(PageUi& ui) : m_ui(ui) {}
+    explicit PageBase(PageUi& ui) : m_recorder(ui), m_ui(m_recorder) {}
     virtual ~PageBase() = default;
+
+    // Every operation's outcome is made here: BeginOutcome when it starts (the boxes shown from
+    // then on are its messages), FinishOutcome when it ends (its messages, the text of its
+    // result, and the listener, which is where a recorder of results hooks in).
+    PageOutcome BeginOutcome();
+    PageOutcome FinishOutcome(PageOutcome outcome);
+    void SetOutcomeListener(std::function<void(const PageOutcome&)> listener) {
+        m_outcomeListener = std::move(listener);
+    }
+    // The outcome of a job the page ran on its worker; valid once the worker has ended.
+    const PageOutcome& WorkerOutcome() const { return m_workerOutcome; }
+    // One printer command as a button sends it: opens the page's printer ("Printer is not
+    // connected!" with the caption "Error", nothing sent), waits while it is busy, sends, closes.
+    PageOutcome SendDirect(const Command& command);
 
     // Loads the table of language (0 detects) and hands it to the service object. The window
     // translation itself is the front end's.
@@ -109,10 +157,16 @@ public:
 
 protected:
     virtual void OnWorkerDone();
+    // A worker job ends with its outcome.
+    void FinishWorkerOutcome(PageOutcome outcome) { m_workerOutcome = FinishOutcome(std::move(outcome)); }
 
+    RecordingUi m_recorder;
     PageUi& m_ui;
 
 private:
+    std::function<void(const PageOutcome&)> m_outcomeListener;
+    PageOutcome m_workerOutcome;
+    size_t m_firstMessage = 0;
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_stopRequested{false};
 };

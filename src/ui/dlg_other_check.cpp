@@ -13,20 +13,20 @@ QPushButton* CDlgOtherCheck::Button(int id) const { return findChild<QPushButton
 QLineEdit* CDlgOtherCheck::Box(int id) const { return findChild<QLineEdit*>(ControlName("edit", id)); }
 
 QGroupBox* CDlgOtherCheck::BuildSensorGroup(const ControlGroup& group) {
-    return MakeReadingGroup(this, m_ui, group.id, group.title, InGroup(kOtherSensorButtons, group.id),
+    return MakeReadingGroup(m_ui, this, group.id, group.title, InGroup(kOtherSensorButtons, group.id),
                             kSensorBoxOffset, [this](int id) { m_page.OnSensorButton(id); });
 }
 
 QGroupBox* CDlgOtherCheck::BuildCommandGroup(const ControlGroup& group) {
-    return MakeButtonGroup<QHBoxLayout>(this, group.id, group.title, InGroup(kOtherCommandButtons, group.id),
+    return MakeButtonGroup<QHBoxLayout>(m_ui, this, group.id, group.title, InGroup(kOtherCommandButtons, group.id),
                                         [this](int id) { m_page.OnCommandButton(id); });
 }
 
 QGroupBox* CDlgOtherCheck::BuildTemperatureGroup() {
-    QGroupBox* box = MakeGroup(this, other_id::kTemperatureGroup, L"Read Temperature:");
+    QGroupBox* box = MakeGroup(m_ui, this, other_id::kTemperatureGroup, L"Read Temperature:");
     auto* row = new QHBoxLayout(box);
-    QPushButton* read = MakeButton(box, other_id::kTemperatureButton, L"Read");
-    QLineEdit* value = MakeValueBox(box, other_id::kTemperatureBox, 96);
+    QPushButton* read = MakeButton(m_ui, box, other_id::kTemperatureButton, L"Read");
+    QLineEdit* value = MakeValueBox(m_ui, box, other_id::kTemperatureBox, 96);
     m_ui.BindField(other_id::kTemperatureBox, value);
     connect(read, &QPushButton::clicked, this, [this] { m_page.OnReadTemperature(); });
     row->addWidget(read);
@@ -36,15 +36,15 @@ QGroupBox* CDlgOtherCheck::BuildTemperatureGroup() {
 }
 
 QGroupBox* CDlgOtherCheck::BuildEncoderGroup() {
-    QGroupBox* box = MakeGroup(this, other_id::kEncoderGroup, L"Read Encoder Count:");
+    QGroupBox* box = MakeGroup(m_ui, this, other_id::kEncoderGroup, L"Read Encoder Count:");
     auto* row = new QHBoxLayout(box);
     m_pEncoderList = new QComboBox(box);
     m_pEncoderList->setObjectName(ControlName("combo", other_id::kEncoderList));
     for (const wchar_t* item : kOtherEncoderItems) m_pEncoderList->addItem(QString::fromWCharArray(item));
     m_pEncoderList->setCurrentIndex(0);
-    QPushButton* set = MakeButton(box, other_id::kEncoderSetButton, L"Set");
-    QPushButton* read = MakeButton(box, other_id::kEncoderReadButton, L"Read");
-    QLineEdit* value = MakeValueBox(box, other_id::kEncoderBox, 96);
+    QPushButton* set = MakeButton(m_ui, box, other_id::kEncoderSetButton, L"Set");
+    QPushButton* read = MakeButton(m_ui, box, other_id::kEncoderReadButton, L"Read");
+    QLineEdit* value = MakeValueBox(m_ui, box, other_id::kEncoderBox, 96);
     m_ui.BindField(other_id::kEncoderBox, value);
     // Each button takes the list's choice at the moment it is pressed.
     connect(set, &QPushButton::clicked, this, [this] {

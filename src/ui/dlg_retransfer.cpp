@@ -28,15 +28,15 @@ QTextEdit* CDlgRetransfer::ValuesBox(int id) const { return findChild<QTextEdit*
 QSlider* CDlgRetransfer::Slider(int id) const { return findChild<QSlider*>(ControlName("slider", id)); }
 
 QGroupBox* CDlgRetransfer::BuildSensorGroup() {
-    return MakeReadingGroup(this, m_ui, retransfer_id::kSensorGroup, L"Sensor:", kRetransferSensorButtons,
+    return MakeReadingGroup(m_ui, this, retransfer_id::kSensorGroup, L"Sensor:", kRetransferSensorButtons,
                             kRetransferSensorBoxOffset, [this](int id) { m_page.OnSensorButton(id); });
 }
 
 QGroupBox* CDlgRetransfer::BuildMotorGroup(const RetransferMotor& motor) {
-    QGroupBox* box = MakeGroup(this, motor.groupId, motor.title);
+    QGroupBox* box = MakeGroup(m_ui, this, motor.groupId, motor.title);
     auto* row = new QHBoxLayout(box);
     for (size_t d = 0; d < kMotorDirections.size(); ++d) {
-        QPushButton* button = MakeButton(box, motor.buttonIds[d], kMotorDirections[d].text);
+        QPushButton* button = MakeButton(m_ui, box, motor.buttonIds[d], kMotorDirections[d].text);
         connect(button, &QPushButton::clicked, this, [this, id = motor.buttonIds[d]] { m_page.OnMotorButton(id); });
         row->addWidget(button);
     }
@@ -44,19 +44,19 @@ QGroupBox* CDlgRetransfer::BuildMotorGroup(const RetransferMotor& motor) {
 }
 
 QGroupBox* CDlgRetransfer::BuildCamGroup(const ControlGroup& group) {
-    return MakeButtonGroup<QVBoxLayout>(this, group.id, group.title, InGroup(kRetransferPositions, group.id),
+    return MakeButtonGroup<QVBoxLayout>(m_ui, this, group.id, group.title, InGroup(kRetransferPositions, group.id),
                                         [this](int id) { m_page.OnPositionButton(id); });
 }
 
 QGroupBox* CDlgRetransfer::BuildAdcGroup() {
-    QGroupBox* box = MakeGroup(this, retransfer_id::kAdcGroup, L"ADC Value:");
+    QGroupBox* box = MakeGroup(m_ui, this, retransfer_id::kAdcGroup, L"ADC Value:");
     auto* row = new QHBoxLayout(box);
-    QPushButton* read = MakeButton(box, retransfer_id::kAdcButton, L"Read ADC Value");
+    QPushButton* read = MakeButton(m_ui, box, retransfer_id::kAdcButton, L"Read ADC Value");
     m_pAdcList = new QComboBox(box);
     m_pAdcList->setObjectName(ControlName("combo", retransfer_id::kAdcList));
     for (const AdcChannel& channel : kAdcChannels) m_pAdcList->addItem(QString::fromWCharArray(channel.item));
     m_pAdcList->setCurrentIndex(0);
-    QLineEdit* value = MakeValueBox(box, retransfer_id::kAdcBox, 80);
+    QLineEdit* value = MakeValueBox(m_ui, box, retransfer_id::kAdcBox, 80);
     m_ui.BindField(retransfer_id::kAdcBox, value);
     connect(read, &QPushButton::clicked, this, [this] {
         m_page.m_nAdcIndex = m_pAdcList->currentIndex();
@@ -82,10 +82,10 @@ QSlider* CDlgRetransfer::BuildSlider(QWidget* parent, int id) {
 }
 
 QGroupBox* CDlgRetransfer::BuildFilmGroup() {
-    QGroupBox* box = MakeGroup(this, retransfer_id::kFilmGroup, L"Film Motor:");
+    QGroupBox* box = MakeGroup(m_ui, this, retransfer_id::kFilmGroup, L"Film Motor:");
     auto* grid = new QGridLayout(box);
-    QPushButton* read = MakeButton(box, retransfer_id::kReadValuesButton, L"Read Values");
-    QTextEdit* values = MakeTextBox(box, retransfer_id::kValuesBox);
+    QPushButton* read = MakeButton(m_ui, box, retransfer_id::kReadValuesButton, L"Read Values");
+    QTextEdit* values = MakeTextBox(m_ui, box, retransfer_id::kValuesBox);
     m_ui.BindField(retransfer_id::kValuesBox, values);
     connect(read, &QPushButton::clicked, this, [this] { m_page.OnReadValues(); });
     grid->addWidget(read, 0, 0, 1, 3);
@@ -102,16 +102,16 @@ QGroupBox* CDlgRetransfer::BuildFilmGroup() {
     };
     int row = 2;
     for (const auto& a : adjustments) {
-        grid->addWidget(MakeLabel(box, a.labelId, a.text), row, 0);
+        grid->addWidget(MakeLabel(m_ui, box, a.labelId, a.text), row, 0);
         grid->addWidget(BuildSlider(box, a.sliderId), row, 1);
-        QLineEdit* adjustment = MakeValueBox(box, a.boxId, 56);
+        QLineEdit* adjustment = MakeValueBox(m_ui, box, a.boxId, 56);
         adjustment->setText(QStringLiteral("0"));
         m_ui.BindField(a.boxId, adjustment);
         grid->addWidget(adjustment, row, 2);
         ++row;
     }
-    QPushButton* adjust = MakeButton(box, retransfer_id::kFineAdjustButton, L"Fine Adjust");
-    QTextEdit* adjusted = MakeTextBox(box, retransfer_id::kAdjustedValuesBox);
+    QPushButton* adjust = MakeButton(m_ui, box, retransfer_id::kFineAdjustButton, L"Fine Adjust");
+    QTextEdit* adjusted = MakeTextBox(m_ui, box, retransfer_id::kAdjustedValuesBox);
     m_ui.BindField(retransfer_id::kAdjustedValuesBox, adjusted);
     connect(adjust, &QPushButton::clicked, this, [this] { m_page.OnFineAdjust(); });
     grid->addWidget(adjust, row, 0, 1, 3);

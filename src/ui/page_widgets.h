@@ -1,8 +1,11 @@
 #pragma once
-// The small controls the checking pages are built of, each named after its control id:
-// "button<id>", "edit<id>", "group<id>", "combo<id>", "slider<id>", "label<id>". Texts are the
-// English keys; the page's language load translates them.
+// How every page builds its controls: each one is named after its kind and control id
+// ("button<id>", "edit<id>", "group<id>", "combo<id>", "slider<id>", "spin<id>", "check<id>",
+// "label<id>", "progress<id>") and registered with the page interface under its id, where the
+// view and the tests find it. Texts are the English keys; the page's language load translates
+// them.
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,9 +13,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTextEdit>
-#include <QGridLayout>
 #include <QVBoxLayout>
-
 #include <array>
 #include <vector>
 
@@ -22,42 +23,45 @@ namespace halvex {
 
 inline QString ControlName(const char* kind, int id) { return QString::fromLatin1(kind) + QString::number(id); }
 
-inline QPushButton* MakeButton(QWidget* parent, int id, const wchar_t* text) {
-    auto* button = new QPushButton(QString::fromWCharArray(text), parent);
-    button->setObjectName(ControlName("button", id));
+// Names a control of the page and registers it under its id; gives the control back.
+template <class W>
+W* PageControl(QtPageUi& ui, const char* kind, int id, W* control) {
+    control->setObjectName(ControlName(kind, id));
+    ui.RegisterControl(id, control);
+    return control;
+}
+
+inline QPushButton* MakeButton(QtPageUi& ui, QWidget* parent, int id, const wchar_t* text) {
+    auto* button = PageControl(ui, "button", id, new QPushButton(QString::fromWCharArray(text), parent));
     button->setAutoDefault(false);
     return button;
 }
 
-// A small read-only box with its text centred, for one reading.
-inline QLineEdit* MakeValueBox(QWidget* parent, int id, int width = 64) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(ControlName("edit", id));
+// A small read-only box with its text centred, for one reading; bound as a field of the page.
+inline QLineEdit* MakeValueBox(QtPageUi& ui, QWidget* parent, int id, int width = 64) {
+    auto* box = PageControl(ui, "edit", id, new QLineEdit(parent));
     box->setReadOnly(true);
     box->setAlignment(Qt::AlignCenter);
     box->setFixedWidth(width);
+    ui.BindField(id, box);
     return box;
 }
 
-// A read-only box of several lines.
-inline QTextEdit* MakeTextBox(QWidget* parent, int id) {
-    auto* box = new QTextEdit(parent);
-    box->setObjectName(ControlName("edit", id));
+// A read-only box of several lines; bound as a field of the page.
+inline QTextEdit* MakeTextBox(QtPageUi& ui, QWidget* parent, int id) {
+    auto* box = PageControl(ui, "edit", id, new QTextEdit(parent));
     box->setReadOnly(true);
     box->setAcceptRichText(false);
+    ui.BindField(id, box);
     return box;
 }
 
-inline QGroupBox* MakeGroup(QWidget* parent, int id, const wchar_t* title) {
-    auto* group = new QGroupBox(QString::fromWCharArray(title), parent);
-    group->setObjectName(ControlName("group", id));
-    return group;
+inline QGroupBox* MakeGroup(QtPageUi& ui, QWidget* parent, int id, const wchar_t* title) {
+    return PageControl(ui, "group", id, new QGroupBox(QString::fromWCharArray(title), parent));
 }
 
-inline QLabel* MakeLabel(QWidget* parent, int id, const wchar_t* text) {
-    auto* label = new QLabel(QString::fromWCharArray(text), parent);
-    label->setObjectName(ControlName("label", id));
-    return label;
+inline QLabel* MakeLabel(QtPageUi& ui, QWidget* parent, int id, const wchar_t* text) {
+    return PageControl(ui, "label", id, new QLabel(QString::fromWCharArray(text), parent));
 }
 
 // The entries of a button table that belong to one group box.
@@ -72,12 +76,12 @@ std::vector<Entry> InGroup(const std::array<Entry, N>& table, int groupId) {
 // A group box of buttons, one per table entry (buttonId, text), in a row (QHBoxLayout) or a
 // column (QVBoxLayout); a click calls onClick with the button's id.
 template <typename Layout, typename Entries, typename OnClick>
-QGroupBox* MakeButtonGroup(QWidget* parent, int groupId, const wchar_t* title, const Entries& entries,
+QGroupBox* MakeButtonGroup(QtPageUi& ui, QWidget* parent, int groupId, const wchar_t* title, const Entries& entries,
                            OnClick onClick) {
-    QGroupBox* box = MakeGroup(parent, groupId, title);
+    QGroupBox* box = MakeGroup(ui, parent, groupId, title);
     auto* layout = new Layout(box);
     for (const auto& entry : entries) {
-        QPushButton* button = MakeButton(box, entry.buttonId, entry.text);
+        QPushButton* button = MakeButton(ui, box, entry.buttonId, entry.text);
         QObject::connect(button, &QPushButton::clicked, parent, [onClick, id = entry.buttonId] { onClick(id); });
         layout->addWidget(button);
     }
@@ -87,15 +91,14 @@ QGroupBox* MakeButtonGroup(QWidget* parent, int groupId, const wchar_t* title, c
 // A group box of reading buttons, one per table entry, each with the box its reading goes to
 // beside it (control id: the button's id + boxOffset), bound as a field of the page.
 template <typename Entries, typename OnClick>
-QGroupBox* MakeReadingGroup(QWidget* parent, QtPageUi& ui, int groupId, const wchar_t* title, const Entries& entries,
+QGroupBox* MakeReadingGroup(QtPageUi& ui, QWidget* parent, int groupId, const wchar_t* title, const Entries& entries,
                             int boxOffset, OnClick onClick) {
-    QGroupBox* box = MakeGroup(parent, groupId, title);
+    QGroupBox* box = MakeGroup(ui, parent, groupId, title);
     auto* grid = new QGridLayout(box);
     int row = 0;
     for (const auto& entry : entries) {
-        QPushButton* button = MakeButton(box, entry.buttonId, entry.text);
-        QLineEdit* value = MakeValueBox(box, entry.buttonId + boxOffset);
-        ui.BindField(entry.buttonId + boxOffset, value);
+        QPushButton* button = MakeButton(ui, box, entry.buttonId, entry.text);
+        QLineEdit* value = MakeValueBox(ui, box, entry.buttonId + boxOffset);
         QObject::connect(button, &QPushButton::clicked, parent, [onClick, id = entry.buttonId] { onClick(id); });
         grid->addWidget(button, row, 0);
         grid->addWidget(value, row, 1);

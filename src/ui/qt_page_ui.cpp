@@ -58,6 +58,17 @@ void QtPageUi::SetResultBox(QTextEdit* box) { m_resultBox = box; }
 void QtPageUi::SetProgressBar(QProgressBar* bar) { m_progress = bar; }
 void QtPageUi::SetList(CEditListCtrl* list) { m_list = list; }
 void QtPageUi::AddOperationControl(QWidget* control) { m_operationControls.emplace_back(control); }
+
+void QtPageUi::RegisterControl(int controlId, QWidget* control) {
+    Q_ASSERT_X(!m_controls.count(controlId) || m_controls[controlId] == control, "RegisterControl",
+               "two controls of a page share an id");
+    m_controls[controlId] = control;
+}
+
+QWidget* QtPageUi::Control(int controlId) const {
+    auto it = m_controls.find(controlId);
+    return it == m_controls.end() ? nullptr : it->second.data();
+}
 void QtPageUi::BindField(int controlId, QWidget* field) { m_fields[controlId] = field; }
 
 template <class Call>

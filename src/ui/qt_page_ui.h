@@ -34,6 +34,14 @@ public:
     void SetList(CEditListCtrl* list);
     void AddOperationControl(QWidget* control);
     void BindField(int controlId, QWidget* field);
+    // The page's named controls by control id: the one place a view and its tests find them.
+    // Each id names one control of the page.
+    void RegisterControl(int controlId, QWidget* control);
+    QWidget* Control(int controlId) const;
+    template <class W>
+    W* ControlAs(int controlId) const {
+        return qobject_cast<W*>(Control(controlId));
+    }
     // A page whose controls change more than enabled/disabled on EnableControls (shown,
     // hidden, by mode) handles it itself; the handler runs on the page's thread.
     void SetControlsHandler(std::function<void(bool)> handler) { m_controlsHandler = std::move(handler); }
@@ -76,6 +84,7 @@ private:
     QPointer<CEditListCtrl> m_list;
     std::vector<QPointer<QWidget>> m_operationControls;
     std::map<int, QPointer<QWidget>> m_fields;
+    std::map<int, QPointer<QWidget>> m_controls;
     std::unique_ptr<Worker> m_worker;
     uint64_t m_workerGeneration = 0;
     std::function<void()> m_workerDoneListener;

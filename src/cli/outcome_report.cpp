@@ -1,0 +1,115 @@
+#include "cli/outcome_report.h"
+
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace halvex {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The caption of the not-connected box where the page showed none.
+constexpr wchar_t kNotConnectedCaption[] = L"Error";
+
+bool Scalar(const OutcomeValue& value) {
+    return !value.As<OutcomeValue::List>() && !value.As<OutcomeValue::Record>();
+}
+
+bool MessageShown(const PageOutcome& outcome, const std::wstring& text) {
+    for (const OutcomeMessage& m : outcome.messages)
+        if (m.text == text) return true;
+    return false;
+}
+
+json OutcomeMessagesJson(const PageOutcome& outcome) {
+    json out = json::array();
+    for (const OutcomeMessage& m : outcome.messages)
+        out.push_back({{"caption", WideToUtf8(m.caption)}, {"text", WideToUtf8(m.text)}});
+    if (!outcome.connected && !MessageShown(outcome, outcome.resultText))
+        out.push_back({{"caption", WideToUtf8(kNotConnectedCaption)}, {"text", WideToUtf8(outcome.resultText)}});
+    return out;
+}
+
+void PrintResultLine(const PageOutcome& outcome) {
+    const std::string text = WideToUtf8(outcome.resultText);
+    std::printf("Result: %u%s%s\n", outcome.result, text.empty() ? "" : " ", text.c_str());
+}
+
+}  // namespace
+
+int ExitFor(const PageOutcome& outcome) {
+    if (!outcome.connected) return kExitNotConnected;
+    if (outcome.refused) return kExitUsage;
+    return outcome.result == kOk ? kExitOk : kExitFailure;
+}
+
+json ValueJson(const OutcomeValue& value) {
+    struct ToJson {
+        json operator()(std::monostate) const { return nullptr; }
+        json operator()(bool v) const { return v; }
+        json operator()(int64_t v) const { return v; }
+        json operator()(double v) const { return v; }
+        json operator()(const std::wstring& v) const { return WideToUtf8(v); }
+        json operator()(const OutcomeValue::List& list) const {
+            json out = json::array();
+            for (const OutcomeValue& item : list) out.push_back(ValueJson(item));
+            return out;
+        }
+        json operator()(const OutcomeValue::Record& record) const {
+            json out = json::object();
+            for (const auto& [key, item] : record) out[key] = ValueJson(item);
+            return out;
+        }
+    };
+    return std::visit(ToJson{}, value.Get());
+}
+
+std::string ValueText(const OutcomeValue& value) {
+    if (const std::wstring* text = value.As<std::wstring>()) return WideToUtf8(*text);
+    if (value.IsNull()) return {};
+    if (const OutcomeValue::List* list = value.As<OutcomeValue::List>()) {
+        bool scalars = true;
+        for (const OutcomeValue& item : *list) scalars = scalars && Scalar(item);
+        std::string out;
+        for (const OutcomeValue& item : *list)
+            out += scalars ? (out.empty() ? "" : ", ") + ValueText(item) : "\n  " + ValueText(item);
+        return out;
+    }
+    if (const OutcomeValue::Record* record = value.As<OutcomeValue::Record>()) {
+        std::string out;
+        for (const auto& [key, item] : *record) out += (out.empty() ? "" : ", ") + key + "=" + ValueText(item);
+        return out;
+    }
+    return ValueJson(value).dump();  // numbers and flags as JSON writes them
+}
+
+int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultLine line) {
+    if (options.json) {
+        json out = {{"result", outcome.result},
+                    {"result_text", WideToUtf8(outcome.resultText)},
+                    {"messages", OutcomeMessagesJson(outcome)}};
+        for (const NamedValue& named : outcome.values)
+            if (named.show != ValueShow::kTextOnly) out[named.key] = ValueJson(named.value);
+        std::printf("%s\n", out.dump(2).c_str());
+        return ExitFor(outcome);
+    }
+    if (!outcome.connected) {
+        if (!MessageShown(outcome, outcome.resultText))
+            std::fprintf(stderr, "%s\n", WideToUtf8(outcome.resultText).c_str());
+        return ExitFor(outcome);
+    }
+    if (line == ResultLine::kAlways || (line == ResultLine::kOnFailure && !outcome.Succeeded()))
+        PrintResultLine(outcome);
+    for (const NamedValue& named : outcome.values) {
+        if (named.show == ValueShow::kJsonOnly) continue;
+        if (named.show == ValueShow::kBare)
+            std::printf("%s\n", ValueText(named.value).c_str());
+        else
+            std::printf("%s: %s\n", named.key.c_str(), ValueText(named.value).c_str());
+    }
+    return ExitFor(outcome);
+}
+
+}  // namespace halvex

@@ -1,0 +1,98 @@
+#pragma once
+// What one page operation did, for every front end and for whatever records it: the result
+// with its text, whether the printer was reached, the message boxes shown in order, and the
+// named values the operation read, wrote or judged (numbers, texts, lists, per-card rows).
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace halvex {
+
+// One value of an outcome: nothing, a flag, a whole number, a real number, a text, a list,
+// or a record of named values (a card's row).
+class OutcomeValue {
+public:
+    using List = std::vector<OutcomeValue>;
+    using Record = std::vector<std::pair<std::string, OutcomeValue>>;
+    using Storage = std::variant<std::monostate, bool, int64_t, double, std::wstring, List, Record>;
+
+    OutcomeValue() = default;
+    OutcomeValue(bool value) : m_value(value) {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    OutcomeValue(T value) : m_value(static_cast<int64_t>(value)) {}
+    template <std::floating_point T>
+    OutcomeValue(T value) : m_value(static_cast<double>(value)) {}
+    OutcomeValue(std::wstring text) : m_value(std::move(text)) {}
+    OutcomeValue(const wchar_t* text) : m_value(std::wstring(text)) {}
+    OutcomeValue(List list) : m_value(std::move(list)) {}
+    OutcomeValue(Record record) : m_value(std::move(record)) {}
+    // A text that arrives as UTF-8 (a path, a printer's reply).
+    static OutcomeValue Utf8(const std::string& text);
+    // A list of numbers or texts.
+    template <class T>
+    static OutcomeValue ListOf(const std::vector<T>& items) {
+        List list;
+        for (const T& item : items) list.emplace_back(item);
+        return list;
+    }
+
+    const Storage& Get() const { return m_value; }
+    bool IsNull() const { return std::holds_alternative<std::monostate>(m_value); }
+    template <class T>
+    const T* As() const { return std::get_if<T>(&m_value); }
+
+    bool operator==(const OutcomeValue&) const = default;
+
+private:
+    Storage m_value;
+};
+
+// Where a value shows in the command line's text output; JSON has every value that is not
+// text-only, under its key.
+enum class ValueShow {
+    kLine,      // "key: value"
+    kBare,      // the value alone on its line
+    kJsonOnly,  // not in text output (the result lines said it already)
+    kTextOnly,  // "key: value" in text output only
+};
+
+struct NamedValue {
+    std::string key;
+    OutcomeValue value;
+    ValueShow show = ValueShow::kLine;
+};
+
+// A message box as it was shown.
+struct OutcomeMessage {
+    std::wstring caption, text;
+    bool operator==(const OutcomeMessage&) const = default;
+};
+
+struct PageOutcome {
+    Result result = kOk;
+    // The text beside the result: the alert text of a failure, or what the page said instead
+    // (empty for a plain success).
+    std::wstring resultText;
+    bool connected = true;  // false: "Printer is not connected!", nothing was sent
+    bool refused = false;   // the page refused before sending anything (bad input, a test runs)
+    std::vector<OutcomeMessage> messages;
+    std::vector<NamedValue> values;
+
+    bool Succeeded() const { return connected && !refused && result == kOk; }
+    // Sets a value, replacing one of the same key in its place.
+    PageOutcome& Set(const std::string& key, OutcomeValue value, ValueShow show = ValueShow::kLine);
+    const OutcomeValue* Find(std::string_view key) const;
+    NamedValue* FindNamed(std::string_view key);
+    // A number or text value, or the fallback when there is none of that kind.
+    int64_t Number(std::string_view key, int64_t fallback = 0) const;
+    std::wstring Text(std::string_view key) const;
+};
+
+}  // namespace halvex
