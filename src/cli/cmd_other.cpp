@@ -4,9 +4,9 @@
 #include <memory>
 #include <set>
 
-#include "cli/button_report.h"
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "cli/outcome_report.h"
 #include "pages/other_check.h"
 
 namespace halvex {
@@ -38,36 +38,26 @@ std::string OtherCommandHelp(const std::string& name) {
     return "Send the " + name + " command";
 }
 
-// The sensor's reading: a number, or "N/A" when the printer does not know the sensor.
-json OtherSensorValue(const ButtonOutcome& out) {
-    if (out.text == kNotAvailableText) return U8(out.text);
-    return out.value;
-}
-
 int RunOtherSensor(Session& session, int sensor) {
     OtherConsole console(session);
-    ButtonOutcome out = console.page.ReadSensor(sensor);
-    return ReportButton(session.Options(), console.page, out, {{"value", OtherSensorValue(out)}});
+    return ReportOutcome(session.Options(), console.page.ReadSensor(sensor));
 }
 
 int RunOtherCommand(Session& session, const OtherCommandButton& button) {
     OtherConsole console(session);
-    return ReportButton(session.Options(), console.page, console.page.OnCommandButton(button.buttonId));
+    return ReportOutcome(session.Options(), console.page.OnCommandButton(button.buttonId));
 }
 
 int RunOtherTemperature(Session& session) {
     OtherConsole console(session);
-    ButtonOutcome out = console.page.OnReadTemperature();
-    return ReportButton(session.Options(), console.page, out, {{"text", U8(out.text)}});
+    return ReportOutcome(session.Options(), console.page.OnReadTemperature());
 }
 
 int RunOtherEncoder(Session& session, const OtherArgs& args) {
     OtherConsole console(session);
     console.page.m_nEncoderIndex = args.encoder - 1;
-    if (args.encoderAction == "select")
-        return ReportButton(session.Options(), console.page, console.page.OnSelectEncoder());
-    ButtonOutcome out = console.page.OnReadEncoder();
-    return ReportButton(session.Options(), console.page, out, {{"text", U8(out.text)}});
+    return ReportOutcome(session.Options(), args.encoderAction == "select" ? console.page.OnSelectEncoder()
+                                                                           : console.page.OnReadEncoder());
 }
 
 }  // namespace

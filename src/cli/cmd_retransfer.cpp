@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "cli/button_report.h"
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "cli/outcome_report.h"
 #include "pages/retransfer.h"
 
 namespace halvex {
@@ -34,31 +34,21 @@ std::string AdcItemList() {
     return list;
 }
 
-// Opens the page on the console, checks the model and, for a retransfer printer, presses the
-// button. The page's console runs the whole command.
-int RunRetransferButton(Session& session, const std::function<int(RetransferPage&)>& press) {
+// Opens the page on the console and checks the model as the page does when it is shown; for a
+// retransfer printer, presses the button. A printer of another kind is said on standard
+// error: the command never reached its work.
+int RunRetransferButton(Session& session, const std::function<PageOutcome(RetransferPage&)>& press) {
     const CliOptions& options = session.Options();
     ConsoleWorkflow<RetransferPage> console(session);
     RetransferPage& page = console.page;
     page.m_strSerial = ToWide(options.serial);
-    const RetransferShowOutcome shown = page.OnShowPage();
-    if (IsNotConnected(shown.openResult)) return NotConnected(options, shown.openResult, page);
-    if (!shown.enabled) {
-        const std::wstring text = page.Tr(L"The printer is not a retransfer printer.");
-        if (options.json)
-            PrintJson({{"result", kErrNotSupported}, {"result_text", U8(text)}, {"model", shown.model}});
-        else
-            std::fprintf(stderr, "%s\n", U8(text).c_str());
-        return kExitFailure;
-    }
-    return press(page);
+    const PageOutcome shown = page.OnShowPage();
+    if (!shown.Succeeded()) return ReportOutcome(options, shown, ResultLine::kTextOnStandardError);
+    return ReportOutcome(options, press(page));
 }
 
 int RunRetransferSensor(Session& session, int sensor) {
-    return RunRetransferButton(session, [&](RetransferPage& page) {
-        ButtonOutcome out = page.ReadSensor(sensor);
-        return ReportButton(session.Options(), page, out, {{"value", out.value}});
-    });
+    return RunRetransferButton(session, [&](RetransferPage& page) { return page.ReadSensor(sensor); });
 }
 
 int RunRetransferMotor(Session& session, const RetransferArgs& args) {
@@ -67,9 +57,7 @@ int RunRetransferMotor(Session& session, const RetransferArgs& args) {
     while (direction < kMotorDirections.size() && args.direction != kMotorDirections[direction].word) ++direction;
     if (!motor || direction == kMotorDirections.size()) return Usage("unknown motor or direction");
     const int buttonId = motor->buttonIds[direction];
-    return RunRetransferButton(session, [&](RetransferPage& page) {
-        return ReportButton(session.Options(), page, page.OnMotorButton(buttonId));
-    });
+    return RunRetransferButton(session, [&](RetransferPage& page) { return page.OnMotorButton(buttonId); });
 }
 
 int RunRetransferPosition(Session& session, const RetransferArgs& args) {
@@ -77,9 +65,7 @@ int RunRetransferPosition(Session& session, const RetransferArgs& args) {
     const RetransferPosition* position = FindRetransferPosition(cam, args.position);
     if (!position) return Usage(args.cam + (cam == Cam::Heat ? " takes the positions 1 to 2" : " takes the positions 1 to 5"));
     const int buttonId = position->buttonId;
-    return RunRetransferButton(session, [&](RetransferPage& page) {
-        return ReportButton(session.Options(), page, page.OnPositionButton(buttonId));
-    });
+    return RunRetransferButton(session, [&](RetransferPage& page) { return page.OnPositionButton(buttonId); });
 }
 
 int RunRetransferAdc(Session& session, const RetransferArgs& args) {
@@ -87,16 +73,12 @@ int RunRetransferAdc(Session& session, const RetransferArgs& args) {
     if (index < 0) return Usage("unknown ADC channel \"" + args.adc + "\" (" + AdcItemList() + ")");
     return RunRetransferButton(session, [&](RetransferPage& page) {
         page.m_nAdcIndex = index;
-        ButtonOutcome out = page.OnReadAdc();
-        return ReportButton(session.Options(), page, out, {{"value", out.value}});
+        return page.OnReadAdc();
     });
 }
 
 int RunRetransferFilmRead(Session& session) {
-    return RunRetransferButton(session, [&](RetransferPage& page) {
-        ButtonOutcome out = page.OnReadValues();
-        return ReportButton(session.Options(), page, out, {{"text", U8(out.text)}});
-    });
+    return RunRetransferButton(session, [](RetransferPage& page) { return page.OnReadValues(); });
 }
 
 int RunRetransferFilmAdjust(Session& session, const RetransferArgs& args) {
@@ -105,8 +87,7 @@ int RunRetransferFilmAdjust(Session& session, const RetransferArgs& args) {
     return RunRetransferButton(session, [&](RetransferPage& page) {
         page.m_nPrintAdjust = args.print;
         page.m_nRetransferAdjust = args.retransfer;
-        ButtonOutcome out = page.OnFineAdjust();
-        return ReportButton(session.Options(), page, out, {{"text", U8(out.text)}});
+        return page.OnFineAdjust();
     });
 }
 

@@ -100,6 +100,10 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
             std::fprintf(stderr, "%s\n", WideToUtf8(outcome.resultText).c_str());
         return ExitFor(outcome);
     }
+    if (line == ResultLine::kTextOnStandardError && !outcome.Succeeded()) {
+        std::fprintf(stderr, "%s\n", WideToUtf8(outcome.resultText).c_str());
+        return ExitFor(outcome);
+    }
     if (line == ResultLine::kAlways || (line == ResultLine::kOnFailure && !outcome.Succeeded()))
         PrintResultLine(outcome);
     for (const NamedValue& named : outcome.values) {

@@ -8,8 +8,10 @@
 
 namespace halvex {
 
-// When text output prints the "Result: N text" line.
-enum class ResultLine { kAlways, kOnFailure, kNever };
+// When text output prints the "Result: N text" line. kTextOnStandardError: a failure's text
+// alone on standard error, for a command that stopped before its work (a printer of another
+// kind).
+enum class ResultLine { kAlways, kOnFailure, kNever, kTextOnStandardError };
 
 // The exit status of an outcome: 3 not connected, 2 refused, 1 a failure, 0 success.
 int ExitFor(const PageOutcome& outcome);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pages/printer_scope.h"
 #include "platform/text.h"
 #include "protocol/hlx_cmd.h"
 
@@ -77,72 +78,69 @@ const OtherCommandButton* FindOtherCommandButton(const std::string& cliName, con
     return it == kOtherCommandButtons.end() ? nullptr : &*it;
 }
 
-ButtonOutcome OtherCheckPage::OnSensorButton(int buttonId) {
+PageOutcome OtherCheckPage::OnSensorButton(int buttonId) {
     const OtherSensorButton* button = FindOtherSensorButton(buttonId);
     if (!button) {
         // An id of the handler's range without a control.
-        ButtonOutcome out;
+        PageOutcome out = BeginOutcome();
         out.result = kErrInvalidParameter;
-        return out;
+        return FinishOutcome(std::move(out));
     }
     return ReadSensor(button->sensor, button->buttonId + kSensorBoxOffset);
 }
 
-ButtonOutcome OtherCheckPage::ReadSensor(int sensor, int boxId) {
-    ButtonOutcome out;
-    out.openResult = OpenPrinter(L"OnBtnReadSensorValue");
-    if (!out.Connected()) {
-        out.result = out.openResult;
-        return out;
-    }
+PageOutcome OtherCheckPage::ReadSensor(int sensor, int boxId) {
+    PageOutcome out = BeginOutcome();
+    // The not-connected box of a sensor button has always been captioned with its handler's
+    // name; technicians' notes quote it, so it stays.
+    PrinterScope printer(*this, L"OnBtnReadSensorValue");
+    if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
     // A sensor is read as it is, busy printer or not.
-    out.result = out.openResult == kOk ? m_FactoryFn.ReadSensorValue(sensor, &out.value) : out.openResult;
-    m_FactoryFn.CloseUsbConnection();
-    if (out.result == kErrParaErr) {
-        out.text = kNotAvailableText;
-    } else {
-        if (out.result != kOk) out.value = 0;
-        out.text = std::to_wstring(out.value);
-    }
-    if (boxId) m_ui.SetFieldText(boxId, out.text);
-    return out;
+    int32_t value = 0;
+    out.result = printer.Opened() ? m_FactoryFn.ReadSensorValue(sensor, &value) : printer.OpenResult();
+    printer.Close();
+    if (out.result != kOk) value = 0;
+    const std::wstring text = out.result == kErrParaErr ? kNotAvailableText : std::to_wstring(value);
+    if (boxId) m_ui.SetFieldText(boxId, text);
+    if (out.result == kErrParaErr)
+        out.Set("value", text);
+    else
+        out.Set("value", value);
+    return FinishOutcome(std::move(out));
 }
 
-ButtonOutcome OtherCheckPage::OnCommandButton(int buttonId) {
+PageOutcome OtherCheckPage::OnCommandButton(int buttonId) {
     const OtherCommandButton* button = FindOtherCommandButton(buttonId);
     if (!button) {
-        ButtonOutcome out;
+        PageOutcome out = BeginOutcome();
         out.result = kErrInvalidParameter;
-        return out;
+        return FinishOutcome(std::move(out));
     }
     return SendDirect(button->command());
 }
 
-bool OtherCheckPage::OpenAndSend(const Command& command, ButtonOutcome& out) {
-    out.openResult = OpenPrinter();
-    if (out.openResult != kOk) {
-        out.result = out.openResult;
-        return false;
-    }
-    out.result = m_FactoryFn.WaitWhileBusy();
-    if (out.result == kOk) out.result = m_FactoryFn.Cmd()->DoCommand(command);
-    return true;
-}
-
-ButtonOutcome OtherCheckPage::OnReadTemperature() {
-    ButtonOutcome out;
-    if (!OpenAndSend(cmd::ReadTemperature(), out) && !out.Connected()) return out;
+PageOutcome OtherCheckPage::ReadTextInto(const Command& command, int boxId, const wchar_t* failedText) {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this);
+    if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
+    out.result = printer.Opened() ? printer.WaitAndSend(command) : printer.OpenResult();
+    std::wstring text = failedText;
     if (out.result == kOk) {
-        char text[512] = {};
-        m_FactoryFn.Cmd()->GetResponseText(text);
-        out.text = ToWide(std::string(text));
+        char reply[512] = {};
+        m_FactoryFn.Cmd()->GetResponseText(reply);
+        text = ToWide(std::string(reply));
     }
-    m_FactoryFn.CloseUsbConnection();
-    m_ui.SetFieldText(other_id::kTemperatureBox, out.text);
-    return out;
+    printer.Close();
+    m_ui.SetFieldText(boxId, text);
+    out.Set("text", text);
+    return FinishOutcome(std::move(out));
 }
 
-std::optional<int> OtherCheckPage::ChosenEncoder(ButtonOutcome& out) {
+PageOutcome OtherCheckPage::OnReadTemperature() {
+    return ReadTextInto(cmd::ReadTemperature(), other_id::kTemperatureBox, L"");
+}
+
+std::optional<int> OtherCheckPage::ChosenEncoder(PageOutcome& out) {
     if (m_nEncoderIndex >= 0 && m_nEncoderIndex < static_cast<int>(kOtherEncoderItems.size()))
         return m_nEncoderIndex + 1;
     ShowMessage(L"Unknown encoder.", L"Error", MsgButtons::kOk, MsgIcon::kError);
@@ -150,30 +148,19 @@ std::optional<int> OtherCheckPage::ChosenEncoder(ButtonOutcome& out) {
     return std::nullopt;
 }
 
-ButtonOutcome OtherCheckPage::OnSelectEncoder() {
-    ButtonOutcome out;
+PageOutcome OtherCheckPage::OnSelectEncoder() {
+    PageOutcome out = BeginOutcome();
     std::optional<int> encoder = ChosenEncoder(out);
-    if (!encoder) return out;
+    if (!encoder) return FinishOutcome(std::move(out));
     // Whether the printer took it is not shown.
-    if (OpenAndSend(cmd::SetEncoder(*encoder), out)) m_FactoryFn.CloseUsbConnection();
-    return out;
+    return SendDirect(cmd::SetEncoder(*encoder));
 }
 
-ButtonOutcome OtherCheckPage::OnReadEncoder() {
-    ButtonOutcome out;
+PageOutcome OtherCheckPage::OnReadEncoder() {
+    PageOutcome out = BeginOutcome();
     std::optional<int> encoder = ChosenEncoder(out);
-    if (!encoder) return out;
-    if (!OpenAndSend(cmd::ReadEncoder(*encoder), out) && !out.Connected()) return out;
-    if (out.result == kOk) {
-        char text[512] = {};
-        m_FactoryFn.Cmd()->GetResponseText(text);
-        out.text = ToWide(std::string(text));
-    } else {
-        out.text = kNotAvailableText;
-    }
-    m_FactoryFn.CloseUsbConnection();
-    m_ui.SetFieldText(other_id::kEncoderBox, out.text);
-    return out;
+    if (!encoder) return FinishOutcome(std::move(out));
+    return ReadTextInto(cmd::ReadEncoder(*encoder), other_id::kEncoderBox, kNotAvailableText);
 }
 
 }  // namespace halvex

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "pages/direct_page.h"
+#include "pages/button_table.h"
+#include "pages/page_base.h"
 
 namespace halvex {
 
@@ -42,6 +43,7 @@ extern const std::array<const wchar_t*, 3> kOtherEncoderItems;
 
 // Control ids of the temperature and encoder groups.
 namespace other_id {
+inline constexpr int kDialog = 133;
 inline constexpr int kTemperatureGroup = 4015;
 inline constexpr int kTemperatureButton = 4017;
 inline constexpr int kTemperatureBox = 7000;
@@ -57,33 +59,34 @@ const OtherSensorButton* FindOtherSensorButton(int buttonId);
 const OtherCommandButton* FindOtherCommandButton(int buttonId);
 const OtherCommandButton* FindOtherCommandButton(const std::string& cliName, const std::string& cliWord);
 
-class OtherCheckPage : public DirectPage {
+class OtherCheckPage : public PageBase {
 public:
-    using DirectPage::DirectPage;
+    using PageBase::PageBase;
 
     // A sensor button: reads its sensor into its box.
-    ButtonOutcome OnSensorButton(int buttonId);
-    // Reads any sensor without waiting for a busy printer: the value in decimal, or "N/A"
+    PageOutcome OnSensorButton(int buttonId);
+    // Reads any sensor without waiting for a busy printer: "value" is the reading, or "N/A"
     // when the printer refuses the sensor number (0 for any other failure), shown in boxId
     // when one is given.
-    ButtonOutcome ReadSensor(int sensor, int boxId = 0);
+    PageOutcome ReadSensor(int sensor, int boxId = 0);
     // A fan, roller or lamp button.
-    ButtonOutcome OnCommandButton(int buttonId);
-    // The temperature text (empty when the read failed) into its box.
-    ButtonOutcome OnReadTemperature();
+    PageOutcome OnCommandButton(int buttonId);
+    // "text": the temperature (empty when the read failed), shown in its box.
+    PageOutcome OnReadTemperature();
     // "Set" selects the chosen encoder in the printer and shows nothing; "Read" reads its
-    // count into the box ("N/A" when the read failed).
-    ButtonOutcome OnSelectEncoder();
-    ButtonOutcome OnReadEncoder();
+    // count ("text", "N/A" when the read failed) into the box.
+    PageOutcome OnSelectEncoder();
+    PageOutcome OnReadEncoder();
 
     // The chosen item of the encoder list (0 to 2).
     int m_nEncoderIndex = 0;
 
 private:
     // The encoder number of the chosen item; an unknown choice is told and gives nothing.
-    std::optional<int> ChosenEncoder(ButtonOutcome& out);
-    // Open, wait while busy, send; the reply is left for the caller, who closes.
-    bool OpenAndSend(const Command& command, ButtonOutcome& out);
+    std::optional<int> ChosenEncoder(PageOutcome& out);
+    // Open, wait while busy, send; then the reply's text ("N/A"-like fallback when the
+    // command failed) into the box and "text". Not connected: nothing is sent.
+    PageOutcome ReadTextInto(const Command& command, int boxId, const wchar_t* failedText);
 };
 
 }  // namespace halvex

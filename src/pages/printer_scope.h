@@ -23,6 +23,9 @@ public:
     // For an operation that goes no further without an opened printer: true when the printer
     // did not open, with outcome saying so (not connected, or the open's failure).
     bool Refuse(PageOutcome& outcome) const;
+    // For an operation that goes on after any other failure of the open (and reports it):
+    // true when no printer is attached, with outcome saying so.
+    bool RefuseNotConnected(PageOutcome& outcome) const { return !Connected() && Refuse(outcome); }
     // Waits while the printer is busy (the wait's failure when it stays busy), then sends
     // command and gives its result.
     Result WaitAndSend(const Command& command);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "models/models.h"
+#include "pages/printer_scope.h"
 #include "platform/text.h"
 #include "protocol/hlx_cmd.h"
 
@@ -116,135 +117,120 @@ std::wstring FilmMotorText(const FilmMotorValues& v, const std::wstring& takeLab
                              v.nSupply6, v.nSupply8));
 }
 
-RetransferShowOutcome RetransferPage::OnShowPage() {
-    RetransferShowOutcome out;
-    out.openResult = OpenPrinter(nullptr);
-    if (out.openResult == kOk) out.model = m_FactoryFn.m_nModelSN;
-    m_FactoryFn.CloseUsbConnection();
-    out.enabled = IsRetransferModel(out.model);
-    m_ui.EnableControls(out.enabled);
-    return out;
-}
-
-bool RetransferPage::OpenAndWait(ButtonOutcome& out) {
-    out.openResult = OpenPrinter();
-    if (out.openResult != kOk) {
-        out.result = out.openResult;
-        return false;
+PageOutcome RetransferPage::OnShowPage() {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this, nullptr);
+    const int model = printer.Opened() ? m_FactoryFn.m_nModelSN : 0;
+    printer.Close();
+    const bool enabled = IsRetransferModel(model);
+    m_ui.EnableControls(enabled);
+    if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
+    if (!enabled) {
+        out.result = kErrNotSupported;
+        out.resultText = Tr(L"The printer is not a retransfer printer.");
     }
-    out.result = m_FactoryFn.WaitWhileBusy();
-    return true;
+    out.Set("model", model);
+    return FinishOutcome(std::move(out));
 }
 
-ButtonOutcome RetransferPage::OnSensorButton(int buttonId) {
+PageOutcome RetransferPage::ReadNumber(const std::function<Result(int32_t*)>& read, int boxId) {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this);
+    if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
+    out.result = printer.Opened() ? m_FactoryFn.WaitWhileBusy() : printer.OpenResult();
+    int32_t value = 0;
+    if (out.result == kOk) out.result = read(&value);
+    if (out.result != kOk) value = 0;
+    printer.Close();
+    if (boxId) m_ui.SetFieldText(boxId, std::to_wstring(value));
+    out.Set("value", value);
+    return FinishOutcome(std::move(out));
+}
+
+PageOutcome RetransferPage::OnSensorButton(int buttonId) {
     const RetransferSensorButton* button = FindRetransferSensorButton(buttonId);
     if (!button) {
-        ButtonOutcome out;
+        PageOutcome out = BeginOutcome();
         out.result = kErrInvalidParameter;
-        return out;
+        return FinishOutcome(std::move(out));
     }
     return ReadSensor(button->sensor, button->buttonId + kRetransferSensorBoxOffset);
 }
 
-ButtonOutcome RetransferPage::ReadSensor(int sensor, int boxId) {
-    ButtonOutcome out;
-    if (!OpenAndWait(out) && !out.Connected()) return out;
-    if (out.result == kOk) out.result = m_FactoryFn.ReadSensorValue(sensor, &out.value);
-    m_FactoryFn.CloseUsbConnection();
-    if (out.result != kOk) out.value = 0;
-    out.text = std::to_wstring(out.value);
-    if (boxId) m_ui.SetFieldText(boxId, out.text);
-    return out;
+PageOutcome RetransferPage::ReadSensor(int sensor, int boxId) {
+    return ReadNumber([&](int32_t* value) { return m_FactoryFn.ReadSensorValue(sensor, value); }, boxId);
 }
 
-ButtonOutcome RetransferPage::OnMotorButton(int buttonId) {
+PageOutcome RetransferPage::OnMotorButton(int buttonId) {
     const RetransferMotor* motor = nullptr;
     const MotorDirection* direction = nullptr;
     if (!FindRetransferMotorButton(buttonId, &motor, &direction)) {
-        ButtonOutcome out;
+        PageOutcome out = BeginOutcome();
         out.result = kErrInvalidParameter;
-        return out;
+        return FinishOutcome(std::move(out));
     }
     return SendDirect(cmd::DriveMotor(motor->motor, direction->action));
 }
 
-ButtonOutcome RetransferPage::OnPositionButton(int buttonId) {
+PageOutcome RetransferPage::OnPositionButton(int buttonId) {
     const RetransferPosition* position = FindRetransferPosition(buttonId);
     if (!position) {
-        ButtonOutcome out;
+        PageOutcome out = BeginOutcome();
         out.result = kErrInvalidParameter;
-        return out;
+        return FinishOutcome(std::move(out));
     }
     return SendDirect(position->cam == Cam::Heat ? cmd::HeatCamPosition(position->position)
                                                  : cmd::FlatCamPosition(position->position));
 }
 
-ButtonOutcome RetransferPage::OnReadAdc() {
-    ButtonOutcome out;
+PageOutcome RetransferPage::OnReadAdc() {
     if (m_nAdcIndex < 0 || m_nAdcIndex >= static_cast<int>(kAdcChannels.size())) {
+        PageOutcome out = BeginOutcome();
         ShowMessage(L"Unknown ADC channel.", L"Error", MsgButtons::kOk, MsgIcon::kError);
         out.result = kErrInvalidParameter;
-        return out;
+        return FinishOutcome(std::move(out));
     }
     const AdcChannel& channel = kAdcChannels[static_cast<size_t>(m_nAdcIndex)];
-    if (!OpenAndWait(out) && !out.Connected()) return out;
-    if (out.result == kOk) {
-        out.result = m_FactoryFn.Cmd()->DoCommand(cmd::ReadAdc(channel.channel, channel.second));
-        if (out.result == kOk) out.value = m_FactoryFn.Cmd()->GetResponseValue();
-    }
-    m_FactoryFn.CloseUsbConnection();
-    out.text = std::to_wstring(out.value);
-    m_ui.SetFieldText(retransfer_id::kAdcBox, out.text);
-    return out;
+    auto read = [&](int32_t* value) {
+        const Result result = m_FactoryFn.Cmd()->DoCommand(cmd::ReadAdc(channel.channel, channel.second));
+        if (result == kOk) *value = m_FactoryFn.Cmd()->GetResponseValue();
+        return result;
+    };
+    return ReadNumber(read, retransfer_id::kAdcBox);
 }
 
-Result RetransferPage::ReadValuesText(Result wait, ButtonOutcome& out) {
-    FilmMotorValues values;
-    Result read = wait == kOk ? m_FactoryFn.ReadFilmMotorValues(&values) : wait;
-    out.text = FilmMotorText(values, Tr(L"Take :"), Tr(L"Supply :"));
-    return read;
-}
-
-ButtonOutcome RetransferPage::OnReadValues() {
-    ButtonOutcome out;
-    out.openResult = OpenPrinter();
-    if (!out.Connected()) {
-        out.result = out.openResult;
-        return out;
-    }
+PageOutcome RetransferPage::ReadFilmValues(bool adjust, int boxId) {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this);
+    if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
     m_ui.EnableControls(false);
-    const Result wait = out.openResult == kOk ? m_FactoryFn.WaitWhileBusy() : out.openResult;
-    out.result = ReadValuesText(wait, out);
-    m_FactoryFn.CloseUsbConnection();
-    m_ui.SetFieldText(retransfer_id::kValuesBox, out.text);
+    const Result wait = printer.Opened() ? m_FactoryFn.WaitWhileBusy() : printer.OpenResult();
+    // The print adjustment goes to the "l" key, the retransfer adjustment to "g"; the values
+    // are read afterwards even when the printer refused an adjustment.
+    const Result adjusted =
+        adjust && wait == kOk ? m_FactoryFn.FineAdjustFilmMotor(m_nPrintAdjust, 0, m_nRetransferAdjust, 0) : wait;
+    FilmMotorValues values;
+    const Result read = wait == kOk ? m_FactoryFn.ReadFilmMotorValues(&values) : wait;
+    printer.Close();
+    out.result = adjusted != kOk ? adjusted : read;
+    const std::wstring text = FilmMotorText(values, Tr(L"Take :"), Tr(L"Supply :"));
+    m_ui.SetFieldText(boxId, text);
     m_ui.EnableControls(true);
-    return out;
+    out.Set("text", text);
+    return FinishOutcome(std::move(out));
 }
 
-ButtonOutcome RetransferPage::OnFineAdjust() {
-    ButtonOutcome out;
+PageOutcome RetransferPage::OnReadValues() { return ReadFilmValues(false, retransfer_id::kValuesBox); }
+
+PageOutcome RetransferPage::OnFineAdjust() {
     if (!IsValidFilmAdjustment(m_nPrintAdjust) || !IsValidFilmAdjustment(m_nRetransferAdjust)) {
+        PageOutcome out = BeginOutcome();
         ShowMessage(L"The adjustment must be a multiple of 5 from -30 to 30.", L"Error", MsgButtons::kOk,
                     MsgIcon::kError);
         out.result = kErrInvalidParameter;
-        return out;
+        return FinishOutcome(std::move(out));
     }
-    out.openResult = OpenPrinter();
-    if (!out.Connected()) {
-        out.result = out.openResult;
-        return out;
-    }
-    m_ui.EnableControls(false);
-    const Result wait = out.openResult == kOk ? m_FactoryFn.WaitWhileBusy() : out.openResult;
-    // The print adjustment goes to the "l" key, the retransfer adjustment to "g"; the values
-    // are read afterwards even when the printer refused an adjustment.
-    const Result adjust = wait == kOk ? m_FactoryFn.FineAdjustFilmMotor(m_nPrintAdjust, 0, m_nRetransferAdjust, 0) : wait;
-    const Result read = ReadValuesText(wait, out);
-    out.result = adjust != kOk ? adjust : read;
-    m_FactoryFn.CloseUsbConnection();
-    m_ui.SetFieldText(retransfer_id::kAdjustedValuesBox, out.text);
-    m_ui.EnableControls(true);
-    return out;
+    return ReadFilmValues(true, retransfer_id::kAdjustedValuesBox);
 }
 
 void RetransferPage::OnSliderStep(int sliderId, int step) {

@@ -7,9 +7,11 @@
 // waits while it is busy, does its work and closes it. The tables below are the page: the
 // window, the command line and the workflow all read them, one row per button.
 #include <array>
+#include <functional>
 #include <string>
 
-#include "pages/direct_page.h"
+#include "pages/button_table.h"
+#include "pages/page_base.h"
 #include "service/motor_values.h"
 
 namespace halvex {
@@ -58,6 +60,7 @@ extern const std::array<AdcChannel, 11> kAdcChannels;
 
 // Control ids of the page.
 namespace retransfer_id {
+inline constexpr int kDialog = 135;
 inline constexpr int kFirstControl = 6011;  // the page's controls are 6011 to 6068
 inline constexpr int kLastControl = 6068;
 inline constexpr int kSensorGroup = 6001;
@@ -98,34 +101,29 @@ int FindAdcChannel(const std::string& item);
 std::wstring FilmMotorText(const FilmMotorValues& values, const std::wstring& takeLabel,
                            const std::wstring& supplyLabel);
 
-// What showing the page found.
-struct RetransferShowOutcome {
-    Result openResult = kOk;
-    int model = 0;  // 0 when the printer could not be opened
-    bool enabled = false;
-};
-
-class RetransferPage : public DirectPage {
+class RetransferPage : public PageBase {
 public:
-    using DirectPage::DirectPage;
+    using PageBase::PageBase;
 
     // Each time the page is shown: asks the model of the attached printer (no message when
     // there is none) and enables the page for a retransfer printer, disables it otherwise.
-    RetransferShowOutcome OnShowPage();
+    // "model" is 0 when the printer could not be opened; a printer of another kind gives 50
+    // with "The printer is not a retransfer printer.".
+    PageOutcome OnShowPage();
 
-    // A sensor button: waits while busy, reads the sensor into its box ("%d", 0 on failure).
-    ButtonOutcome OnSensorButton(int buttonId);
-    ButtonOutcome ReadSensor(int sensor, int boxId = 0);
+    // A sensor button: waits while busy, reads the sensor ("value", 0 on failure) into its box.
+    PageOutcome OnSensorButton(int buttonId);
+    PageOutcome ReadSensor(int sensor, int boxId = 0);
     // A motor or cam position button.
-    ButtonOutcome OnMotorButton(int buttonId);
-    ButtonOutcome OnPositionButton(int buttonId);
-    // Reads the chosen ADC channel into its box ("%d", 0 on failure).
-    ButtonOutcome OnReadAdc();
-    // Reads the film motor values into their box.
-    ButtonOutcome OnReadValues();
-    // Sends the two adjustments (nothing for 0), then reads the values into the second box.
-    // An adjustment the printer cannot take is told and nothing is sent.
-    ButtonOutcome OnFineAdjust();
+    PageOutcome OnMotorButton(int buttonId);
+    PageOutcome OnPositionButton(int buttonId);
+    // Reads the chosen ADC channel ("value", 0 on failure) into its box.
+    PageOutcome OnReadAdc();
+    // Reads the film motor values ("text") into their box.
+    PageOutcome OnReadValues();
+    // Sends the two adjustments (nothing for 0), then reads the values ("text") into the
+    // second box. An adjustment the printer cannot take is told and nothing is sent.
+    PageOutcome OnFineAdjust();
     // A slider moved to step: its adjustment (step x 5) is shown beside it.
     void OnSliderStep(int sliderId, int step);
 
@@ -137,11 +135,12 @@ public:
     int m_nRetransferAdjust = 0;
 
 private:
-    // Open ("Error" on "not connected"), then wait while busy. False when not opened.
-    bool OpenAndWait(ButtonOutcome& out);
-    // Reads the film motor values (all 0 when the wait before failed) into out.text; the
-    // connection stays open. The read's result.
-    Result ReadValuesText(Result wait, ButtonOutcome& out);
+    // Open ("Error" on "not connected"), wait while busy, then read a number: "value" (0 on
+    // failure) into boxId when one is given.
+    PageOutcome ReadNumber(const std::function<Result(int32_t*)>& read, int boxId);
+    // Open, wait while busy, adjust the film motors when asked, read their values ("text",
+    // all 0 when the wait failed) into boxId. The page's controls are off meanwhile.
+    PageOutcome ReadFilmValues(bool adjust, int boxId);
 };
 
 }  // namespace halvex

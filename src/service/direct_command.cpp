@@ -1,4 +1,4 @@
-// The pattern of every simple page button: open, wait while busy, one command, close.
+// Waiting while the printer is busy, as every simple page button does before its command.
 #include "platform/clock.h"
 #include "protocol/commands.h"
 #include "service/factory_fn.h"
@@ -13,16 +13,6 @@ Result CFactoryFn::WaitWhileBusy(uint8_t all) {
         clock.Sleep(kBusyPollMs);
     }
     return kOk;
-}
-
-Result CFactoryFn::RunDirectCommand(const Command& command, Result* openResult) {
-    Result open = OpenUsbConnection();
-    if (openResult) *openResult = open;
-    if (open != kOk) return open;
-    Result result = WaitWhileBusy();
-    if (result == kOk) result = m_pCmd->DoCommand(command);
-    CloseUsbConnection();
-    return result;
 }
 
 }  // namespace halvex

@@ -48,10 +48,6 @@ public:
     // for longer than kBusyWaitLimitMs ends the wait with 996 instead of hanging the page.
     Result WaitWhileBusy(uint8_t all = 1);
 
-    // Opens any printer, waits while it is busy, sends one command, closes. *openResult gets
-    // the open's result (check IsNotConnected); returns the command's result, or the open's.
-    Result RunDirectCommand(const Command& command, Result* openResult = nullptr);
-
     // --- Service log ----------------------------------------------------------------------
     bool OpenServiceLog(const std::wstring& serialNumber);
     bool WriteServiceLog(const wchar_t* format, ...);

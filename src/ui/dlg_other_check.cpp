@@ -9,9 +9,6 @@ namespace halvex {
 
 CDlgOtherCheck::CDlgOtherCheck(QWidget* parent) : CDlgCommon(kDialogId, parent) {}
 
-QPushButton* CDlgOtherCheck::Button(int id) const { return findChild<QPushButton*>(ControlName("button", id)); }
-QLineEdit* CDlgOtherCheck::Box(int id) const { return findChild<QLineEdit*>(ControlName("edit", id)); }
-
 QGroupBox* CDlgOtherCheck::BuildSensorGroup(const ControlGroup& group) {
     return MakeReadingGroup(m_ui, this, group.id, group.title, InGroup(kOtherSensorButtons, group.id),
                             kSensorBoxOffset, [this](int id) { m_page.OnSensorButton(id); });
@@ -27,7 +24,6 @@ QGroupBox* CDlgOtherCheck::BuildTemperatureGroup() {
     auto* row = new QHBoxLayout(box);
     QPushButton* read = MakeButton(m_ui, box, other_id::kTemperatureButton, L"Read");
     QLineEdit* value = MakeValueBox(m_ui, box, other_id::kTemperatureBox, 96);
-    m_ui.BindField(other_id::kTemperatureBox, value);
     connect(read, &QPushButton::clicked, this, [this] { m_page.OnReadTemperature(); });
     row->addWidget(read);
     row->addWidget(value);
@@ -38,14 +34,12 @@ QGroupBox* CDlgOtherCheck::BuildTemperatureGroup() {
 QGroupBox* CDlgOtherCheck::BuildEncoderGroup() {
     QGroupBox* box = MakeGroup(m_ui, this, other_id::kEncoderGroup, L"Read Encoder Count:");
     auto* row = new QHBoxLayout(box);
-    m_pEncoderList = new QComboBox(box);
-    m_pEncoderList->setObjectName(ControlName("combo", other_id::kEncoderList));
+    m_pEncoderList = PageControl(m_ui, "combo", other_id::kEncoderList, new QComboBox(box));
     for (const wchar_t* item : kOtherEncoderItems) m_pEncoderList->addItem(QString::fromWCharArray(item));
     m_pEncoderList->setCurrentIndex(0);
     QPushButton* set = MakeButton(m_ui, box, other_id::kEncoderSetButton, L"Set");
     QPushButton* read = MakeButton(m_ui, box, other_id::kEncoderReadButton, L"Read");
     QLineEdit* value = MakeValueBox(m_ui, box, other_id::kEncoderBox, 96);
-    m_ui.BindField(other_id::kEncoderBox, value);
     // Each button takes the list's choice at the moment it is pressed.
     connect(set, &QPushButton::clicked, this, [this] {
         m_page.m_nEncoderIndex = m_pEncoderList->currentIndex();

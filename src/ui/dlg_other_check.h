@@ -16,16 +16,13 @@ class CDlgOtherCheck : public CDlgCommon {
     Q_OBJECT
 
 public:
-    static constexpr int kDialogId = 133;
+    static constexpr int kDialogId = other_id::kDialog;
 
     explicit CDlgOtherCheck(QWidget* parent = nullptr);
     void OnInitDialog() override;
     PageBase& Base() override { return m_page; }
     OtherCheckPage& Page() { return m_page; }
 
-    // The controls by their ids.
-    QPushButton* Button(int id) const;
-    QLineEdit* Box(int id) const;
     QComboBox* EncoderList() const { return m_pEncoderList; }
 
 private:

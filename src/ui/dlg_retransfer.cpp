@@ -17,16 +17,6 @@ constexpr const wchar_t* kNoticeText = L"This page needs a connected retransfer 
 
 CDlgRetransfer::CDlgRetransfer(QWidget* parent) : CDlgCommon(kDialogId, parent) {}
 
-QWidget* CDlgRetransfer::Control(int id) const {
-    for (const char* kind : {"button", "edit", "combo", "slider", "label", "group"})
-        if (auto* w = findChild<QWidget*>(ControlName(kind, id))) return w;
-    return nullptr;
-}
-QPushButton* CDlgRetransfer::Button(int id) const { return findChild<QPushButton*>(ControlName("button", id)); }
-QLineEdit* CDlgRetransfer::Box(int id) const { return findChild<QLineEdit*>(ControlName("edit", id)); }
-QTextEdit* CDlgRetransfer::ValuesBox(int id) const { return findChild<QTextEdit*>(ControlName("edit", id)); }
-QSlider* CDlgRetransfer::Slider(int id) const { return findChild<QSlider*>(ControlName("slider", id)); }
-
 QGroupBox* CDlgRetransfer::BuildSensorGroup() {
     return MakeReadingGroup(m_ui, this, retransfer_id::kSensorGroup, L"Sensor:", kRetransferSensorButtons,
                             kRetransferSensorBoxOffset, [this](int id) { m_page.OnSensorButton(id); });
@@ -52,12 +42,10 @@ QGroupBox* CDlgRetransfer::BuildAdcGroup() {
     QGroupBox* box = MakeGroup(m_ui, this, retransfer_id::kAdcGroup, L"ADC Value:");
     auto* row = new QHBoxLayout(box);
     QPushButton* read = MakeButton(m_ui, box, retransfer_id::kAdcButton, L"Read ADC Value");
-    m_pAdcList = new QComboBox(box);
-    m_pAdcList->setObjectName(ControlName("combo", retransfer_id::kAdcList));
+    m_pAdcList = PageControl(m_ui, "combo", retransfer_id::kAdcList, new QComboBox(box));
     for (const AdcChannel& channel : kAdcChannels) m_pAdcList->addItem(QString::fromWCharArray(channel.item));
     m_pAdcList->setCurrentIndex(0);
     QLineEdit* value = MakeValueBox(m_ui, box, retransfer_id::kAdcBox, 80);
-    m_ui.BindField(retransfer_id::kAdcBox, value);
     connect(read, &QPushButton::clicked, this, [this] {
         m_page.m_nAdcIndex = m_pAdcList->currentIndex();
         m_page.OnReadAdc();
@@ -70,8 +58,7 @@ QGroupBox* CDlgRetransfer::BuildAdcGroup() {
 }
 
 QSlider* CDlgRetransfer::BuildSlider(QWidget* parent, int id) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setObjectName(ControlName("slider", id));
+    auto* slider = PageControl(m_ui, "slider", id, new QSlider(Qt::Horizontal, parent));
     slider->setRange(kFilmSliderMin, kFilmSliderMax);
     slider->setValue(0);
     slider->setPageStep(1);
@@ -86,7 +73,6 @@ QGroupBox* CDlgRetransfer::BuildFilmGroup() {
     auto* grid = new QGridLayout(box);
     QPushButton* read = MakeButton(m_ui, box, retransfer_id::kReadValuesButton, L"Read Values");
     QTextEdit* values = MakeTextBox(m_ui, box, retransfer_id::kValuesBox);
-    m_ui.BindField(retransfer_id::kValuesBox, values);
     connect(read, &QPushButton::clicked, this, [this] { m_page.OnReadValues(); });
     grid->addWidget(read, 0, 0, 1, 3);
     grid->addWidget(values, 1, 0, 1, 3);
@@ -106,13 +92,11 @@ QGroupBox* CDlgRetransfer::BuildFilmGroup() {
         grid->addWidget(BuildSlider(box, a.sliderId), row, 1);
         QLineEdit* adjustment = MakeValueBox(m_ui, box, a.boxId, 56);
         adjustment->setText(QStringLiteral("0"));
-        m_ui.BindField(a.boxId, adjustment);
-        grid->addWidget(adjustment, row, 2);
+            grid->addWidget(adjustment, row, 2);
         ++row;
     }
     QPushButton* adjust = MakeButton(m_ui, box, retransfer_id::kFineAdjustButton, L"Fine Adjust");
     QTextEdit* adjusted = MakeTextBox(m_ui, box, retransfer_id::kAdjustedValuesBox);
-    m_ui.BindField(retransfer_id::kAdjustedValuesBox, adjusted);
     connect(adjust, &QPushButton::clicked, this, [this] { m_page.OnFineAdjust(); });
     grid->addWidget(adjust, row, 0, 1, 3);
     grid->addWidget(adjusted, row + 1, 0, 1, 3);
@@ -155,8 +139,8 @@ void CDlgRetransfer::OnInitDialog() {
 
 void CDlgRetransfer::showEvent(QShowEvent* event) {
     CDlgCommon::showEvent(event);
-    const RetransferShowOutcome shown = m_page.OnShowPage();
-    m_pNotice->setVisible(!shown.enabled);
+    const PageOutcome shown = m_page.OnShowPage();
+    m_pNotice->setVisible(!shown.Succeeded());
 }
 
 }  // namespace halvex

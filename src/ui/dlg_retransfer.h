@@ -20,20 +20,14 @@ class CDlgRetransfer : public CDlgCommon {
     Q_OBJECT
 
 public:
-    static constexpr int kDialogId = 135;
+    static constexpr int kDialogId = retransfer_id::kDialog;
 
     explicit CDlgRetransfer(QWidget* parent = nullptr);
     void OnInitDialog() override;
     PageBase& Base() override { return m_page; }
     RetransferPage& Page() { return m_page; }
 
-    // A control by its id (6011 to 6068, and the group boxes).
-    QWidget* Control(int id) const;
-    QPushButton* Button(int id) const;
-    QLineEdit* Box(int id) const;
-    QTextEdit* ValuesBox(int id) const;
     QComboBox* AdcList() const { return m_pAdcList; }
-    QSlider* Slider(int id) const;
     // The line that says why the page is greyed out; hidden while it is usable.
     QLabel* Notice() const { return m_pNotice; }
 

@@ -11,6 +11,7 @@
 
 #include "localization/language_choice.h"
 #include "pages/fake_page_ui.h"
+#include "pages/page_outcome.h"
 #include "platform/clock.h"
 #include "platform/enumerator.h"
 #include "platform/test_support.h"
@@ -30,6 +31,15 @@ inline FrameList WithoutStatusPolls(const FrameList& frames) {
     for (const std::string& f : frames)
         if (f != "Dzt" && f != "Ddm") out.push_back(f);
     return out;
+}
+
+// A value of an outcome as the page's box shows it: a number in decimal, a text as it is.
+inline std::wstring Shown(const PageOutcome& out, std::string_view key) {
+    const OutcomeValue* value = out.Find(key);
+    if (!value) return L"(none)";
+    if (const int64_t* number = value->As<int64_t>()) return std::to_wstring(*number);
+    if (const std::wstring* text = value->As<std::wstring>()) return *text;
+    return L"(not a number or text)";
 }
 
 template <class Page, class Ui = FakePageUi>

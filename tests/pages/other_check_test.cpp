@@ -25,12 +25,12 @@ TEST_F(OtherCheckTest, EverySensorButtonReadsItsSensorIntoItsBox) {
         const int sensor = button.buttonId < 4126 ? button.buttonId - 4100 : button.buttonId - 4085;
         printer->ClearLog();
         ui.fields.clear();
-        ButtonOutcome out = page.OnSensorButton(button.buttonId);
+        PageOutcome out = page.OnSensorButton(button.buttonId);
         EXPECT_EQ(out.result, kOk);
         EXPECT_EQ(Frames(), FrameList{"Dg;" + std::to_string(sensor)});
         ASSERT_EQ(ui.fields.size(), 1u);
         EXPECT_EQ(ui.fields.begin()->first, button.buttonId + 100);
-        EXPECT_EQ(ui.fields.begin()->second, std::to_wstring(out.value));
+        EXPECT_EQ(ui.fields.begin()->second, test::Shown(out, "value"));
         boxes.insert(button.buttonId + 100);
     }
     EXPECT_EQ(boxes.size(), kOtherSensorButtons.size());
@@ -54,10 +54,10 @@ class OtherSensorTest : public OtherCheckTest, public ::testing::WithParamInterf
 TEST_P(OtherSensorTest, ShowsTheReadingOrWhyNot) {
     const OtherSensorCase& c = GetParam();
     Install(c.scenario);
-    ButtonOutcome out = page.OnSensorButton(c.buttonId);
+    PageOutcome out = page.OnSensorButton(c.buttonId);
     EXPECT_EQ(Frames(), FrameList{c.frame});
     EXPECT_EQ(ui.fields[c.box], c.shown);
-    EXPECT_EQ(out.text, c.shown);
+    EXPECT_EQ(test::Shown(out, "value"), c.shown);
     EXPECT_EQ(out.result, c.result);
     EXPECT_TRUE(ui.boxes.empty());
 }
@@ -89,12 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OtherCheckTest, AnySensorNumberCanBeRead) {
     InstallModel("G250");
-    ButtonOutcome out = page.ReadSensor(37);  // film sensor of a retransfer printer
+    PageOutcome out = page.ReadSensor(37);  // film sensor of a retransfer printer
     EXPECT_EQ(Frames(), FrameList{"Dg;37"});
-    EXPECT_EQ(out.text, L"200");
+    EXPECT_EQ(out.Number("value"), 200);
     EXPECT_TRUE(ui.fields.empty());  // no box named
     out = page.ReadSensor(200);
-    EXPECT_EQ(out.text, L"N/A");
+    EXPECT_EQ(out.Text("value"), L"N/A");
     EXPECT_EQ(out.result, kErrParaErr);
 }
 
@@ -112,7 +112,7 @@ TEST_F(OtherCheckTest, CommandButtonsSendTheirCommand) {
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.frame);
         printer->ClearLog();
-        ButtonOutcome out = page.OnCommandButton(c.buttonId);
+        PageOutcome out = page.OnCommandButton(c.buttonId);
         EXPECT_EQ(out.result, kOk);
         EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{c.frame});
     }
@@ -166,16 +166,16 @@ TEST_F(OtherCheckTest, OnlyTheSensorButtonsDoNotWaitForABusyPrinter) {
 TEST_F(OtherCheckTest, TemperatureShowsTheReplyText) {
     InstallModel("Q56");
     printer->Edit([](SimState& s) { s.temperature = 42.5; });
-    ButtonOutcome out = page.OnReadTemperature();
+    PageOutcome out = page.OnReadTemperature();
     EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{"Dxw"});
     EXPECT_EQ(ui.fields[other_id::kTemperatureBox], L"42.5");
-    EXPECT_EQ(out.text, L"42.5");
+    EXPECT_EQ(out.Text("text"), L"42.5");
 }
 
 TEST_F(OtherCheckTest, FailedTemperatureReadEmptiesTheBox) {
     Install(R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dxw", "word": "CMD ERR"}]})");
     ui.fields[other_id::kTemperatureBox] = L"old";
-    ButtonOutcome out = page.OnReadTemperature();
+    PageOutcome out = page.OnReadTemperature();
     EXPECT_EQ(out.result, kErrCmdErr);
     ASSERT_TRUE(ui.fields.count(other_id::kTemperatureBox));
     EXPECT_EQ(ui.fields[other_id::kTemperatureBox], L"");
@@ -191,12 +191,12 @@ TEST_F(OtherCheckTest, EncoderChoiceGoesIntoSetAndRead) {
         ui.fields.clear();
         EXPECT_EQ(page.OnSelectEncoder().result, kOk);
         EXPECT_TRUE(ui.fields.empty());  // "Set" shows nothing
-        ButtonOutcome read = page.OnReadEncoder();
+        PageOutcome read = page.OnReadEncoder();
         const std::string n = std::to_string(index + 1);
         EXPECT_EQ(test::WithoutStatusPolls(Frames()), (FrameList{"Dbq;s;" + n, "Dbq;d;" + n}));
         EXPECT_EQ(printer->Snapshot().encoderSelected, index + 1);
-        EXPECT_EQ(ui.fields[other_id::kEncoderBox], read.text);
-        EXPECT_EQ(read.text, L"0");  // nothing moved since the encoder was selected
+        EXPECT_EQ(ui.fields[other_id::kEncoderBox], read.Text("text"));
+        EXPECT_EQ(read.Text("text"), L"0");  // nothing moved since the encoder was selected
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(OtherCheckTest, FailedEncoderReadShowsNotAvailableAndFailedSetIsSilent) {
     page.m_nEncoderIndex = 2;
     EXPECT_EQ(page.OnSelectEncoder().result, kErrParaErr);
     EXPECT_TRUE(ui.fields.empty());
-    EXPECT_EQ(page.OnReadEncoder().text, L"N/A");
+    EXPECT_EQ(page.OnReadEncoder().Text("text"), L"N/A");
     EXPECT_EQ(ui.fields[other_id::kEncoderBox], L"N/A");
     EXPECT_EQ(test::WithoutStatusPolls(Frames()), (FrameList{"Dbq;s;3", "Dbq;d;3"}));
     EXPECT_TRUE(ui.boxes.empty());
@@ -230,7 +230,7 @@ TEST_F(OtherCheckTest, UnknownEncoderIsToldAndNothingIsSent) {
 TEST_F(OtherCheckTest, NotConnectedCaptions) {
     const struct {
         const char* name;
-        std::function<ButtonOutcome()> press;
+        std::function<PageOutcome()> press;
         const wchar_t* caption;
     } cases[] = {
         {"sensor", [&] { return page.OnSensorButton(4101); }, L"OnBtnReadSensorValue"},
@@ -244,8 +244,9 @@ TEST_F(OtherCheckTest, NotConnectedCaptions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui.boxes.clear();
-        ButtonOutcome out = c.press();
-        EXPECT_FALSE(out.Connected());
+        PageOutcome out = c.press();
+        EXPECT_FALSE(out.connected);
+        EXPECT_EQ(out.messages, (std::vector<OutcomeMessage>{{c.caption, L"Printer is not connected!"}}));
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, L"Printer is not connected!");
         EXPECT_EQ(ui.boxes[0].caption, c.caption);
@@ -271,7 +272,7 @@ TEST_F(OtherCheckTest, SerialChoosesThePrinter) {
     SimPrinter& other = sim->Add(second);
     page.m_strSerial = L"SECOND";
     other.ClearLog();
-    EXPECT_EQ(page.OnSensorButton(4125).text, L"255");
+    EXPECT_EQ(page.OnSensorButton(4125).Number("value"), 255);
     EXPECT_EQ(test::WithoutStatusPolls(other.FrameTexts()).back(), "Dg;25");
     const FrameList first = Frames();
     EXPECT_EQ(std::count(first.begin(), first.end(), std::string("Dg;25")), 0);

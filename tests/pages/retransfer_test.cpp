@@ -34,8 +34,8 @@ TEST_F(RetransferTest, ShowingThePageEnablesItForRetransferPrintersOnly) {
         SCOPED_TRACE(c.model);
         InstallModel(c.model);
         ui.enabled.clear();
-        RetransferShowOutcome out = page.OnShowPage();
-        EXPECT_EQ(out.enabled, c.enabled);
+        PageOutcome out = page.OnShowPage();
+        EXPECT_EQ(out.Succeeded(), c.enabled);
         EXPECT_EQ(ui.enabled, std::vector<bool>{c.enabled});
         EXPECT_TRUE(Frames().empty());  // the model comes with the connection
     }
@@ -46,15 +46,15 @@ TEST_F(RetransferTest, ShowingThePageEnablesItForRetransferPrintersOnly) {
 // without a message.
 TEST_F(RetransferTest, EachShowAsksTheModelAgain) {
     InstallModel("G250");
-    EXPECT_TRUE(page.OnShowPage().enabled);
+    EXPECT_TRUE(page.OnShowPage().Succeeded());
     InstallModel("Q56");
-    EXPECT_FALSE(page.OnShowPage().enabled);
+    EXPECT_FALSE(page.OnShowPage().Succeeded());
     InstallModel("G250");
-    EXPECT_TRUE(page.OnShowPage().enabled);
+    EXPECT_TRUE(page.OnShowPage().Succeeded());
     sim.reset();
-    RetransferShowOutcome none = page.OnShowPage();
-    EXPECT_FALSE(none.enabled);
-    EXPECT_EQ(none.model, 0);
+    PageOutcome none = page.OnShowPage();
+    EXPECT_FALSE(none.connected);
+    EXPECT_EQ(none.Number("model"), 0);
     EXPECT_EQ(ui.enabled, (std::vector<bool>{true, false, true, false}));
     EXPECT_TRUE(ui.boxes.empty());
 }
@@ -67,14 +67,14 @@ TEST_F(RetransferTest, EverySensorButtonReadsItsSensorIntoItsBox) {
         SCOPED_TRACE(WideToUtf8(button.text));
         printer->ClearLog();
         ui.fields.clear();
-        ButtonOutcome out = page.OnSensorButton(button.buttonId);
+        PageOutcome out = page.OnSensorButton(button.buttonId);
         EXPECT_EQ(out.result, kOk);
         const FrameList frames = Frames();
         EXPECT_EQ(test::WithoutStatusPolls(frames), FrameList{"Dg;" + std::to_string(button.buttonId - 5982)});
         EXPECT_GE(std::count(frames.begin(), frames.end(), std::string("Dzt")), 1);
         ASSERT_EQ(ui.fields.size(), 1u);
         EXPECT_EQ(ui.fields.begin()->first, button.buttonId + 11);
-        EXPECT_EQ(ui.fields.begin()->second, std::to_wstring(out.value));
+        EXPECT_EQ(ui.fields.begin()->second, test::Shown(out, "value"));
         sensors.insert(button.buttonId - 5982);
     }
     EXPECT_EQ(sensors, (std::set<int>{29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}));
@@ -161,11 +161,11 @@ TEST_F(RetransferTest, EveryAdcItemReadsItsChannel) {
         EXPECT_EQ(FindAdcChannel(WideToUtf8(cases[index].item)), index);
         page.m_nAdcIndex = index;
         printer->ClearLog();
-        ButtonOutcome out = page.OnReadAdc();
+        PageOutcome out = page.OnReadAdc();
         EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{cases[index].frame});
         // The simulated channels read 400 + 50 x channel + 7 x second argument.
         const int expected = 400 + 50 * kAdcChannels[index].channel + 7 * kAdcChannels[index].second;
-        EXPECT_EQ(out.value, expected);
+        EXPECT_EQ(out.Number("value"), expected);
         EXPECT_EQ(ui.fields[retransfer_id::kAdcBox], std::to_wstring(expected));
     }
     EXPECT_EQ(FindAdcChannel("#9"), -1);
@@ -195,7 +195,7 @@ TEST_F(RetransferTest, UnknownAdcChannelIsToldAndNothingIsSent) {
 
 TEST_F(RetransferTest, ReadValuesShowsTheFilmMotorValues) {
     InstallModel("G250");
-    ButtonOutcome out = page.OnReadValues();
+    PageOutcome out = page.OnReadValues();
     EXPECT_EQ(out.result, kOk);
     EXPECT_EQ(test::WithoutStatusPolls(Frames()), kValueReads);
     EXPECT_EQ(ui.fields[retransfer_id::kValuesBox], kStartValues);
@@ -247,11 +247,11 @@ TEST_P(RetransferAdjustTest, SendsTheAdjustmentsThenReadsTheValues) {
     page.OnSliderStep(retransfer_id::kPrintSlider, c.printStep);
     page.OnSliderStep(retransfer_id::kRetransferSlider, c.retransferStep);
     const uint64_t start = clock.Now();
-    ButtonOutcome out = page.OnFineAdjust();
+    PageOutcome out = page.OnFineAdjust();
     EXPECT_EQ(out.result, kOk);
     EXPECT_EQ(test::WithoutStatusPolls(Frames()), Joined(c.adjustments, kValueReads));
     EXPECT_GE(TimeOf("Dmms;t;1") - start, 500u);  // the pause after the adjustment
-    EXPECT_EQ(ui.fields[retransfer_id::kAdjustedValuesBox], out.text);
+    EXPECT_EQ(ui.fields[retransfer_id::kAdjustedValuesBox], out.Text("text"));
     EXPECT_FALSE(ui.fields.count(retransfer_id::kValuesBox));
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
     EXPECT_TRUE(ui.boxes.empty());
@@ -323,7 +323,7 @@ TEST_F(RetransferTest, EveryButtonWaitsForABusyPrinter) {
 TEST_F(RetransferTest, NotConnectedSaysSoAndLeavesThePageAlone) {
     const struct {
         const char* name;
-        std::function<ButtonOutcome()> press;
+        std::function<PageOutcome()> press;
     } cases[] = {
         {"sensor", [&] { return page.OnSensorButton(6018); }},   {"motor", [&] { return page.OnMotorButton(6040); }},
         {"position", [&] { return page.OnPositionButton(6050); }}, {"adc", [&] { return page.OnReadAdc(); }},
@@ -332,7 +332,7 @@ TEST_F(RetransferTest, NotConnectedSaysSoAndLeavesThePageAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui.boxes.clear();
-        EXPECT_FALSE(c.press().Connected());
+        EXPECT_FALSE(c.press().connected);
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, L"Printer is not connected!");
         EXPECT_EQ(ui.boxes[0].caption, L"Error");

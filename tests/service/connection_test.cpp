@@ -188,23 +188,6 @@ TEST_F(ConnectionTest, AppInfoNamesTheLinkLogByProgramAndHour) {
     EXPECT_TRUE(MatchesDigits(logs[0], "HalvexFixTool_USB_########_##.log")) << logs[0];
 }
 
-TEST_F(ConnectionTest, DirectCommandOpensWaitsSendsAndCloses) {
-    SimPrinter& printer = env.Add(Printer(model::kQ56, "A1000001"));
-    Result open = 99;
-    EXPECT_EQ(fn.RunDirectCommand(cmd::HeadFan(true), &open), kOk);
-    EXPECT_EQ(open, kOk);
-    EXPECT_EQ(printer.FrameTexts(), (Frames{"Dzt", "Ykfs"}));
-    EXPECT_FALSE(fn.Link()->IsOpen());
-    EXPECT_EQ(fn.RunDirectCommand(cmd::HeadFan(false), &open), kOk);
-    EXPECT_EQ(printer.FrameTexts().back(), "Ygfs");
-}
-
-TEST_F(ConnectionTest, DirectCommandWithoutAPrinterReportsTheOpen) {
-    Result open = 0;
-    EXPECT_EQ(fn.RunDirectCommand(cmd::HeadFan(true), &open), kErrDeviceNotConnected);
-    EXPECT_TRUE(IsNotConnected(open));
-}
-
 // --- Service log -------------------------------------------------------------------------
 
 class ServiceLogTest : public ServiceTest {
