@@ -1,0 +1,48 @@
+// How the one reporter writes values and which exit status an outcome gives.
+#include <gtest/gtest.h>
+
+#include "cli/outcome_report.h"
+#include "protocol/hlx_cmd.h"
+
+namespace halvex {
+namespace {
+
+TEST(OutcomeReport, TextOutputNeverQuotesAndListsRead) {
+    const OutcomeValue::Record card = {{"card", 1}, {"result", 0}, {"text", L""}};
+    const struct {
+        OutcomeValue value;
+        const char* text;
+        const char* json;
+    } cases[] = {
+        {L"0, 0", "0, 0", "\"0, 0\""},
+        {L"N/A", "N/A", "\"N/A\""},
+        {OutcomeValue::ListOf(std::vector<int>{176, 224}), "176, 224", "[176,224]"},
+        {-35, "-35", "-35"},
+        {true, "true", "true"},
+        {OutcomeValue(), "", "null"},
+        {OutcomeValue::List{card, card}, "\n  card=1, result=0, text=\n  card=1, result=0, text=",
+         R"([{"card":1,"result":0,"text":""},{"card":1,"result":0,"text":""}])"},
+        {L"\u4E2D", "\xE4\xB8\xAD", "\"\xE4\xB8\xAD\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(ValueText(c.value), c.text);
+        EXPECT_EQ(ValueJson(c.value).dump(), c.json);
+    }
+}
+
+TEST(OutcomeReport, ExitStatusFollowsTheOutcome) {
+    PageOutcome ok, failed, refused, notConnected;
+    failed.result = kErrCmdErr;
+    refused.refused = true;
+    refused.result = kErrInvalidParameter;
+    notConnected.connected = false;
+    notConnected.result = kErrDeviceNotConnected;
+    EXPECT_EQ(ExitFor(ok), kExitOk);
+    EXPECT_EQ(ExitFor(failed), kExitFailure);
+    EXPECT_EQ(ExitFor(refused), kExitUsage);
+    EXPECT_EQ(ExitFor(notConnected), kExitNotConnected);
+}
+
+}  // namespace
+}  // namespace halvex
