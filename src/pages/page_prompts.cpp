@@ -4,6 +4,7 @@
 // stays unsatisfied, so the technician sees the prompt until they cancel it.
 #include "models/models.h"
 #include "pages/page_base.h"
+#include "pages/printer_scope.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -48,9 +49,12 @@ bool RibbonStillReported(uint32_t status) {
 
 }  // namespace
 
+// The trace lines name the prompts after the window class they once lived in: field traces
+// collected over the years are read by those names, so they stay.
 bool PageBase::CheckRibbon(bool putIn, int ribbonType) {
     DebugPrint("CDlgCommon::CheckRibbon(0)\n");
-    Result running = OpenUsb();
+    PrinterScope printer(*this, nullptr);  // an unreachable printer keeps the prompt up
+    Result running = printer.OpenResult();
     const wchar_t* prompt = RibbonPrompt(putIn, ribbonType);
     DebugPrint("CDlgCommon::CheckRibbon(1)\n");
     const bool rewrite = model::IsRewriteCardModel(m_FactoryFn.m_nModelSN);
@@ -111,13 +115,12 @@ bool PageBase::CheckRibbon(bool putIn, int ribbonType) {
     DebugPrint("CDlgCommon::CheckRibbon(4)\n");
     bool result = running != kErrCancelled;
     DebugPrint("CDlgCommon::CheckRibbon(5)\n");
-    m_FactoryFn.CloseUsbConnection();
     return result;
 }
 
 bool PageBase::CheckDoor(bool close) {
     DebugPrint("CDlgCommon::CheckDoor(0)\n");
-    Result opened = OpenUsb();
+    PrinterScope printer(*this, nullptr);
     const wchar_t* prompt = close ? L"Please close door!" : L"Please open door!";
     auto check = [&] { return m_FactoryFn.IsDoorOpen() != close; };
     bool satisfied = check();
@@ -127,7 +130,7 @@ bool PageBase::CheckDoor(bool close) {
         DebugPrint("CDlgCommon::CheckDoor(1d)\n");
         if (ShowMessage(prompt, L"Error", MsgButtons::kRetryCancel, MsgIcon::kError) != MsgAnswer::kRetry) {
             DebugPrint("CDlgCommon::CheckDoor(2)\n");
-            m_FactoryFn.CloseUsbConnection();
+            printer.Close();
             DebugPrint("CDlgCommon::CheckDoor(3)\n");
             return false;
         }
@@ -135,16 +138,15 @@ bool PageBase::CheckDoor(bool close) {
         satisfied = check();
         DebugPrint("CDlgCommon::CheckDoor(1f)\n");
     }
-    bool result = opened == kOk;
     DebugPrint("CDlgCommon::CheckDoor(2)\n");
-    m_FactoryFn.CloseUsbConnection();
+    printer.Close();
     DebugPrint("CDlgCommon::CheckDoor(3)\n");
-    return result;
+    return printer.Opened();
 }
 
 bool PageBase::CheckCard(bool putIn, int cardKind) {
     DebugPrint("CDlgCommon::CheckCard(0)\n");
-    Result opened = OpenUsb();
+    PrinterScope printer(*this, nullptr);
     const wchar_t* prompt = CardPrompt(putIn, cardKind);
     // Only a printer that takes its cards from the feeder can say it has none.
     auto check = [&] {
@@ -162,37 +164,39 @@ bool PageBase::CheckCard(bool putIn, int cardKind) {
         DebugPrint("CDlgCommon::CheckCard(3b)\n");
         if (ShowMessage(prompt, L"Error", MsgButtons::kRetryCancel, MsgIcon::kError) != MsgAnswer::kRetry) {
             DebugPrint("CDlgCommon::CheckCard(4)\n");
-            m_FactoryFn.CloseUsbConnection();
+            printer.Close();
             DebugPrint("CDlgCommon::CheckCard(5)\n");
             return false;
         }
         DebugPrint("CDlgCommon::CheckCard(3c)\n");
         satisfied = check();
     }
-    bool result = opened == kOk;
     DebugPrint("CDlgCommon::CheckCard(4)\n");
-    m_FactoryFn.CloseUsbConnection();
+    printer.Close();
     DebugPrint("CDlgCommon::CheckCard(5)\n");
-    return result;
+    return printer.Opened();
 }
 
 bool PageBase::MoveCardWithRetry(int position) {
     for (;;) {
-        Result result = OpenUsb();
-        if (result == kOk) {
-            result = m_FactoryFn.MoveCard(position);
-            if (position == kCardPositionFallback && result == CFactoryFn::kCardMoveRefused)
-                result = m_FactoryFn.MoveCard(kCardPositionEject);
+        Result result = kOk;
+        {
+            PrinterScope printer(*this, nullptr);
+            result = printer.OpenResult();
+            if (result == kOk) {
+                result = m_FactoryFn.MoveCard(position);
+                if (position == kCardPositionFallback && result == CFactoryFn::kCardMoveRefused)
+                    result = m_FactoryFn.MoveCard(kCardPositionEject);
+            }
         }
-        m_FactoryFn.CloseUsbConnection();
         if (result == kOk) return true;
         // Only the moves into the printer's stations are worth a retry.
         if (position != 3 && position != 4) return false;
         if (ShowText(m_FactoryFn.GetAlertText(result), L"Error", MsgButtons::kRetryCancel, MsgIcon::kError) !=
             MsgAnswer::kRetry)
             return false;
-        if (OpenUsb() == kOk) m_FactoryFn.ClearCardError();
-        m_FactoryFn.CloseUsbConnection();
+        PrinterScope printer(*this, nullptr);
+        if (printer.Opened()) m_FactoryFn.ClearCardError();
     }
 }
 
