@@ -13,7 +13,7 @@ namespace {
 
 // The command groups, in the order --help lists them.
 constexpr void (*kCommandGroups[])(CLI::App&, CliContext&) = {
-    AddInfoCommands, AddSendCommand, AddChartCommand, AddMagCommands,
+    AddInfoCommands, AddModelsCommand, AddSendCommand, AddChartCommand, AddMagCommands,
     AddCalibrateCommands,
     AddModuleCommands,
     AddOtherCommands, AddRetransferCommands,
@@ -34,6 +34,27 @@ void AddGlobalOptions(CLI::App& app, CliOptions& options) {
     app.add_flag("-v,--verbose", options.verbose, "Trace steps to standard error");
 }
 
+// The command path given so far ("halvex-fix calibrate") and the first word after it that is
+// no command of it, for the error of a missing or unknown command.
+std::string CommandPath(const CLI::App& app) {
+    std::string path = app.get_name();
+    for (const CLI::App* sub = &app;;) {
+        const auto parsed = sub->get_subcommands();
+        if (parsed.empty()) break;
+        sub = parsed.front();
+        path += " " + sub->get_name();
+    }
+    return path;
+}
+
+int UnknownCommand(const CLI::App& app, const CLI::ParseError& e) {
+    const std::vector<std::string> left = app.remaining();
+    const std::string path = CommandPath(app);
+    if (left.empty() || !dynamic_cast<const CLI::RequiredError*>(&e)) return 0;
+    return Usage("unknown command \"" + left.front() + "\" for " + path + " (" + path +
+                 " --help lists its commands)");
+}
+
 }  // namespace
 
 int RunCli(int argc, char** argv) {
@@ -47,6 +68,7 @@ int RunCli(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        if (int code = UnknownCommand(app, e)) return code;
         int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;
     }

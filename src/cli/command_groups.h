@@ -28,6 +28,7 @@ struct CliContext {
 };
 
 void AddInfoCommands(CLI::App& app, CliContext& context);   // list, info, status
+void AddModelsCommand(CLI::App& app, CliContext& context);  // models
 void AddSendCommand(CLI::App& app, CliContext& context);    // send
 void AddChartCommand(CLI::App& app, CliContext& context);   // chart
 void AddMagCommands(CLI::App& app, CliContext& context);    // mag

@@ -1,6 +1,8 @@
 #include "cli/outcome_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -30,6 +32,33 @@ json OutcomeMessagesJson(const PageOutcome& outcome) {
     if (!outcome.connected && !MessageShown(outcome, outcome.resultText))
         out.push_back({{"caption", WideToUtf8(kNotConnectedCaption)}, {"text", WideToUtf8(outcome.resultText)}});
     return out;
+}
+
+// A list of rows in columns as wide as their widest cell, the keys of the first row as header.
+void PrintTable(const OutcomeValue& value) {
+    const OutcomeValue::List* rows = value.As<OutcomeValue::List>();
+    if (!rows || rows->empty()) return;
+    std::vector<std::vector<std::string>> lines(1);
+    for (const OutcomeValue& row : *rows) {
+        const OutcomeValue::Record* record = row.As<OutcomeValue::Record>();
+        if (!record) continue;
+        if (lines[0].empty())
+            for (const auto& [key, cell] : *record) lines[0].push_back(key);
+        lines.emplace_back();
+        for (const auto& [key, cell] : *record) lines.back().push_back(ValueText(cell));
+    }
+    std::vector<size_t> widths;
+    for (const auto& line : lines)
+        for (size_t c = 0; c < line.size(); ++c) {
+            if (widths.size() <= c) widths.push_back(0);
+            widths[c] = std::max(widths[c], line[c].size());
+        }
+    for (const auto& line : lines) {
+        std::string text;
+        for (size_t c = 0; c < line.size(); ++c)
+            text += c + 1 < line.size() ? line[c] + std::string(widths[c] - line[c].size() + 2, ' ') : line[c];
+        std::printf("%s\n", text.c_str());
+    }
 }
 
 void PrintResultLine(const PageOutcome& outcome) {
@@ -108,7 +137,9 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
         PrintResultLine(outcome);
     for (const NamedValue& named : outcome.values) {
         if (named.show == ValueShow::kJsonOnly) continue;
-        if (named.show == ValueShow::kBare)
+        if (named.show == ValueShow::kTable)
+            PrintTable(named.value);
+        else if (named.show == ValueShow::kBare)
             std::printf("%s\n", ValueText(named.value).c_str());
         else
             std::printf("%s: %s\n", named.key.c_str(), ValueText(named.value).c_str());

@@ -72,7 +72,7 @@ std::unique_ptr<Simulation> StartSimulation(const std::string& modelText, const 
     if (!modelText.empty() || scenarioFile.empty()) {
         std::optional<int> model = ResolveSimulatedModel(modelText);
         if (!model) {
-            *error = "unknown model \"" + modelText + "\" for --simulate";
+            *error = "unknown model \"" + modelText + "\" for --simulate (halvex-fix models lists them)";
             return nullptr;
         }
         SimScenario forModel = SimScenario::ForModel(*model);

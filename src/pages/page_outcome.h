@@ -61,6 +61,7 @@ enum class ValueShow {
     kBare,      // the value alone on its line
     kJsonOnly,  // not in text output (the result lines said it already)
     kTextOnly,  // "key: value" in text output only
+    kTable,     // a list of rows: a header of their keys, then one line a row, in columns
 };
 
 struct NamedValue {
