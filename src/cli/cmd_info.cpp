@@ -4,9 +4,9 @@
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "cli/outcome_report.h"
 #include "link/usb_link.h"
 #include "models/models.h"
-#include "cli/outcome_report.h"
 #include "pages/printer_commands.h"
 #include "pages/printer_info.h"
 #include "platform/text.h"

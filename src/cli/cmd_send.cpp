@@ -1,6 +1,5 @@
 // send: one command as typed, with its reply shown raw.
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iterator>
