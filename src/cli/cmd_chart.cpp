@@ -3,21 +3,18 @@
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
-#include "service/chart_print.h"
+#include "cli/outcome_report.h"
+#include "pages/printer_commands.h"
+#include "platform/text.h"
 
 namespace halvex {
 
 namespace {
 
 int RunChart(Session& session) {
-    const CliOptions& options = session.Options();
-    ConsolePage console(session);
-    if (IsNotConnected(console.open)) return NotConnected(options, console.open, console.page);
-    CFactoryFn& fn = console.page.m_FactoryFn;
-    const Result open = console.open;
-    Result result = open != kOk ? open : fn.DoPrintChart2(ChartJobForModel(fn.m_nModelSN));
-    fn.CloseUsbConnection();
-    return ReportResult(options, fn, result);
+    ConsoleWorkflow<PrinterCommandsPage> console(session);
+    console.page.m_strSerial = ToWide(session.Options().serial);
+    return ReportOutcome(session.Options(), console.page.PrintChart());
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "cli/outcome_report.h"
 #include "link/usb_link.h"
 #include "models/models.h"
+#include "pages/printer_commands.h"
 #include "pages/printer_info.h"
 #include "platform/text.h"
 
@@ -13,6 +15,9 @@ namespace halvex {
 
 namespace {
 
+// list reads no printer and has no outcome: it prints what discovery finds, and its JSON is an
+// array of printers at the top level (the one command whose JSON is not an object), which the
+// scripts that pick a printer read as it is.
 int RunList(const CliOptions& options) {
     std::vector<UsbPrinterInterface> list = ListVendorInterfaces(CurrentEnumerator(), kUsbPrinterVendorId);
     json out = json::array();
@@ -40,52 +45,15 @@ int RunList(const CliOptions& options) {
 }
 
 int RunInfo(Session& session) {
-    const CliOptions& options = session.Options();
     ConsoleWorkflow<PrinterInfoPage> console(session);
-    PrinterInfoPage& page = console.page;
-    std::wstring serial = ToWide(options.serial);
-    PrinterInfoResult result = page.ReadPrinter(serial.empty() ? nullptr : serial.c_str());
-    // The page has said "Printer is not connected!" already; JSON still gets its object.
-    if (!result.read) return options.json ? NotConnected(options, result.openResult, page) : kExitNotConnected;
-    json rows = json::array();
-    for (int row = 0; row < kInfoRows; ++row) {
-        std::string label = U8(page.Tr(kInfoRowLabels[row]));
-        if (options.json)
-            rows.push_back({{"label", label}, {"value", U8(result.values[row])}});
-        else
-            std::printf("%s: %s\n", label.c_str(), U8(result.values[row]).c_str());
-    }
-    // A read that failed somewhere is no success, though the rows show what could be read.
-    const Result outcome = FirstFailure({result.openResult, result.readResult});
-    const std::string text = outcome ? U8(page.m_FactoryFn.GetAlertText(outcome)) : "";
-    if (options.json) {
-        const wchar_t* name = GetModelDisplayName(result.model);
-        PrintJson({{"result", outcome}, {"result_text", text}, {"model", result.model},
-                   {"name", name ? U8(name) : U8(page.m_FactoryFn.m_szModelName)}, {"rows", rows}});
-    } else if (outcome) {
-        std::printf("Result: %u %s\n", outcome, text.c_str());
-    }
-    return ExitFor(outcome);
+    console.page.m_strSerial = ToWide(session.Options().serial);
+    return ReportOutcome(session.Options(), console.page.ReadPrinter(), ResultLine::kOnFailure);
 }
 
 int RunStatus(Session& session) {
-    const CliOptions& options = session.Options();
-    ConsolePage console(session);
-    if (IsNotConnected(console.open)) return NotConnected(options, console.open, console.page);
-    CFactoryFn& fn = console.page.m_FactoryFn;
-    const Result open = console.open;
-    uint32_t status = 0;
-    Result result = open == kOk ? fn.Cmd()->CheckDeviceStatus(&status, 1) : open;
-    bool busy = result == kOk && fn.IsPrinterBusy(1);
-    fn.CloseUsbConnection();
-    std::wstring text = status == 0 && result == kOk ? console.page.Tr(L"Ready") : fn.GetAlertText(status ? status : result);
-    if (options.json) {
-        PrintJson({{"result", result}, {"status", status}, {"text", U8(text)}, {"busy", busy}});
-    } else {
-        std::printf("Status: 0x%08X %s\n", status, U8(text).c_str());
-        std::printf("Busy: %s\n", busy ? "yes" : "no");
-    }
-    return ExitFor(result);
+    ConsoleWorkflow<PrinterCommandsPage> console(session);
+    console.page.m_strSerial = ToWide(session.Options().serial);
+    return ReportOutcome(session.Options(), console.page.ReadStatus(), ResultLine::kNever);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // send: one command as typed, with its reply shown raw.
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -8,6 +7,8 @@
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "cli/outcome_report.h"
+#include "pages/printer_commands.h"
 #include "platform/text.h"
 
 namespace halvex {
@@ -33,7 +34,6 @@ bool ReadDataFile(const std::string& path, std::vector<uint8_t>* data) {
 }
 
 int RunSend(Session& session, const SendArgs& send) {
-    const CliOptions& options = session.Options();
     if (!IsSafeCommandField(send.mnemonic, false)) return Usage("a mnemonic must be printable text without \";\"");
     if (send.args.size() > 4) return Usage("at most four arguments");
     for (const std::string& a : send.args)
@@ -42,40 +42,9 @@ int RunSend(Session& session, const SendArgs& send) {
     if (!send.dataFile.empty() && !ReadDataFile(send.dataFile, &data))
         return Usage("cannot read the data file " + send.dataFile);
 
-    ConsolePage console(session);
-    if (IsNotConnected(console.open)) return NotConnected(options, console.open, console.page);
-    CFactoryFn& fn = console.page.m_FactoryFn;
-    const Result open = console.open;
-    const char* a[4] = {};
-    for (size_t i = 0; i < send.args.size(); ++i) a[i] = send.args[i].c_str();
-    CHlxCmd& cmd = *fn.Cmd();
-    Result result = open != kOk ? open
-                                : cmd.DoCommand(send.mnemonic.c_str(), a[0], a[1], a[2], a[3],
-                                                send.dataFile.empty() ? nullptr : data.data(),
-                                                static_cast<uint32_t>(data.size()));
-    const uint8_t* reply = nullptr;
-    uint32_t length = 0;
-    cmd.GetResponse(&reply, &length);
-    int replyClass = length ? reply[0] : -1;
-    std::string text = cmd.ReplyText();
-    std::string hex;
-    for (uint32_t i = 0; i < length; ++i) hex += Format(i ? " %02X" : "%02X", reply[i]);
-    int32_t value = length ? cmd.GetResponseValue() : 0;
-    fn.CloseUsbConnection();
-    std::string resultText = result ? U8(fn.GetAlertText(result)) : "";
-    if (options.json) {
-        PrintJson({{"result", result}, {"result_text", resultText}, {"class", replyClass}, {"text", text},
-                   {"value", value}, {"hex", hex}});
-    } else {
-        std::printf("Result: %u%s%s\n", result, result ? " " : "", resultText.c_str());
-        std::printf("Class: %d\n", replyClass);
-        if (replyClass == kReplyText)
-            std::printf("Text: %s\n", text.c_str());
-        else
-            std::printf("Data: %s\n", hex.c_str());
-        std::printf("Value: %d\n", value);
-    }
-    return ExitFor(result);
+    ConsoleWorkflow<PrinterCommandsPage> console(session);
+    console.page.m_strSerial = ToWide(session.Options().serial);
+    return ReportOutcome(session.Options(), console.page.SendTyped({send.mnemonic, send.args, std::move(data)}));
 }
 
 }  // namespace

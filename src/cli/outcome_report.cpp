@@ -121,7 +121,9 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
                     {"messages", OutcomeMessagesJson(outcome)}};
         for (const NamedValue& named : outcome.values)
             if (named.show != ValueShow::kTextOnly) out[named.key] = ValueJson(named.value);
-        std::printf("%s\n", out.dump(2).c_str());
+        // A printer's text may hold bytes that are no UTF-8 even after the round trip through
+        // a wide text (a lone surrogate's encoding); they are printed replaced, not thrown on.
+        std::printf("%s\n", out.dump(2, ' ', false, json::error_handler_t::replace).c_str());
         return ExitFor(outcome);
     }
     if (!outcome.connected) {

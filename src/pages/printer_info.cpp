@@ -1,6 +1,7 @@
 #include "pages/printer_info.h"
 
 #include "models/models.h"
+#include "pages/printer_scope.h"
 #include "platform/text.h"
 #include "protocol/commands.h"
 #include "protocol/info_queries.h"
@@ -65,6 +66,82 @@ int32_t ValueOf(CHlxCmd& cmd, const Command& command, Result* first) {
     return cmd.GetResponseValue();
 }
 
+using InfoRows = std::array<std::wstring, kInfoRows>;
+
+void ReadRibbonRows(CHlxCmd& cmd, InfoRows& v, Result* failed) {
+    uint8_t type = kRibbonTypeUnknown;
+    int32_t remain = 0, origin = 0;
+    char region[kRegionChars + 1] = {};
+    uint16_t ext = 0;
+    NoteFailure(failed, cmd.GetRibbonInfo(&type, &remain, &origin, region, &ext));
+    if (type == kRibbonTypeUnknown) return;
+    v[kRowRibbonUid] = InfoText(cmd, PrinterInfoId::kRibbonUid, failed);
+    const wchar_t* name = RibbonDisplayName(type);
+    v[kRowRibbonType] = name ? name : L"";
+    if (IsSingleColourRibbon(type) && origin == kRibbon200m) v[kRowRibbonType] += L"  (200m)";
+    if (IsSingleColourRibbon(type) && origin == kRibbon100m) v[kRowRibbonType] += L"  (100m)";
+    v[kRowRibbonCount] = PrinterInfoPage::RibbonCountText(remain);
+    v[kRowRibbonExt] = ToWide(Format("%04X", ext));
+    v[kRowRibbonRegion] = ToWide(std::string(region));
+}
+
+// The factory offsets 1 to 3, then the user offsets 1 to 3, each followed by ", ".
+std::wstring PositionsText(CHlxCmd& cmd, Result* failed) {
+    std::wstring positions;
+    for (cmd::OffsetCopy copy : {cmd::OffsetCopy::Factory, cmd::OffsetCopy::User})
+        for (int position = 1; position <= 3; ++position) {
+            // Only the low byte counts, as a signed value.
+            int8_t offset = static_cast<int8_t>(ValueOf(cmd, cmd::ReadPosition(copy, position), failed) & 0xFF);
+            positions += std::to_wstring(offset) + L", ";
+        }
+    return positions;
+}
+
+// Every row of the opened printer of page; failed keeps the first command that failed.
+InfoRows ReadRows(PrinterInfoPage& page, int model, Result* failed) {
+    CFactoryFn& fn = page.m_FactoryFn;
+    CHlxCmd& cmd = *fn.Cmd();
+    InfoRows v;
+    uint32_t status = 0;
+    NoteFailure(failed, cmd.CheckDeviceStatus(&status, 1));
+    v[kRowStatus] = status == 0 ? page.Tr(L"Ready") : fn.GetAlertText(status);
+
+    v[kRowModel] = InfoText(cmd, PrinterInfoId::kModelCode, failed);
+    v[kRowFirmware] = InfoText(cmd, PrinterInfoId::kFirmwareVersion, failed);
+    v[kRowSerial] = InfoText(cmd, PrinterInfoId::kPrinterSerial, failed);
+    v[kRowRegion] = InfoText(cmd, PrinterInfoId::kPrinterRegion, failed);
+    v[kRowHeadSerial] = InfoText(cmd, PrinterInfoId::kPrintHeadSerial, failed);
+    v[kRowPsamUid] = InfoText(cmd, PrinterInfoId::kPsamUid, failed);
+
+    // A printer that reports its ribbon missing is not asked for one.
+    if (status != kRibbonMissing43 && status != kRibbonMissing45) ReadRibbonRows(cmd, v, failed);
+
+    if (IsRetransferModel(model)) {
+        uint8_t filmType = kRibbonTypeUnknown;
+        int32_t remain = 0, origin = 0;
+        char region[kRegionChars + 1] = {};
+        NoteFailure(failed, cmd.GetFilmInfo(&filmType, &remain, &origin, region, nullptr));
+        v[kRowFilmCount] = std::to_wstring(remain);
+        v[kRowFilmUid] = InfoText(cmd, PrinterInfoId::kFilmUid, failed);
+    }
+
+    v[kRowPrintCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::Prints), failed));
+    v[kRowUncleanCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::Unclean), failed));
+    v[kRowMagCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::MagStripe), failed));
+    v[kRowContactCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::ContactCard), failed));
+    v[kRowContactlessCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::ContactlessCard), failed));
+
+    v[kRowPositions] = PositionsText(cmd, failed);
+
+    // A DAC that was not read gives no voltage (0 would read as the highest one).
+    Result dacRead = kOk;
+    int32_t dac = ValueOf(cmd, cmd::ReadDac(cmd::kDacHeadVoltage), &dacRead);
+    NoteFailure(failed, dacRead);
+    if (dacRead == kOk)
+        v[kRowHeadVoltage] = ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(model), dac)));
+    return v;
+}
+
 }  // namespace
 
 std::wstring PrinterInfoPage::RibbonCountText(int32_t count) {
@@ -76,82 +153,28 @@ std::wstring PrinterInfoPage::RibbonCountText(int32_t count) {
     }
 }
 
-PrinterInfoResult PrinterInfoPage::ReadPrinter(const wchar_t* serialNumber) {
-    PrinterInfoResult out;
-    out.openResult = m_FactoryFn.OpenUsbConnection(serialNumber);
-    if (IsNotConnected(out.openResult)) {
-        ShowNotConnected();
-        return out;
+PageOutcome PrinterInfoPage::ReadPrinter() {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this);
+    if (printer.Refuse(out)) return FinishOutcome(std::move(out));
+    const int model = m_FactoryFn.m_nModelSN;
+    const wchar_t* name = GetModelDisplayName(model);
+    out.Set("model", model, ValueShow::kJsonOnly);
+    out.Set("name", name ? std::wstring(name) : m_FactoryFn.m_szModelName, ValueShow::kJsonOnly);
+    // A read that failed somewhere is no success, though the rows show what could be read.
+    const InfoRows values = ReadRows(*this, model, &out.result);
+    printer.Close();
+
+    OutcomeValue::List rows;
+    for (int row = 0; row < kInfoRows; ++row) {
+        m_ui.SetListCell(row, 1, values[row]);
+        const std::wstring label = Tr(kInfoRowLabels[row]);
+        rows.emplace_back(OutcomeValue::Record{{"label", label}, {"value", values[row]}});
+        // Added, not Set: two translated labels may read alike.
+        out.values.push_back({WideToUtf8(label), values[row], ValueShow::kTextOnly});
     }
-    out.read = true;
-    out.model = m_FactoryFn.m_nModelSN;
-    CHlxCmd& cmd = *m_FactoryFn.Cmd();
-    auto& v = out.values;
-
-    Result& failed = out.readResult;
-    uint32_t status = 0;
-    NoteFailure(&failed, cmd.CheckDeviceStatus(&status, 1));
-    v[kRowStatus] = status == 0 ? Tr(L"Ready") : m_FactoryFn.GetAlertText(status);
-
-    v[kRowModel] = InfoText(cmd, PrinterInfoId::kModelCode, &failed);
-    v[kRowFirmware] = InfoText(cmd, PrinterInfoId::kFirmwareVersion, &failed);
-    v[kRowSerial] = InfoText(cmd, PrinterInfoId::kPrinterSerial, &failed);
-    v[kRowRegion] = InfoText(cmd, PrinterInfoId::kPrinterRegion, &failed);
-    v[kRowHeadSerial] = InfoText(cmd, PrinterInfoId::kPrintHeadSerial, &failed);
-    v[kRowPsamUid] = InfoText(cmd, PrinterInfoId::kPsamUid, &failed);
-
-    if (status != kRibbonMissing43 && status != kRibbonMissing45) {
-        uint8_t type = kRibbonTypeUnknown;
-        int32_t remain = 0, origin = 0;
-        char region[kRegionChars + 1] = {};
-        uint16_t ext = 0;
-        NoteFailure(&failed, cmd.GetRibbonInfo(&type, &remain, &origin, region, &ext));
-        if (type != kRibbonTypeUnknown) {
-            v[kRowRibbonUid] = InfoText(cmd, PrinterInfoId::kRibbonUid, &failed);
-            const wchar_t* name = RibbonDisplayName(type);
-            v[kRowRibbonType] = name ? name : L"";
-            if (IsSingleColourRibbon(type) && origin == kRibbon200m) v[kRowRibbonType] += L"  (200m)";
-            if (IsSingleColourRibbon(type) && origin == kRibbon100m) v[kRowRibbonType] += L"  (100m)";
-            v[kRowRibbonCount] = RibbonCountText(remain);
-            v[kRowRibbonExt] = ToWide(Format("%04X", ext));
-            v[kRowRibbonRegion] = ToWide(std::string(region));
-        }
-    }
-
-    if (IsRetransferModel(out.model)) {
-        uint8_t filmType = kRibbonTypeUnknown;
-        int32_t remain = 0, origin = 0;
-        char region[kRegionChars + 1] = {};
-        NoteFailure(&failed, cmd.GetFilmInfo(&filmType, &remain, &origin, region, nullptr));
-        v[kRowFilmCount] = std::to_wstring(remain);
-        v[kRowFilmUid] = InfoText(cmd, PrinterInfoId::kFilmUid, &failed);
-    }
-
-    v[kRowPrintCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::Prints), &failed));
-    v[kRowUncleanCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::Unclean), &failed));
-    v[kRowMagCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::MagStripe), &failed));
-    v[kRowContactCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::ContactCard), &failed));
-    v[kRowContactlessCount] = std::to_wstring(ValueOf(cmd, cmd::ReadCounter(cmd::Counter::ContactlessCard), &failed));
-
-    std::wstring positions;
-    for (cmd::OffsetCopy copy : {cmd::OffsetCopy::Factory, cmd::OffsetCopy::User})
-        for (int position = 1; position <= 3; ++position) {
-            // Only the low byte counts, as a signed value.
-            int8_t offset = static_cast<int8_t>(ValueOf(cmd, cmd::ReadPosition(copy, position), &failed) & 0xFF);
-            positions += std::to_wstring(offset) + L", ";
-        }
-    v[kRowPositions] = positions;
-
-    // A DAC that was not read gives no voltage (0 would read as the highest one).
-    Result dacRead = kOk;
-    int32_t dac = ValueOf(cmd, cmd::ReadDac(cmd::kDacHeadVoltage), &dacRead);
-    NoteFailure(&failed, dacRead);
-    if (dacRead == kOk)
-        v[kRowHeadVoltage] = ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(out.model), dac)));
-
-    m_FactoryFn.CloseUsbConnection();
-    for (int row = 0; row < kInfoRows; ++row) m_ui.SetListCell(row, 1, v[row]);
-    return out;
+    out.Set("rows", std::move(rows), ValueShow::kJsonOnly);
+    return FinishOutcome(std::move(out));
 }
 
 }  // namespace halvex

@@ -1,29 +1,23 @@
 #pragma once
 // CDlgPrinterInfo: the "Printer Information" page. One button reads the printer into a
-// two-column list; the page also reads once by itself 200 ms after it is created.
+// two-column list; the page also reads once by itself 200 ms after it is created. Its controls
+// are found by id through Ui(): the button kInfoReadButtonId, the list kInfoListId.
 #include "pages/printer_info.h"
 #include "ui/dlg_common.h"
 
-class QPushButton;
-
 namespace halvex {
-
-class CEditListCtrl;
 
 class CDlgPrinterInfo : public CDlgCommon {
     Q_OBJECT
 
 public:
-    static constexpr int kDialogId = 129;
-    static constexpr int kReadButtonId = 1001;
+    static constexpr int kDialogId = kInfoDialogId;
     static constexpr int kStartupTimerMs = 200;
 
     explicit CDlgPrinterInfo(QWidget* parent = nullptr);
     void OnInitDialog() override;
     PageBase& Base() override { return m_page; }
 
-    CEditListCtrl* List() const { return m_pList; }
-    QPushButton* ReadButton() const { return m_pReadButton; }
     // The start-up timer's id, 0 when none runs.
     int TimerId() const { return m_nTimerId; }
 
@@ -39,11 +33,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildList();
+    QWidget* BuildList();
 
     PrinterInfoPage m_page{m_ui};
-    CEditListCtrl* m_pList = nullptr;
-    QPushButton* m_pReadButton = nullptr;
     int m_nTimerId = 0;
 };
 

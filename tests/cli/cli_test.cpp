@@ -268,6 +268,42 @@ TEST_F(CliTest, CommandErrorIsAFailure) {
     EXPECT_EQ(j.at("text"), "CMD ERR");
 }
 
+struct TextCase {
+    const char* name;
+    const char* model;
+    const char* scenario;
+    std::vector<std::string> command;
+    int exitCode;
+    const char* out;  // the whole standard output
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class CliTextTest : public CliTest, public ::testing::WithParamInterface<TextCase> {};
+
+// The text lines of status, send and chart: values as they are, never quoted; status prints
+// no result line, send and chart always one first.
+TEST_P(CliTextTest, PrintsTheLinesOfTheCommand) {
+    const TextCase& c = GetParam();
+    ProcessResult r = Simulated(c.model, c.scenario, c.command);
+    EXPECT_EQ(r.exitCode, c.exitCode) << Describe(r);
+    EXPECT_EQ(r.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliTextTest,
+    ::testing::Values(
+        TextCase{"StatusReady", "Q56", "", {"status"}, kExitOk, "Status: 0x00000000 Ready\nBusy: no\n"},
+        TextCase{"StatusRibbonMissing", "Q56", R"({"ribbon": {"installed": false}})", {"status"}, kExitOk,
+                 "Status: 0x00010043 Ribbon missing (43)\nBusy: no\n"},
+        TextCase{"SendDataReply", "Q56", R"({"calibration": {"factoryOffsets": [254, 0, 0, 0, 0]}})",
+                 {"send", "Dwz", "f", "1"}, kExitOk, "Result: 0\nClass: 2\nData: 02 01 00 00 00 FE\nValue: 254\n"},
+        TextCase{"SendTextReply", "Q56", "", {"send", "Zzq"}, kExitFailure,
+                 "Result: 65697 The firmware command is not supported.\nClass: 1\nText: CMD ERR\nValue: 0\n"},
+        TextCase{"ChartCoverOpen", "Q56", R"({"status": {"coverOpen": true}})", {"chart"}, kExitFailure,
+                 "Result: 65569 Cover open\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;  // "@DIR" becomes a folder of the sandbox

@@ -24,6 +24,7 @@
 #include "pages/calibrate_page.h"
 #include "pages/mag_stripe.h"
 #include "pages/module_page.h"
+#include "pages/printer_commands.h"
 #include "pages/printer_info.h"
 #include "platform/clock.h"
 #include "platform/enumerator.h"
@@ -31,7 +32,6 @@
 #include "platform/text.h"
 #include "protocol/hlx_cmd.h"
 #include "protocol/status_catalogue.h"
-#include "service/chart_print.h"
 #include "service/print_head_table.h"
 #include "sim/daemon_process.h"
 
@@ -142,7 +142,7 @@ struct Tool {
     MagStripePage mag;
     ModuleCheckPage module;
     CalibratePage calibrate;
-    PageBase chart;
+    PrinterCommandsPage chart;
 };
 
 // What an operation ended with: its result, the texts it showed, and the values it showed
@@ -159,20 +159,24 @@ const char* kTrackTexts[3] = {"MATRIX1", "12345", "67890"};
 
 Outcome RunInfo(Tool& t) {
     Outcome o;
-    PrinterInfoResult r = t.info.ReadPrinter();
-    o.result = r.read ? r.readResult : r.openResult;
-    o.message = r.read && o.result ? t.info.m_FactoryFn.GetAlertText(o.result) : LastBoxText(t.ui);
-    for (int row = 0; row < kInfoRows; ++row) o.values.emplace_back(WideToUtf8(kInfoRowLabels[row]), r.values[row]);
+    PageOutcome r = t.info.ReadPrinter();
+    o.result = r.result;
+    o.message = r.connected && o.result ? r.resultText : LastBoxText(t.ui);
+    const OutcomeValue* rows = r.Find("rows");
+    const OutcomeValue::List* list = rows ? rows->As<OutcomeValue::List>() : nullptr;
+    for (size_t row = 0; list && row < list->size(); ++row) {
+        const OutcomeValue::Record* record = (*list)[row].As<OutcomeValue::Record>();
+        const std::wstring* value = record && record->size() == 2 ? (*record)[1].second.As<std::wstring>() : nullptr;
+        o.values.emplace_back(WideToUtf8(kInfoRowLabels[row]), value ? *value : L"(no row)");
+    }
     return o;
 }
 
 Outcome RunChart(Tool& t) {
     Outcome o;
-    CFactoryFn& fn = t.chart.m_FactoryFn;
-    o.result = fn.OpenUsbConnection();
-    if (o.result == kOk) o.result = fn.DoPrintChart2(ChartJobForModel(fn.m_nModelSN));
-    fn.CloseUsbConnection();
-    o.message = fn.GetAlertText(o.result);
+    PageOutcome r = t.chart.PrintChart();
+    o.result = r.result;
+    o.message = r.resultText;
     return o;
 }
 

@@ -33,6 +33,22 @@ enum Row {
     kRibbonExt = 17, kHeadVoltage = 18, kFilmCount = 19, kFilmUid = 20,
 };
 
+// The "value" of each row of a read's "rows" ({"label", "value"} each).
+std::vector<std::wstring> RowValues(const PageOutcome& outcome) {
+    std::vector<std::wstring> values;
+    const OutcomeValue* rows = outcome.Find("rows");
+    const OutcomeValue::List* list = rows ? rows->As<OutcomeValue::List>() : nullptr;
+    for (const OutcomeValue& row : list ? *list : OutcomeValue::List{}) {
+        const OutcomeValue::Record* record = row.As<OutcomeValue::Record>();
+        const bool labelled = record && record->size() == 2 && (*record)[0].first == "label" &&
+                              (*record)[1].first == "value";
+        const std::wstring* value = labelled ? (*record)[1].second.As<std::wstring>() : nullptr;
+        EXPECT_TRUE(value) << "row " << values.size();
+        values.push_back(value ? *value : L"?");
+    }
+    return values;
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool AnyFrameStartsWith(const std::vector<std::string>& frames, const std::string& prefix) {
@@ -44,10 +60,10 @@ bool AnyFrameStartsWith(const std::vector<std::string>& frames, const std::strin
 class PrinterInfoTest : public test::DirectPageTest<PrinterInfoPage> {
 protected:
     // Reads the printer; the result must be a completed read.
-    PrinterInfoResult Read() {
-        PrinterInfoResult result = page.ReadPrinter();
-        EXPECT_TRUE(result.read);
-        EXPECT_EQ(result.openResult, kOk);
+    PageOutcome Read() {
+        PageOutcome result = page.ReadPrinter();
+        EXPECT_TRUE(result.connected);
+        EXPECT_NE(result.Find("rows"), nullptr);
         EXPECT_TRUE(ui.boxes.empty());
         return result;
     }
@@ -62,20 +78,34 @@ TEST_F(PrinterInfoTest, RetransferPrinterFillsEveryRowInTheOrderOfTheRead) {
         "ribbon": {"type": "YMCKO", "remaining": 321, "initial": 1000, "region": "AS", "extCode": "a0f",
                    "uid": "R-UID"},
         "film": {"remaining": 77, "uid": "F-UID"}})");
-    PrinterInfoResult result = Read();
+    PageOutcome result = Read();
 
     const std::vector<std::wstring> expected = {
         L"G250", L"PSAM-77", L"V3.01", L"Ready", L"SN-4711", L"CN", L"HS-9", L"1234", L"56", L"7", L"8", L"9",
         L"-2, 5, 0, 1, 2, 3, ", L"YMCKO", L"321", L"AS", L"R-UID", L"0A0F", L"16.950v", L"77", L"F-UID"};
     ASSERT_EQ(ui.cellWrites.size(), expected.size());
+    const std::vector<std::wstring> values = RowValues(result);
+    ASSERT_EQ(values.size(), expected.size());
     for (int row = 0; row < kInfoRows; ++row) {
         SCOPED_TRACE(row);
         EXPECT_EQ(ui.cellWrites[row].row, row);
         EXPECT_EQ(ui.cellWrites[row].column, 1);
         EXPECT_EQ(ui.cellWrites[row].text, expected[row]);
-        EXPECT_EQ(result.values[row], expected[row]);
+        EXPECT_EQ(values[row], expected[row]);
     }
-    EXPECT_EQ(result.model, 17);  // G250
+    EXPECT_EQ(result.result, kOk);
+    EXPECT_EQ(result.resultText, L"");
+    EXPECT_EQ(result.Number("model"), 17);  // G250
+    EXPECT_EQ(result.Text("name"), L"Halvex G250");
+    // Text output: the translated label and the value of each row, in their order, after the
+    // values JSON shows.
+    std::vector<std::pair<std::string, std::wstring>> lines;
+    for (const NamedValue& named : result.values)
+        if (named.show == ValueShow::kTextOnly) lines.emplace_back(named.key, *named.value.As<std::wstring>());
+    ASSERT_EQ(lines.size(), expected.size());
+    EXPECT_EQ(lines[0], std::make_pair(std::string("Model"), std::wstring(L"G250")));
+    EXPECT_EQ(lines[12], std::make_pair(std::string("Print Position Calibration Values"), expected[12]));
+    EXPECT_EQ(lines[20], std::make_pair(std::string("Film UID"), std::wstring(L"F-UID")));
 
     // Status, identity texts 1, 2, 3, 4, 6, 7, ribbon, film, counters, positions (factory
     // first), head voltage.
@@ -100,7 +130,7 @@ TEST_P(PrinterInfoModelTest, HeadVoltageFromTheModelsTableAndFilmOnlyOnRetransfe
     const ModelCase& c = GetParam();
     Install(std::string(R"({"model": ")") + c.model +
             R"(", "calibration": {"dac": 0}, "film": {"remaining": 480, "uid": "04F1E2D3C4B5A6"}})");
-    PrinterInfoResult result = Read();
+    Read();
     EXPECT_EQ(ui.Cell(kHeadVoltage), c.voltageAtDac0);
     std::vector<std::string> frames = Frames();
     if (c.retransfer) {
@@ -231,7 +261,10 @@ TEST_F(PrinterInfoTest, FailedCommandsDoNotStopTheRead) {
     Install(R"({"model": "Q56", "counters": {"prints": 12, "unclean": 3},
         "faults": [{"type": "errorWord", "mnemonic": "Dxh", "word": "CMD ERR", "count": -1},
                    {"type": "errorWord", "mnemonic": "Dzs", "arg": "3", "word": "PARA ERR", "count": -1}]})");
-    Read();
+    PageOutcome result = Read();
+    // The first command that failed is the read's result.
+    EXPECT_NE(result.result, kOk);
+    EXPECT_EQ(result.resultText, page.m_FactoryFn.GetAlertText(result.result));
     EXPECT_EQ(ui.Cell(kModel), L"");
     EXPECT_EQ(ui.Cell(kUncleanCount), L"0");
     EXPECT_EQ(ui.Cell(kFirmware), L"V2.10.4");
@@ -248,10 +281,12 @@ TEST_F(PrinterInfoTest, NotConnectedShowsTheMessageAndKeepsTheList) {
 
     sim.reset();  // the printer is unplugged
     ui.cellWrites.clear();
-    PrinterInfoResult result = page.ReadPrinter();
+    PageOutcome result = page.ReadPrinter();
 
-    EXPECT_FALSE(result.read);
-    EXPECT_EQ(result.openResult, kErrDeviceNotConnected);
+    EXPECT_FALSE(result.connected);
+    EXPECT_EQ(result.result, kErrDeviceNotConnected);
+    EXPECT_TRUE(result.values.empty());
+    EXPECT_EQ(result.messages, (std::vector<OutcomeMessage>{{L"Error", L"Printer is not connected!"}}));
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, L"Printer is not connected!");
     EXPECT_EQ(ui.boxes[0].caption, L"Error");
@@ -268,16 +303,18 @@ TEST_F(PrinterInfoTest, SerialNumberChoosesAmongSeveralPrinters) {
     ASSERT_TRUE(ParseSimScenario(R"({"model": "G250", "serial": "SECOND"})", &second, nullptr));
     SimPrinter& other = sim->Add(second);
 
-    PrinterInfoResult result = page.ReadPrinter(L"SECOND");
-    ASSERT_TRUE(result.read);
-    EXPECT_EQ(result.model, 17);  // G250
+    page.m_strSerial = L"SECOND";
+    PageOutcome result = page.ReadPrinter();
+    ASSERT_TRUE(result.connected);
+    EXPECT_EQ(result.Number("model"), 17);  // G250
     EXPECT_EQ(ui.Cell(kSerial), L"SECOND");
     EXPECT_EQ(ui.Cell(kModel), L"G250");
     EXPECT_EQ(other.FrameTexts().back(), "Dda;7");
 
     ui.cellWrites.clear();
-    result = page.ReadPrinter(L"THIRD");
-    EXPECT_FALSE(result.read);
+    page.m_strSerial = L"THIRD";
+    result = page.ReadPrinter();
+    EXPECT_FALSE(result.connected);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, L"Printer is not connected!");
     EXPECT_TRUE(ui.cellWrites.empty());

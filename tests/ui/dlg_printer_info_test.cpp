@@ -59,7 +59,8 @@ class PrinterInfoPageTest : public ::testing::Test {
     QCoreApplication::sendEvent(&*page_, &tick);
   }
 
-  CEditListCtrl& List() { return *page_->List(); }
+  CEditListCtrl& List() { return *page_->Ui().ControlAs<CEditListCtrl>(kInfoListId); }
+  QPushButton* ReadButton() { return page_->Ui().ControlAs<QPushButton>(kInfoReadButtonId); }
 
   VirtualClock clock_;
   ScopedClock scopedClock_{clock_};
@@ -111,7 +112,7 @@ TEST_F(PrinterInfoPageTest, EachClickReadsThePrinterAgain) {
   EXPECT_EQ(List().GetItemText(kPrintCount, 1), "0");
   printer_->Printer().Edit([](SimState& s) { s.counters.prints = 1234; });
   printer_->Printer().ClearLog();
-  QTest::mouseClick(page_->ReadButton(), Qt::LeftButton);
+  QTest::mouseClick(ReadButton(), Qt::LeftButton);
   EXPECT_EQ(List().GetItemText(kPrintCount, 1), "1234");
   EXPECT_TRUE(Received(printer_->Printer(), "Dzs;1"));
 }
@@ -124,7 +125,7 @@ TEST_F(PrinterInfoPageTest, NotConnectedShowsTheBoxAndKeepsTheLastValues) {
 
   printer_.reset();  // the printer is unplugged
   test::BoxAnswerer answerer(QMessageBox::Ok);
-  QTest::mouseClick(page_->ReadButton(), Qt::LeftButton);
+  QTest::mouseClick(ReadButton(), Qt::LeftButton);
   ASSERT_EQ(answerer.Seen().size(), 1u);
   const test::SeenBox& box = answerer.Seen()[0];
   EXPECT_EQ(box.text, "Printer is not connected!");
@@ -152,7 +153,7 @@ TEST_F(PrinterInfoPageTest, LabelsButtonAndValuesInChineseTraditional) {
   for (int row = 0; row < kInfoRows; ++row)
     EXPECT_EQ(List().GetItemText(row, 0), QString::fromWCharArray(table.Translate(kInfoRowLabels[row]))) << row;
   EXPECT_EQ(List().GetItemText(kStatus, 0), QString::fromUtf8("印表機狀態"));
-  EXPECT_EQ(page_->ReadButton()->text(), QString::fromUtf8("讀取印表機資訊"));
+  EXPECT_EQ(ReadButton()->text(), QString::fromUtf8("讀取印表機資訊"));
   FireStartupTimer();
   EXPECT_EQ(List().GetItemText(kStatus, 1), QString::fromWCharArray(table.Translate(L"Ready")));
   EXPECT_NE(List().GetItemText(kStatus, 1), "Ready");

@@ -143,7 +143,7 @@ TEST_F(TabSwitchTest, MouseShowsThePageOfTheClickedTabAndFocusesIt) {
   ClickTab(0);
   ExpectShown(0);
   auto* info = qobject_cast<CDlgPrinterInfo*>(tabs_->Page(0));
-  EXPECT_EQ(dlg_->focusWidget(), info->ReadButton());
+  EXPECT_EQ(dlg_->focusWidget(), info->Ui().Control(kInfoReadButtonId));
   ClickTab(0);  // the tab already shown changes nothing
   ExpectShown(0);
 }

@@ -187,14 +187,15 @@ TEST(WorkerDone, EnablesThePageControlsAgainOnThePageThread) {
   CDlgPrinterInfo page;
   page.OnInitDialog();
   page.Ui().EnableControls(false);
-  ASSERT_FALSE(page.ReadButton()->isEnabled());
+  QWidget* read = page.Ui().Control(kInfoReadButtonId);
+  ASSERT_FALSE(read->isEnabled());
 
   QSignalSpy done(&page, &CDlgCommon::WorkerDone);
   std::thread worker([&] { page.PostWorkerDone(); });
   worker.join();
-  EXPECT_FALSE(page.ReadButton()->isEnabled());  // nothing happens on the worker's thread
+  EXPECT_FALSE(read->isEnabled());  // nothing happens on the worker's thread
   ASSERT_TRUE(done.wait(5000));
-  EXPECT_TRUE(page.ReadButton()->isEnabled());
+  EXPECT_TRUE(read->isEnabled());
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "pages/printer_commands.h"
+
+#include "pages/printer_scope.h"
+#include "platform/text.h"
+#include "service/chart_print.h"
+
+namespace halvex {
+
+namespace {
+
+// These commands show no box: the command line says "Printer is not connected!" itself, on
+// its own line (no "Error:" caption before it).
+constexpr const wchar_t* kNoBox = nullptr;
+
+// Every reply byte as two hexadecimal digits, separated by blanks.
+std::string HexBytes(const uint8_t* bytes, uint32_t length) {
+    std::string hex;
+    for (uint32_t i = 0; i < length; ++i) hex += Format(i ? " %02X" : "%02X", bytes[i]);
+    return hex;
+}
+
+}  // namespace
+
+PageOutcome PrinterCommandsPage::ReadStatus() {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this, kNoBox);
+    if (printer.Refuse(out)) return FinishOutcome(std::move(out));
+    uint32_t status = 0;
+    out.result = m_FactoryFn.Cmd()->CheckDeviceStatus(&status, 1);
+    const bool busy = out.result == kOk && m_FactoryFn.IsPrinterBusy(1);
+    printer.Close();
+    const std::wstring text =
+        status == 0 && out.result == kOk ? Tr(L"Ready") : m_FactoryFn.GetAlertText(status ? status : out.result);
+    out.Set("status", status, ValueShow::kJsonOnly);
+    out.Set("text", text, ValueShow::kJsonOnly);
+    out.Set("busy", busy, ValueShow::kJsonOnly);
+    out.Set("Status", ToWide(Format("0x%08X ", status)) + text, ValueShow::kTextOnly);
+    out.Set("Busy", busy ? L"yes" : L"no", ValueShow::kTextOnly);
+    return FinishOutcome(std::move(out));
+}
+
+PageOutcome PrinterCommandsPage::SendTyped(const TypedCommand& command) {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this, kNoBox);
+    if (printer.Refuse(out)) return FinishOutcome(std::move(out));
+    const char* a[4] = {};
+    for (size_t i = 0; i < command.args.size() && i < 4; ++i) a[i] = command.args[i].c_str();
+    CHlxCmd& cmd = *m_FactoryFn.Cmd();
+    out.result = cmd.DoCommand(command.mnemonic.c_str(), a[0], a[1], a[2], a[3],
+                               command.data.empty() ? nullptr : command.data.data(),
+                               static_cast<uint32_t>(command.data.size()));
+    const uint8_t* reply = nullptr;
+    uint32_t length = 0;
+    cmd.GetResponse(&reply, &length);
+    const int replyClass = length ? reply[0] : -1;
+    // The printer's bytes as they came: a text that is not UTF-8 shows its bad bytes replaced.
+    const OutcomeValue text = OutcomeValue::Utf8(cmd.ReplyText());
+    const std::string hex = HexBytes(reply, length);
+    const int32_t value = length ? cmd.GetResponseValue() : 0;
+    printer.Close();
+    out.Set("class", replyClass, ValueShow::kJsonOnly);
+    out.Set("text", text, ValueShow::kJsonOnly);
+    out.Set("value", value, ValueShow::kJsonOnly);
+    out.Set("hex", OutcomeValue::Utf8(hex), ValueShow::kJsonOnly);
+    out.Set("Class", replyClass, ValueShow::kTextOnly);
+    if (replyClass == kReplyText)
+        out.Set("Text", text, ValueShow::kTextOnly);
+    else
+        out.Set("Data", OutcomeValue::Utf8(hex), ValueShow::kTextOnly);
+    out.Set("Value", value, ValueShow::kTextOnly);
+    return FinishOutcome(std::move(out));
+}
+
+PageOutcome PrinterCommandsPage::PrintChart() {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this, kNoBox);
+    if (printer.Refuse(out)) return FinishOutcome(std::move(out));
+    out.result = m_FactoryFn.DoPrintChart2(ChartJobForModel(m_FactoryFn.m_nModelSN));
+    return FinishOutcome(std::move(out));
+}
+
+}  // namespace halvex
