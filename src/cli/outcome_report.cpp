@@ -146,6 +146,7 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
         else
             std::printf("%s: %s\n", named.key.c_str(), ValueText(named.value).c_str());
     }
+    if (line == ResultLine::kOnFailureAfter && !outcome.Succeeded()) PrintResultLine(outcome);
     return ExitFor(outcome);
 }
 

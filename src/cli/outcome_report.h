@@ -8,10 +8,11 @@
 
 namespace halvex {
 
-// When text output prints the "Result: N text" line. kTextOnStandardError: a failure's text
-// alone on standard error, for a command that stopped before its work (a printer of another
-// kind).
-enum class ResultLine { kAlways, kOnFailure, kNever, kTextOnStandardError };
+// When text output prints the "Result: N text" line. kOnFailureAfter: after the values, for a
+// read that shows what it could read before saying what failed. kTextOnStandardError: a
+// failure's text alone on standard error, for a command that stopped before its work (a
+// printer of another kind).
+enum class ResultLine { kAlways, kOnFailure, kOnFailureAfter, kNever, kTextOnStandardError };
 
 // The exit status of an outcome: 3 not connected, 2 refused, 1 a failure, 0 success.
 int ExitFor(const PageOutcome& outcome);
