@@ -3,6 +3,8 @@
 // worker thread with the controls disabled and the buttons outside them refused meanwhile.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -171,6 +173,32 @@ TEST_F(CalibratePageUiTest, HasTheControlsOfTheDialog) {
         spin->setValue(0);
     }
     EXPECT_EQ(page_->findChild<QProgressBar*>("progress3043")->maximum(), 100);
+}
+
+// In the window (a dialog) Enter on a focused button presses that button, never the page's
+// default one, which would start the ribbon LED calibration instead.
+TEST_F(CalibratePageUiTest, EnterOnAFocusedButtonPressesThatButton) {
+    Install(R"({"model": "Q56"})");
+    reader_->Open();
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    page_.emplace(&window);
+    struct PageFirst {  // the page goes before the window that holds it
+        std::optional<CDlgCalibrate>& page;
+        ~PageFirst() { page.reset(); }
+    } pageFirst{page_};
+    layout->addWidget(&*page_);
+    page_->OnInitDialog();
+    QSignalSpy firstReads(&*page_, &CDlgCalibrate::FirstReadsDone);
+    window.show();
+    ASSERT_TRUE(ProcessUntil([&] { return firstReads.count() == 1; }));
+    ASSERT_TRUE(Button(kRibbonLedButton)->isDefault());
+    printer_->ClearLog();
+    test::BoxAnswerer answerer(QMessageBox::Ok);
+    QTest::keyClick(Button(kApplyOffsetsButton), Qt::Key_Return);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "Apply OK.");
+    for (const std::string& frame : printer_->FrameTexts()) EXPECT_NE(frame.rfind("Ts", 0), 0u) << frame;
 }
 
 TEST_F(CalibratePageUiTest, FirstShowReadsBothStationOffsets) {
