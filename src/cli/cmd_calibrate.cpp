@@ -5,6 +5,7 @@
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "cli/outcome_report.h"
 #include "launch/smartcard_reader.h"
 #include "pages/calibrate_page.h"
 #include "platform/text.h"
@@ -45,41 +46,6 @@ int CalibCardType(const std::string& card) {
     return calib::kCardCpu;
 }
 
-// The outcome as text or JSON; the exit status.
-int ReportCalibrate(const CliOptions& options, ConsoleWorkflow<CalibratePage>& console, CalibrateOutcome out,
-                    bool contact) {
-    CalibratePage& page = console.page;
-    if (out.workerStarted) out = page.WorkerOutcome();
-    json values = json::object();
-    if (out.ledValues) values["values"] = {(*out.ledValues)[0], (*out.ledValues)[1]};
-    if (out.dac) values["dac"] = *out.dac;
-    if (!out.voltage.empty()) values["voltage"] = U8(out.voltage);
-    if (!out.motorText.empty()) values["text"] = U8(out.motorText);
-    if (out.value) values["value"] = *out.value;
-    if (contact && !out.notConnected && !out.refused) values["answers"] = out.answers;
-    if (out.centre) values["centre"] = *out.centre;
-
-    std::wstring text = out.resultText;
-    if (out.notConnected) text = page.Tr(L"Printer is not connected!");
-    if (text.empty() && out.result != kOk) text = page.m_FactoryFn.GetAlertText(out.result);
-    if (options.json) {
-        json j = {{"result", out.result}, {"result_text", U8(text)}, {"messages", MessagesJson(console.ui)}};
-        j.update(values);
-        PrintJson(j);
-    } else {
-        std::printf("Result: %u%s%s\n", out.result, text.empty() ? "" : " ", U8(text).c_str());
-        for (auto& [key, value] : values.items()) {
-            if (value.is_string())
-                std::printf("%s: %s\n", key.c_str(), value.get<std::string>().c_str());
-            else
-                std::printf("%s: %s\n", key.c_str(), value.dump().c_str());
-        }
-    }
-    if (out.notConnected) return kExitNotConnected;
-    if (out.refused) return kExitUsage;
-    return out.result == kOk ? kExitOk : kExitFailure;
-}
-
 // Runs one button of the page on the console.
 int RunCalibrate(Session& session, int button, const CalibrateArgs& args) {
     const CliOptions& options = session.Options();
@@ -98,7 +64,7 @@ int RunCalibrate(Session& session, int button, const CalibrateArgs& args) {
     // The contact station is probed through the smart-card reader.
     std::unique_ptr<InstalledSmartCardReader> reader;
     if (button == calib::kContactCalibrateButton) reader = InstallFrontEndReader(options.simulate.has_value(), args.reader);
-    return ReportCalibrate(options, console, *page.OnCommand(button), button == calib::kContactCalibrateButton);
+    return ReportOutcome(options, *page.OnCommand(button));
 }
 
 }  // namespace

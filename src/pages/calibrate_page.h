@@ -4,18 +4,14 @@
 // L, T and S with the test chart, and the positions of the contact and contactless
 // smart-card stations. One operation per button; the test chart and the contact station
 // calibration run as the page's worker.
-#include <array>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "pages/page_base.h"
 
 namespace halvex {
 
-struct Command;
-
-// Control ids of the page.
+// The dialog id and the control ids of the page.
 namespace calib {
 constexpr int kDialogId = 131;
 constexpr int kRibbonLedButton = 2003;
@@ -43,7 +39,7 @@ constexpr int kTSpin = 2024;
 constexpr int kSEdit = 2025;
 constexpr int kSSpin = 2026;
 constexpr int kApplyOffsetsButton = 2027;
-constexpr int kReadPositionButton = 2028;  // hidden, no role
+constexpr int kReadPositionButton = 2028;  // hidden, no role (kept: see the view)
 constexpr int kContactCalibrateButton = 2029;
 constexpr int kResetOffsetsButton = 2030;
 constexpr int kCardTypeCombo = 2031;
@@ -63,7 +59,7 @@ constexpr int kContactSpin = 2045;
 constexpr int kContactWriteButton = 2046;
 constexpr int kContactReadButton = 2047;  // hidden, run by the page itself
 constexpr int kVoltageDownButton = 2048;
-constexpr int kVoltageZeroButton = 2049;  // hidden, no role
+constexpr int kVoltageZeroButton = 2049;  // hidden, no role (kept: see the view)
 constexpr int kVoltageUpButton = 2050;
 constexpr int kVoltageText = 2051;
 constexpr int kRenewGroup = 4015;
@@ -84,25 +80,18 @@ constexpr int kScanStart = -50, kScanEnd = 50, kScanStep = 5;
 // The items of the card type drop-down.
 enum CardType { kCardCpu = 0, kCard4442 = 1, kCard4428 = 2 };
 inline constexpr const wchar_t* kCardTypeNames[] = {L"CPU", L"4442", L"4428"};
-}  // namespace calib
 
-// What an operation did, for the front ends that print it.
-struct CalibrateOutcome {
-    // 0, the failure (open, status, command), or kErrCancelled when a prompt was cancelled.
-    Result result = kOk;
-    // When set, the text that tells the failure instead of the result's alert text.
-    std::wstring resultText;
-    bool notConnected = false;   // "Printer is not connected!": nothing was sent
-    bool refused = false;        // not run (a worker runs, or the input was refused): nothing sent
-    bool workerStarted = false;  // the rest runs as the page's worker (see WorkerOutcome)
-    std::optional<std::array<int32_t, 2>> ledValues;  // sensors 7 and 8
-    std::optional<int32_t> dac;                       // the DAC written by a voltage step
-    std::wstring voltage;                             // "%.3fv"
-    std::wstring motorText;                           // the ribbon motor values as shown
-    std::optional<int> value;                         // a station offset read or written
-    std::vector<int> answers;                         // contact positions at which the card answered
-    std::optional<int> centre;                        // the centre the contact calibration wrote
-};
+// The keys of the values the operations give; the command line prints them under these keys.
+namespace key {
+inline constexpr char kLedValues[] = "values";  // the ribbon LED's sensors 7 and 8
+inline constexpr char kDac[] = "dac";           // the DAC a renewal or a voltage step wrote
+inline constexpr char kVoltage[] = "voltage";   // the head voltage of that DAC, "%.3fv"
+inline constexpr char kMotorText[] = "text";    // the ribbon motor values as shown
+inline constexpr char kOffset[] = "value";      // a station offset read or written
+inline constexpr char kAnswers[] = "answers";   // contact offsets at which the card answered
+inline constexpr char kCentre[] = "centre";     // the centre the contact calibration wrote
+}  // namespace key
+}  // namespace calib
 
 // A smart-card station whose user offset the page reads and writes.
 struct StationOffsetRow {
@@ -117,31 +106,18 @@ class CalibratePage : public PageBase {
 public:
     explicit CalibratePage(PageUi& ui);
 
-    // Runs the operation of a button (a control id of calib); false for an id without one.
-    // A worker operation returns once its worker has been started (a console runs it to the
-    // end first); its own outcome is WorkerOutcome() once the worker has ended.
-    std::optional<CalibrateOutcome> OnCommand(int controlId);
-
-    // The operations, one per button.
-    CalibrateOutcome CalibrateRibbonLed();                   // 2003
-    CalibrateOutcome RenewPrintHead();                       // 2007, barcode from m_strBarcode
-    CalibrateOutcome StepHeadVoltage(int buttonId);          // 2048 lower, 2050 raise
-    CalibrateOutcome RunRibbonMotors(int buttonId);          // 2008 read, 2010 calibrate, 2012 fine adjust
-    CalibrateOutcome ApplyPositionOffsets();                 // 2027
-    CalibrateOutcome ResetPositionOffsets();                 // 2030
-    CalibrateOutcome PrintTestChart();                       // 2020, worker
-    CalibrateOutcome CalibrateContactStation();              // 2029, worker
-    CalibrateOutcome ReadStationOffset(int readButtonId);    // 2040 contactless, 2047 contact
-    CalibrateOutcome WriteStationOffset(int writeButtonId);  // 2039 contactless, 2046 contact
+    // Runs the operation of a button (a control id of calib); nullopt for an id without one.
+    // The test chart and the contact calibration run as the page's worker. When the front end
+    // has run the worker to its end before this returns (a console, a test), the outcome is
+    // the worker's. Otherwise the worker still runs: the outcome only says that it started
+    // (result 0, nothing shown), and the worker's own is WorkerOutcome() once it has ended.
+    std::optional<PageOutcome> OnCommand(int controlId);
 
     // A slider moved: the take and supply adjustments follow the sliders' positions.
     void OnSliderMoved();
     // The page is shown for the first time: reads both station offsets (2040, then 2047).
     void OnFirstShow();
     bool FirstShown() const { return m_bFirstShown; }
-
-    // What the last worker did; valid once it has ended.
-    const CalibrateOutcome& WorkerOutcome() const { return m_workerOutcome; }
 
     // The station of a read or write button; nullptr for another id.
     static const StationOffsetRow* StationFor(int buttonId);
@@ -162,23 +138,27 @@ public:
     int32_t m_nLedDac5 = 0, m_nLedDac6 = 0;
 
 private:
-    // The common start of a handler: opens any printer. False, after "Printer is not
-    // connected!", when none is attached; any other open result lets the handler go on.
-    bool Open(Result* openResult, CalibrateOutcome* outcome = nullptr);
-    // One command on the open connection; ReadValue gives its integer reply (0 when it failed).
-    Result Send(const Command& command);
-    int32_t ReadValue(const Command& command, Result* result = nullptr);
-    int8_t ReadOffsetByte(bool factory, int channel, Result* result = nullptr);
-    void WaitWhileBusyEvery(uint32_t pollMs);
+    // The operations, one per button (or per group of like buttons); out is the button's outcome.
+    void CalibrateRibbonLed(int buttonId, PageOutcome& out);       // 2003
+    void RenewPrintHead(int buttonId, PageOutcome& out);           // 2007, barcode from m_strBarcode
+    void StepHeadVoltage(int buttonId, PageOutcome& out);          // 2048 lower, 2050 raise
+    void RunRibbonMotors(int buttonId, PageOutcome& out);          // 2008 read, 2010 calibrate, 2012 fine adjust
+    void ChangeUserOffsets(int buttonId, PageOutcome& out);        // 2027 apply L, T, S; 2030 reset
+    void PrintTestChart(int buttonId, PageOutcome& out);           // 2020, worker
+    void CalibrateContactStation(int buttonId, PageOutcome& out);  // 2029, worker
+    void ReadStationOffset(int buttonId, PageOutcome& out);        // 2040 contactless, 2047 contact
+    void WriteStationOffset(int buttonId, PageOutcome& out);       // 2039 contactless, 2046 contact
+
     // "Error" box with a value outside low to high.
     void RefuseValue(int low, int high);
     void ShowStationValue(const StationOffsetRow& station, int value);
-    CalibrateOutcome UserOffsetsChanged(bool reset);
     std::wstring MotorValuesText(const RibbonMotorValues& v);
 
+    // Runs job as the page's worker; its outcome becomes WorkerOutcome().
+    void StartJob(void (CalibratePage::*job)(PageOutcome& out));
     // The workers.
-    void PrintPositionChart();
-    void CalibrateContactPosition();
+    void PrintPositionChart(PageOutcome& out);
+    void CalibrateContactPosition(PageOutcome& out);
     // Moves the card into the contact station at offset p; false when the printer is not
     // connected (the scan stops).
     bool MoveToContactPosition(int p);
@@ -186,7 +166,7 @@ private:
     bool ProbeContactCard(int cardType);
 
     bool m_bFirstShown = false;
-    CalibrateOutcome m_workerOutcome;
+    bool m_bJobStarted = false;  // the operation running now started a worker
 };
 
 }  // namespace halvex

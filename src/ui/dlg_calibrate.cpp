@@ -1,27 +1,17 @@
 #include "ui/dlg_calibrate.h"
 
-#include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QShowEvent>
-#include <QSlider>
 #include <QSpinBox>
-#include <QTextEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "launch/front_end_options.h"
 #include "platform/text.h"
+#include "ui/page_widgets.h"
 
 namespace halvex {
 
@@ -83,33 +73,19 @@ private:
     }
 };
 
-// A spin control whose buddy edit is read-only: the value changes only by the arrows.
-QSpinBox* NewSpin(QWidget* parent, int low, int high, int maxChars) {
-    auto* spin = new QSpinBox(parent);
+// A spin control whose buddy edit (editId) is read-only: the value changes only by the arrows.
+QSpinBox* ArrowSpin(QtPageUi& ui, QWidget* parent, int spinId, int editId, int low, int high, int maxChars) {
+    auto* spin = PageControl(ui, "spin", spinId, new QSpinBox(parent));
     spin->setRange(low, high);
     spin->setValue(0);
     spin->setAlignment(Qt::AlignCenter);
     if (auto* buddy = spin->findChild<QLineEdit*>()) {
+        PageControl(ui, "edit", editId, buddy);
         buddy->setReadOnly(true);
         buddy->setMaxLength(maxChars);
     }
+    ui.BindField(spinId, spin);
     return spin;
-}
-
-QLineEdit* NewReadOnlyEdit(QWidget* parent, bool centred) {
-    auto* edit = new QLineEdit(parent);
-    edit->setReadOnly(true);
-    if (centred) edit->setAlignment(Qt::AlignCenter);
-    return edit;
-}
-
-QTextEdit* NewValuesBox(QWidget* parent) {
-    auto* box = new QTextEdit(parent);
-    box->setReadOnly(true);
-    box->setAcceptRichText(false);
-    box->setFixedHeight(44);
-    box->setLineWrapMode(QTextEdit::NoWrap);
-    return box;
 }
 
 }  // namespace
@@ -118,203 +94,212 @@ CDlgCalibrate::CDlgCalibrate(QWidget* parent) : CDlgCommon(kDialogId, parent) {}
 
 CDlgCalibrate::~CDlgCalibrate() { StopWorker(); }
 
-template <class W>
-W* CDlgCalibrate::Add(W* widget, int id, const char* kind) {
-    widget->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(kind)).arg(id));
-    m_controls[id] = widget;
-    if (id >= kFirstOperationControl && id <= kLastOperationControl) m_ui.AddOperationControl(widget);
-    return widget;
+QPushButton* CDlgCalibrate::OperationButton(QWidget* parent, int id, const wchar_t* text) {
+    QPushButton* button = MakeButton(m_ui, parent, id, text);
+    // As the window has always had them: Enter on a focused button presses that button, not
+    // the page's default one (Calibrate Ribbon LED).
+    button->setAutoDefault(true);
+    connect(button, &QPushButton::clicked, this, [this, id] { OnButton(id); });
+    return button;
 }
 
-QWidget* CDlgCalibrate::Control(int id) const {
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
+QGroupBox* CDlgCalibrate::BuildRibbonLed() {
+    auto* frame = new QGroupBox(this);
+    auto* layout = new QHBoxLayout(frame);
+    QPushButton* calibrate = OperationButton(frame, kRibbonLedButton, L"Calibrate Ribbon LED");
+    calibrate->setDefault(true);
+    layout->addWidget(calibrate);
+    auto* values = PageControl(m_ui, "edit", kRibbonLedValues, new QLineEdit(frame));
+    values->setReadOnly(true);
+    m_ui.BindField(kRibbonLedValues, values);
+    layout->addWidget(values);
+    return frame;
 }
 
-QPushButton* CDlgCalibrate::Button(int id) const { return qobject_cast<QPushButton*>(Control(id)); }
-QSpinBox* CDlgCalibrate::Spin(int id) const { return qobject_cast<QSpinBox*>(Control(id)); }
-
-void CDlgCalibrate::BuildControls() {
-    auto button = [this](int id, const char* text) {
-        auto* b = Add(new QPushButton(QString::fromLatin1(text), this), id, "button");
-        connect(b, &QPushButton::clicked, this, [this, id] { OnButton(id); });
-        return b;
-    };
-    auto label = [this](int id, const char* text) { return Add(new QLabel(QString::fromLatin1(text), this), id, "label"); };
-
-    // Ribbon LED.
-    auto* ledFrame = new QGroupBox(this);
-    auto* ledLayout = new QHBoxLayout(ledFrame);
-    QPushButton* ledButton = button(kRibbonLedButton, "Calibrate Ribbon LED");
-    ledButton->setDefault(true);
-    ledLayout->addWidget(ledButton);
-    ledLayout->addWidget(Add(NewReadOnlyEdit(this, false), kRibbonLedValues, "edit"));
-
-    // Print head renewal and voltage.
-    auto* renew = Add(new QGroupBox(QStringLiteral("Renew Print Head"), this), kRenewGroup, "group");
-    auto* renewLayout = new QGridLayout(renew);
-    renewLayout->addWidget(label(kBarcodeLabel, "Print Head Barcode:"), 0, 0);
-    m_pBarcode = Add(new QLineEdit(this), kBarcodeEdit, "edit");
-    renewLayout->addWidget(m_pBarcode, 0, 1, 1, 3);
-    renewLayout->addWidget(button(kRenewHeadButton, "Renew Print Head"), 0, 4);
-    renewLayout->addWidget(label(kVoltageLabel, "Print Head Voltage Adjust:"), 1, 0);
-    renewLayout->addWidget(button(kVoltageDownButton, "-"), 1, 1);
-    auto* voltage = Add(new QLabel(this), kVoltageText, "static");
+QGroupBox* CDlgCalibrate::BuildRenewGroup() {
+    QGroupBox* renew = MakeGroup(m_ui, this, kRenewGroup, L"Renew Print Head");
+    auto* grid = new QGridLayout(renew);
+    grid->addWidget(MakeLabel(m_ui, renew, kBarcodeLabel, L"Print Head Barcode:"), 0, 0);
+    auto* barcode = PageControl(m_ui, "edit", kBarcodeEdit, new QLineEdit(renew));
+    m_ui.BindField(kBarcodeEdit, barcode);
+    grid->addWidget(barcode, 0, 1, 1, 3);
+    grid->addWidget(OperationButton(renew, kRenewHeadButton, L"Renew Print Head"), 0, 4);
+    grid->addWidget(MakeLabel(m_ui, renew, kVoltageLabel, L"Print Head Voltage Adjust:"), 1, 0);
+    grid->addWidget(OperationButton(renew, kVoltageDownButton, L"-"), 1, 1);
+    QLabel* voltage = PageControl(m_ui, "static", kVoltageText, new QLabel(renew));
     voltage->setAlignment(Qt::AlignCenter);
     voltage->setMinimumWidth(70);
-    renewLayout->addWidget(voltage, 1, 2);
-    renewLayout->addWidget(button(kVoltageUpButton, "+"), 1, 3);
-    Add(new QPushButton(QStringLiteral("0"), this), kVoltageZeroButton, "button")->hide();
+    m_ui.BindField(kVoltageText, voltage);
+    grid->addWidget(voltage, 1, 2);
+    grid->addWidget(OperationButton(renew, kVoltageUpButton, L"+"), 1, 3);
+    // The voltage row's "0" button has no role and stays hidden; kept so that the page has
+    // every control id the technician's tools and notes know it by (2049).
+    MakeButton(m_ui, renew, kVoltageZeroButton, L"0")->hide();
+    return renew;
+}
 
-    // Ribbon motors.
-    auto* motors = Add(new QGroupBox(QStringLiteral("Ribbon Motor:"), this), kMotorGroup, "group");
-    auto* motorLayout = new QGridLayout(motors);
-    const std::pair<int, const char*> motorButtons[] = {
-        {kReadMotorsButton, "Read Values"}, {kCalibrateMotorsButton, "Calibrate"}, {kFineAdjustButton, "Fine Adjust"}};
-    const int motorTexts[] = {kReadMotorsText, kCalibrateMotorsText, kFineAdjustText};
-    for (int i = 0; i < 3; ++i) {
-        motorLayout->addWidget(button(motorButtons[i].first, motorButtons[i].second), i, 0);
-        motorLayout->addWidget(Add(NewValuesBox(this), motorTexts[i], "edit"), i, 1, 1, 3);
-    }
-    auto slider = [this](int id) {
-        auto* s = Add(new QSlider(Qt::Horizontal, this), id, "slider");
-        s->setRange(kSliderMin, kSliderMax);
-        s->setValue(0);
-        s->setTickPosition(QSlider::TicksBelow);
-        connect(s, &QSlider::valueChanged, this, [this] { OnSliderMoved(); });
-        return s;
-    };
-    motorLayout->addWidget(label(kTakeLabel, "Take:"), 3, 0);
-    m_pTakeSlider = slider(kTakeSlider);
-    motorLayout->addWidget(m_pTakeSlider, 3, 1, 1, 2);
-    m_pTakeAdjust = Add(NewReadOnlyEdit(this, true), kTakeAdjustEdit, "edit");
-    m_pTakeAdjust->setText(QStringLiteral("0"));
-    m_pTakeAdjust->setMaximumWidth(60);
-    motorLayout->addWidget(m_pTakeAdjust, 3, 3);
-    motorLayout->addWidget(label(kSupplyLabel, "Supply:"), 4, 0);
-    m_pSupplySlider = slider(kSupplySlider);
-    motorLayout->addWidget(m_pSupplySlider, 4, 1, 1, 2);
-    m_pSupplyAdjust = Add(NewReadOnlyEdit(this, true), kSupplyAdjustEdit, "edit");
-    m_pSupplyAdjust->setText(QStringLiteral("0"));
-    m_pSupplyAdjust->setMaximumWidth(60);
-    motorLayout->addWidget(m_pSupplyAdjust, 4, 3);
-
-    // Print position: the card picture, L, T and S, and the three buttons.
-    auto* position = Add(new QGroupBox(QStringLiteral("Print Position Calibration:"), this), kPositionGroup, "group");
-    auto* positionLayout = new QGridLayout(position);
-    positionLayout->addWidget(new CardPicture(this), 0, 0, 4, 1);
-    const std::tuple<int, int, const char*> changes[] = {{kLSpin, kLEdit, "L:"}, {kTSpin, kTEdit, "T:"},
-                                                         {kSSpin, kSEdit, "S:"}};
+QGroupBox* CDlgCalibrate::BuildMotorGroup() {
+    QGroupBox* motors = MakeGroup(m_ui, this, kMotorGroup, L"Ribbon Motor:");
+    auto* grid = new QGridLayout(motors);
+    const struct {
+        int button;
+        const wchar_t* text;
+        int values;
+    } rows[] = {{kReadMotorsButton, L"Read Values", kReadMotorsText},
+                {kCalibrateMotorsButton, L"Calibrate", kCalibrateMotorsText},
+                {kFineAdjustButton, L"Fine Adjust", kFineAdjustText}};
     int row = 0;
-    for (const auto& [spinId, editId, text] : changes) {
-        positionLayout->addWidget(new QLabel(QString::fromLatin1(text), this), row, 1);
-        QSpinBox* spin = Add(NewSpin(this, kPositionChangeMin, kPositionChangeMax, 3), spinId, "spin");
-        if (auto* buddy = spin->findChild<QLineEdit*>()) Add(buddy, editId, "edit");
-        positionLayout->addWidget(spin, row++, 2);
+    for (const auto& r : rows) {
+        grid->addWidget(OperationButton(motors, r.button, r.text), row, 0);
+        QTextEdit* values = MakeTextBox(m_ui, motors, r.values);
+        values->setFixedHeight(44);
+        values->setLineWrapMode(QTextEdit::NoWrap);
+        grid->addWidget(values, row++, 1, 1, 3);
     }
-    auto* positionButtons = new QHBoxLayout;
-    positionButtons->addWidget(button(kResetOffsetsButton, "Reset to factory default"));
-    positionButtons->addWidget(button(kPrintChartButton, "Print Test Chart"));
-    positionButtons->addWidget(button(kApplyOffsetsButton, "Apply New Value"));
-    positionLayout->addLayout(positionButtons, 4, 0, 1, 3);
-    Add(new QPushButton(QStringLiteral("Read Position Value"), this), kReadPositionButton, "button")->hide();
+    const struct {
+        int label;
+        const wchar_t* text;
+        int slider, adjustment;
+    } adjustments[] = {{kTakeLabel, L"Take:", kTakeSlider, kTakeAdjustEdit},
+                       {kSupplyLabel, L"Supply:", kSupplySlider, kSupplyAdjustEdit}};
+    for (const auto& a : adjustments) {
+        grid->addWidget(MakeLabel(m_ui, motors, a.label, a.text), row, 0);
+        auto* slider = PageControl(m_ui, "slider", a.slider, new QSlider(Qt::Horizontal, motors));
+        slider->setRange(kSliderMin, kSliderMax);
+        slider->setValue(0);
+        slider->setTickPosition(QSlider::TicksBelow);
+        connect(slider, &QSlider::valueChanged, this, [this] { OnSliderMoved(); });
+        grid->addWidget(slider, row, 1, 1, 2);
+        QLineEdit* adjustment = MakeValueBox(m_ui, motors, a.adjustment, 60);
+        adjustment->setText(QStringLiteral("0"));
+        grid->addWidget(adjustment, row++, 3);
+    }
+    return motors;
+}
 
-    // Contact station.
-    auto* contact =
-        Add(new QGroupBox(QStringLiteral("Contact Card Position Calibration:"), this), kContactGroup, "group");
-    auto* contactLayout = new QGridLayout(contact);
-    contactLayout->addWidget(label(kCardTypeLabel, "Select card type:"), 0, 0);
-    m_pCardType = Add(new QComboBox(this), kCardTypeCombo, "combo");
-    for (const wchar_t* name : kCardTypeNames) m_pCardType->addItem(QString::fromWCharArray(name));
-    m_pCardType->setCurrentIndex(kCardCpu);
-    contactLayout->addWidget(m_pCardType, 0, 1);
-    contactLayout->addWidget(button(kContactCalibrateButton, "Calibrate"), 0, 2);
-    auto* progress = Add(new QProgressBar(this), kProgressBar, "progress");
+QGroupBox* CDlgCalibrate::BuildPositionGroup() {
+    QGroupBox* position = MakeGroup(m_ui, this, kPositionGroup, L"Print Position Calibration:");
+    auto* grid = new QGridLayout(position);
+    grid->addWidget(new CardPicture(position), 0, 0, 4, 1);
+    const struct {
+        int spin, edit;
+        const char* text;
+    } changes[] = {{kLSpin, kLEdit, "L:"}, {kTSpin, kTEdit, "T:"}, {kSSpin, kSEdit, "S:"}};
+    int row = 0;
+    for (const auto& c : changes) {
+        grid->addWidget(new QLabel(QString::fromLatin1(c.text), position), row, 1);
+        grid->addWidget(ArrowSpin(m_ui, position, c.spin, c.edit, kPositionChangeMin, kPositionChangeMax, 3), row++, 2);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(OperationButton(position, kResetOffsetsButton, L"Reset to factory default"));
+    buttons->addWidget(OperationButton(position, kPrintChartButton, L"Print Test Chart"));
+    buttons->addWidget(OperationButton(position, kApplyOffsetsButton, L"Apply New Value"));
+    grid->addLayout(buttons, 4, 0, 1, 3);
+    // "Read Position Value" has no role and stays hidden; kept so that the page has every
+    // control id the technician's tools and notes know it by (2028).
+    MakeButton(m_ui, position, kReadPositionButton, L"Read Position Value")->hide();
+    return position;
+}
+
+QGroupBox* CDlgCalibrate::BuildContactGroup() {
+    QGroupBox* contact = MakeGroup(m_ui, this, kContactGroup, L"Contact Card Position Calibration:");
+    auto* grid = new QGridLayout(contact);
+    grid->addWidget(MakeLabel(m_ui, contact, kCardTypeLabel, L"Select card type:"), 0, 0);
+    auto* cardType = PageControl(m_ui, "combo", kCardTypeCombo, new QComboBox(contact));
+    for (const wchar_t* name : kCardTypeNames) cardType->addItem(QString::fromWCharArray(name));
+    cardType->setCurrentIndex(kCardCpu);
+    grid->addWidget(cardType, 0, 1);
+    grid->addWidget(OperationButton(contact, kContactCalibrateButton, L"Calibrate"), 0, 2);
+    auto* progress = PageControl(m_ui, "progress", kProgressBar, new QProgressBar(contact));
     progress->setRange(0, kScanEnd - kScanStart);
     progress->setValue(0);
     progress->setTextVisible(false);
     m_ui.SetProgressBar(progress);
-    contactLayout->addWidget(progress, 1, 0, 1, 3);
-    QSpinBox* contactSpin = Add(NewSpin(this, m_page.m_nContactLower, m_page.m_nContactUpper, 4), kContactSpin, "spin");
-    if (auto* buddy = contactSpin->findChild<QLineEdit*>()) Add(buddy, kContactEdit, "edit");
-    contactLayout->addWidget(contactSpin, 2, 1);
-    contactLayout->addWidget(button(kContactWriteButton, "Adjust"), 2, 2);
-    button(kContactReadButton, "Get Value")->hide();
+    grid->addWidget(progress, 1, 0, 1, 3);
+    grid->addWidget(ArrowSpin(m_ui, contact, kContactSpin, kContactEdit, m_page.m_nContactLower,
+                              m_page.m_nContactUpper, 4),
+                    2, 1);
+    grid->addWidget(OperationButton(contact, kContactWriteButton, L"Adjust"), 2, 2);
+    // Run by the page itself when it is first shown.
+    OperationButton(contact, kContactReadButton, L"Get Value")->hide();
+    return contact;
+}
 
-    // Contactless station.
-    auto* contactless =
-        Add(new QGroupBox(QStringLiteral("Contactless Card Position Adjust:"), this), kContactlessGroup, "group");
-    auto* contactlessLayout = new QHBoxLayout(contactless);
-    QSpinBox* contactlessSpin = Add(NewSpin(this, kContactlessMin, kContactlessMax, 3), kContactlessSpin, "spin");
-    if (auto* buddy = contactlessSpin->findChild<QLineEdit*>()) Add(buddy, kContactlessEdit, "edit");
-    contactlessLayout->addStretch(1);
-    contactlessLayout->addWidget(contactlessSpin);
-    contactlessLayout->addWidget(button(kContactlessWriteButton, "Adjust"));
-    button(kContactlessReadButton, "Get Value")->hide();
+QGroupBox* CDlgCalibrate::BuildContactlessGroup() {
+    QGroupBox* contactless = MakeGroup(m_ui, this, kContactlessGroup, L"Contactless Card Position Adjust:");
+    auto* row = new QHBoxLayout(contactless);
+    row->addStretch(1);
+    row->addWidget(ArrowSpin(m_ui, contactless, kContactlessSpin, kContactlessEdit, kContactlessMin, kContactlessMax, 3));
+    row->addWidget(OperationButton(contactless, kContactlessWriteButton, L"Adjust"));
+    // Run by the page itself when it is first shown.
+    OperationButton(contactless, kContactlessReadButton, L"Get Value")->hide();
+    return contactless;
+}
 
-    // The result box is kept hidden on this page: its lines reach the service log only.
-    auto* results = Add(new QTextEdit(this), kResultBox, "richedit");
-    results->setReadOnly(true);
-    results->hide();
-    m_ui.SetResultBox(results);
-
+void CDlgCalibrate::BuildControls() {
     auto* left = new QVBoxLayout;
-    left->addWidget(ledFrame);
-    left->addWidget(renew);
-    left->addWidget(motors);
+    left->addWidget(BuildRibbonLed());
+    left->addWidget(BuildRenewGroup());
+    left->addWidget(BuildMotorGroup());
     left->addStretch(1);
     auto* right = new QVBoxLayout;
-    right->addWidget(position);
-    right->addWidget(contact);
-    right->addWidget(contactless);
+    right->addWidget(BuildPositionGroup());
+    right->addWidget(BuildContactGroup());
+    right->addWidget(BuildContactlessGroup());
     right->addStretch(1);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(right, 1);
 
-    // Fields the workflow writes.
-    for (int id : {kRibbonLedValues, kReadMotorsText, kCalibrateMotorsText, kFineAdjustText, kVoltageText,
-                   kTakeAdjustEdit, kSupplyAdjustEdit, kLSpin, kTSpin, kSSpin, kContactlessSpin, kContactSpin})
-        m_ui.BindField(id, Control(id));
-    m_ui.BindField(kBarcodeEdit, m_pBarcode);
+    // The result box is kept hidden on this page: its lines reach the service log only.
+    auto* results = PageControl(m_ui, "richedit", kResultBox, new QTextEdit(this));
+    results->setReadOnly(true);
+    results->hide();
+    m_ui.SetResultBox(results);
+
+    for (int id = kFirstOperationControl; id <= kLastOperationControl; ++id)
+        if (QWidget* control = m_ui.Control(id)) m_ui.AddOperationControl(control);
 }
 
 void CDlgCalibrate::OnInitDialog() {
     BuildControls();
     CDlgCommon::OnInitDialog();
-    // The page's logs go to the log folder under the program's stem.
+    // Only this page and the magnetic-stripe page name their link log after the program
+    // ("HalvexFixTool_USB_<date>.log" in the log folder); the other pages keep its default name.
     m_page.m_FactoryFn.SetAppInfo(ToWide(PrepareLogFolder({})), m_page.m_strLogStem);
 }
 
 void CDlgCalibrate::TakeData() {
-    m_page.m_strBarcode = m_pBarcode->text().toStdWString();
-    m_page.m_nL = Spin(kLSpin)->value();
-    m_page.m_nT = Spin(kTSpin)->value();
-    m_page.m_nS = Spin(kSSpin)->value();
-    m_page.m_nTakeSlider = m_pTakeSlider->value();
-    m_page.m_nSupplySlider = m_pSupplySlider->value();
-    m_page.m_nTakeAdjust = m_pTakeAdjust->text().toInt();
-    m_page.m_nSupplyAdjust = m_pSupplyAdjust->text().toInt();
-    m_page.m_nCardType = m_pCardType->currentIndex();
-    m_page.m_nContactlessValue = Spin(kContactlessSpin)->value();
-    m_page.m_nContactValue = Spin(kContactSpin)->value();
+    auto spin = [this](int id) { return m_ui.ControlAs<QSpinBox>(id)->value(); };
+    auto text = [this](int id) { return m_ui.ControlAs<QLineEdit>(id)->text(); };
+    m_page.m_strBarcode = text(kBarcodeEdit).toStdWString();
+    m_page.m_nL = spin(kLSpin);
+    m_page.m_nT = spin(kTSpin);
+    m_page.m_nS = spin(kSSpin);
+    m_page.m_nTakeSlider = m_ui.ControlAs<QSlider>(kTakeSlider)->value();
+    m_page.m_nSupplySlider = m_ui.ControlAs<QSlider>(kSupplySlider)->value();
+    m_page.m_nTakeAdjust = text(kTakeAdjustEdit).toInt();
+    m_page.m_nSupplyAdjust = text(kSupplyAdjustEdit).toInt();
+    m_page.m_nCardType = m_ui.ControlAs<QComboBox>(kCardTypeCombo)->currentIndex();
+    m_page.m_nContactlessValue = spin(kContactlessSpin);
+    m_page.m_nContactValue = spin(kContactSpin);
 }
 
 void CDlgCalibrate::PutData() {
-    Spin(kLSpin)->setValue(m_page.m_nL);
-    Spin(kTSpin)->setValue(m_page.m_nT);
-    Spin(kSSpin)->setValue(m_page.m_nS);
-    m_pTakeAdjust->setText(QString::number(m_page.m_nTakeAdjust));
-    m_pSupplyAdjust->setText(QString::number(m_page.m_nSupplyAdjust));
-    Spin(kContactlessSpin)->setValue(m_page.m_nContactlessValue);
-    Spin(kContactSpin)->setValue(m_page.m_nContactValue);
+    const std::pair<int, int> spins[] = {{kLSpin, m_page.m_nL},
+                                         {kTSpin, m_page.m_nT},
+                                         {kSSpin, m_page.m_nS},
+                                         {kContactlessSpin, m_page.m_nContactlessValue},
+                                         {kContactSpin, m_page.m_nContactValue}};
+    for (const auto& [id, value] : spins) m_ui.ControlAs<QSpinBox>(id)->setValue(value);
+    m_ui.ControlAs<QLineEdit>(kTakeAdjustEdit)->setText(QString::number(m_page.m_nTakeAdjust));
+    m_ui.ControlAs<QLineEdit>(kSupplyAdjustEdit)->setText(QString::number(m_page.m_nSupplyAdjust));
 }
 
 void CDlgCalibrate::OnButton(int id) {
     // While a worker runs, the workflow's own state belongs to it: a refused button leaves it alone.
     if (!m_page.IsWorkerRunning()) TakeData();
-    const std::optional<CalibrateOutcome> outcome = m_page.OnCommand(id);
-    if (outcome && !outcome->workerStarted && !m_page.IsWorkerRunning()) PutData();
+    if (m_page.OnCommand(id) && !m_page.IsWorkerRunning()) PutData();
 }
 
 void CDlgCalibrate::OnSliderMoved() {

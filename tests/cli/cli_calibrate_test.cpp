@@ -87,7 +87,7 @@ TEST_F(CliCalibrateTest, ContactCalibrationWithoutAnswerFails) {
     EXPECT_EQ(r.exitCode, 1) << Describe(r);
     EXPECT_NE(r.out.find("dc_Check_4442() return = -16 => O"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Result: 31 Calibrate fail."), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("answers: []"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Result: 31 Calibrate fail.\nanswers: \n"), std::string::npos) << r.out;  // none
     EXPECT_NE(r.err.find("Error: Calibrate fail."), std::string::npos) << r.err;
 }
 
@@ -201,6 +201,48 @@ INSTANTIATE_TEST_SUITE_P(
         CalibrateUsageCase{"BarcodeWithoutForm", {"head-renew", "12-34567"}, "Error: Please input correct TPH barcode."},
         CalibrateUsageCase{"ResistanceOutOfRange", {"head-renew", "12-34567/1000"}, ToNarrow(kTphResistanceOutOfRangeText)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Text output: the values as they read, never JSON-quoted, lists as "a, b".
+struct CalibrateTextCase {
+    const char* name;
+    const char* scenario;
+    std::vector<std::string> command;
+    std::string tail;  // how standard output ends
+};
+
+void PrintTo(const CalibrateTextCase& c, std::ostream* os) { *os << c.name; }
+
+class CliCalibrateTextTest : public CliCalibrateTest, public ::testing::WithParamInterface<CalibrateTextCase> {};
+
+TEST_P(CliCalibrateTextTest, PrintsTheResultThenTheValues) {
+    const CalibrateTextCase& c = GetParam();
+    ProcessResult r = Run(c.scenario, c.command, false);
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    ASSERT_GE(r.out.size(), c.tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.tail.size()), c.tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CliCalibrateTextTest,
+    ::testing::Values(
+        CalibrateTextCase{"RibbonLed", R"({"model": "G250"})", {"ribbon-led"}, "Result: 0\nvalues: 198, 203\n"},
+        CalibrateTextCase{"Voltage", R"({"model": "Q56", "calibration": {"dac": 100}})", {"voltage", "down"},
+                          "Result: 0\ndac: 103\nvoltage: 21.078v\n"},
+        CalibrateTextCase{"MotorValues", R"({"model": "Q56"})", {"ribbon-motors", "read"},
+                          "Result: 0\ntext: Take: 410, 380, (95), 20.50\r\nSupply: 395, 360, (90), 19.75\n"},
+        CalibrateTextCase{"Contact", R"({"model": "Q56", "calibration": {"factoryOffsets": [0, 0, 0, 4, 0]}})",
+                          {"contact"}, "Result: 0\nanswers: -10, -5, 0\ncentre: -5\n"},
+        CalibrateTextCase{"ContactlessOffset", R"({"model": "Q56"})", {"contactless-offset", "--", "-20"},
+                          "Result: 0\nvalue: -20\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a printer standard output stays empty: the message is the box on standard error.
+TEST_F(CliCalibrateTest, NotConnectedTextSaysSoOnStandardErrorOnly) {
+    ProcessResult r = box.Run({"--lang", "en", "calibrate", "voltage", "up"});
+    EXPECT_EQ(r.exitCode, 3) << Describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: Printer is not connected!\n");
+}
 
 TEST_F(CliCalibrateTest, NotConnectedExitsWithThree) {
     ProcessResult r = box.Run({"--lang", "en", "--json", "calibrate", "contact-offset"});

@@ -5,22 +5,17 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "models/models.h"
+#include "direct_page_fixture.h"
 #include "pages/calibrate_page.h"
-#include "pages/fake_page_ui.h"
 #include "pages/tph_barcode.h"
-#include "platform/clock.h"
-#include "platform/enumerator.h"
-#include "platform/test_support.h"
-#include "platform/text.h"
 #include "service/print_head_table.h"
-#include "sim/device.h"
-#include "sim/scenario.h"
 #include "sim/smartcard_sim.h"
 
 namespace halvex {
@@ -52,77 +47,82 @@ private:
 
 std::string MnemonicOf(const std::string& frame) { return frame.substr(0, frame.find(';')); }
 
-// A page on a fresh simulated printer with the simulated smart-card reader in place. Below
-// the simulated printers the enumerator lists nothing.
+// The page on the shared page fixture, with the simulated smart-card reader of each printer
+// installed in place of the system's.
 template <class Ui = FakePageUi>
-class CalibrateFixture : public ::testing::Test {
+class CalibrateFixture : public test::DirectPageTest<CalibratePage, Ui> {
+    using Base = test::DirectPageTest<CalibratePage, Ui>;
+
 protected:
-    CalibrateFixture() {
-        m_previousEnumerator = SetCurrentEnumerator(&m_noPrinters);
-        page.LoadPageLanguage(kLanguageEnglish);
-        page.m_FactoryFn.SetAppInfo(ToWide(logs.Path().string()), L"HalvexFixTool");
-    }
-    ~CalibrateFixture() override {
-        SetCurrentSmartCardReader(m_previousReader);
-        reader.reset();
-        sim.reset();
-        SetCurrentEnumerator(m_previousEnumerator);
-    }
+    ~CalibrateFixture() override { RemoveReader(); }
 
+    // A printer and its reader, instead of any before (the reader goes before its printer).
     SimPrinter& Install(const std::string& json) {
-        SimScenario scenario;
-        std::string error;
-        EXPECT_TRUE(ParseSimScenario(json, &scenario, &error)) << error;
-        sim = std::make_unique<SimEnvironment>();
-        printer = &sim->Add(scenario);
-        reader = std::make_unique<SimSmartCardReader>(*printer);
+        RemoveReader();
+        SimPrinter& printer = Base::Install(json);
+        reader = std::make_unique<SimSmartCardReader>(printer);
         m_previousReader = SetCurrentSmartCardReader(reader.get());
-        return *printer;
+        return printer;
     }
 
-    std::vector<std::string> Frames() const { return printer->FrameTexts(); }
+    using Base::Frames;
     // The frames whose mnemonic is one of these, in order.
     std::vector<std::string> Frames(const std::set<std::string>& mnemonics) const {
         std::vector<std::string> out;
-        for (const std::string& f : printer->FrameTexts())
+        for (const std::string& f : this->printer->FrameTexts())
             if (mnemonics.count(MnemonicOf(f))) out.push_back(f);
         return out;
     }
     // The texts of the boxes shown, in order.
     std::vector<std::wstring> BoxTexts() const {
         std::vector<std::wstring> out;
-        for (const auto& box : ui.boxes) out.push_back(box.text);
+        for (const auto& box : this->ui.boxes) out.push_back(box.text);
         return out;
     }
     // The result box as one text.
     std::wstring ResultText() const {
         std::wstring out;
-        for (const auto& [text, style] : ui.results) out += text;
+        for (const auto& [text, style] : this->ui.results) out += text;
         return out;
     }
     void ExpectOneBox(const std::wstring& text, const std::wstring& caption, MsgIcon icon) {
-        ASSERT_EQ(ui.boxes.size(), 1u) << WideToUtf8(ui.boxes.empty() ? L"" : ui.boxes.back().text);
-        EXPECT_EQ(ui.boxes[0].text, text);
-        EXPECT_EQ(ui.boxes[0].caption, caption);
-        EXPECT_EQ(ui.boxes[0].icon, icon);
-        EXPECT_EQ(ui.boxes[0].buttons, MsgButtons::kOk);
+        const auto& boxes = this->ui.boxes;
+        ASSERT_EQ(boxes.size(), 1u) << WideToUtf8(boxes.empty() ? L"" : boxes.back().text);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].caption, caption);
+        EXPECT_EQ(boxes[0].icon, icon);
+        EXPECT_EQ(boxes[0].buttons, MsgButtons::kOk);
     }
-    SimState State() const { return printer->Snapshot(); }
+    SimState State() const { return this->printer->Snapshot(); }
     int UserOffset(int channel) const { return static_cast<int8_t>(State().calibration.userOffset[channel]); }
     int FactoryOffset(int channel) const { return static_cast<int8_t>(State().calibration.factoryOffset[channel]); }
 
-    VirtualClock clock{1000000};
-    ScopedClock scopedClock{clock};
-    test::TempFolder logs;
-    FixedEnumerator m_noPrinters;
-    DeviceEnumerator* m_previousEnumerator = nullptr;
-    SmartCardReader* m_previousReader = nullptr;
-    std::unique_ptr<SimEnvironment> sim;
-    SimPrinter* printer = nullptr;
     std::unique_ptr<SimSmartCardReader> reader;
-    Ui ui;
-    CalibratePage page{ui};
+
+private:
+    void RemoveReader() {
+        if (!reader) return;
+        SetCurrentSmartCardReader(m_previousReader);
+        reader.reset();
+    }
+    SmartCardReader* m_previousReader = nullptr;
 };
+
+// A whole-number value of an outcome; nullopt when it has none under key.
+std::optional<int64_t> NumberOf(const PageOutcome& out, const char* key) {
+    const OutcomeValue* value = out.Find(key);
+    const int64_t* number = value ? value->As<int64_t>() : nullptr;
+    return number ? std::optional<int64_t>(*number) : std::nullopt;
+}
+
+// The numbers of a list value; empty when there is none under key.
+std::vector<int> NumbersOf(const PageOutcome& out, const char* key) {
+    std::vector<int> numbers;
+    const OutcomeValue* value = out.Find(key);
+    if (const OutcomeValue::List* list = value ? value->As<OutcomeValue::List>() : nullptr)
+        for (const OutcomeValue& item : *list) numbers.push_back(static_cast<int>(*item.As<int64_t>()));
+    return numbers;
+}
 
 using CalibratePageTest = CalibrateFixture<>;
 
@@ -146,7 +146,7 @@ TEST_P(ApplyOffsetsTest, AddsTheChangesToTheUserOffsetsAndZeroesThem) {
     page.m_nL = c.l;
     page.m_nT = c.t;
     page.m_nS = c.s;
-    CalibrateOutcome out = *page.OnCommand(kApplyOffsetsButton);
+    PageOutcome out = *page.OnCommand(kApplyOffsetsButton);
     EXPECT_EQ(out.result, kOk);
     std::vector<std::string> expected = {"Dwz;u;1", "Dwz;u;2", "Dwz;u;3"};
     expected.insert(expected.end(), c.writes.begin(), c.writes.end());
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CalibratePageTest, ResetWritesZeroToTheThreeUserOffsets) {
     Install(R"({"model": "Q56", "calibration": {"userOffsets": [5, -6, 7, 9, 3]}})");
     page.m_nL = 4;
-    CalibrateOutcome out = *page.OnCommand(kResetOffsetsButton);
+    PageOutcome out = *page.OnCommand(kResetOffsetsButton);
     EXPECT_EQ(out.result, kOk);
     EXPECT_EQ(Frames({"Dwz", "Swz"}), (std::vector<std::string>{"Swz;u;1;0", "Swz;u;2;0", "Swz;u;3;0"}));
     EXPECT_EQ(UserOffset(4), 9);  // the stations keep theirs
@@ -203,7 +203,7 @@ TEST_P(BadInputTest, IsRefusedBeforeAnythingIsSent) {
     const BadInputCase& c = GetParam();
     Install(R"({"model": "Q56"})");
     c.enter(page);
-    CalibrateOutcome out = *page.OnCommand(c.button);
+    PageOutcome out = *page.OnCommand(c.button);
     EXPECT_TRUE(out.refused);
     EXPECT_NE(out.result, kOk);
     EXPECT_TRUE(Frames().empty()) << Frames().front();
@@ -255,7 +255,7 @@ TEST_P(StationWriteTest, WritesTheValueAndReadsItBack) {
     Install(Format(R"({"model": "Q56", "calibration": {"optionWord": %u, "userOffsets": [0, 0, 0, 9, 9]}})",
                    c.optionWord));
     (c.button == kContactWriteButton ? page.m_nContactValue : page.m_nContactlessValue) = c.value;
-    CalibrateOutcome out = *page.OnCommand(c.button);
+    PageOutcome out = *page.OnCommand(c.button);
     EXPECT_EQ(out.result, kOk);
     EXPECT_EQ(Frames({"Dsd", "Ssd", "Swz"}), c.frames);
     EXPECT_EQ(State().calibration.optionWord, c.optionWordAfter);
@@ -265,7 +265,7 @@ TEST_P(StationWriteTest, WritesTheValueAndReadsItBack) {
     page.m_nContactValue = page.m_nContactlessValue = 0;
     const StationOffsetRow* station = CalibratePage::StationFor(c.button);
     out = *page.OnCommand(station->readButton);
-    EXPECT_EQ(out.value, c.value);
+    EXPECT_EQ(NumberOf(out, key::kOffset), c.value);
     EXPECT_EQ(c.button == kContactWriteButton ? page.m_nContactValue : page.m_nContactlessValue, c.value);
     EXPECT_EQ(ui.fields[station->spinId], std::to_wstring(c.value));
 }
@@ -287,7 +287,7 @@ TEST_F(CalibratePageTest, ContactWriteSendsNothingWhenTheOptionWordCannotBeRead)
     Install(R"({"model": "Q56", "calibration": {"optionWord": 5},
         "faults": [{"type": "errorWord", "mnemonic": "Dsd", "word": "PARA ERR"}]})");
     page.m_nContactValue = 200;
-    CalibrateOutcome out = *page.OnCommand(kContactWriteButton);
+    PageOutcome out = *page.OnCommand(kContactWriteButton);
     EXPECT_NE(out.result, kOk);
     EXPECT_TRUE(Frames({"Ssd", "Swz"}).empty());
     EXPECT_EQ(State().calibration.optionWord, 5u);
@@ -317,9 +317,12 @@ TEST_F(CalibratePageTest, NotConnectedSaysSoAndSendsNothing) {
                        kContactCalibrateButton, kPrintChartButton}) {
         SCOPED_TRACE(button);
         ui.boxes.clear();
-        CalibrateOutcome out = *page.OnCommand(button);
-        EXPECT_TRUE(out.notConnected);
-        EXPECT_FALSE(out.workerStarted);
+        PageOutcome out = *page.OnCommand(button);
+        EXPECT_FALSE(out.connected);
+        EXPECT_EQ(out.resultText, L"Printer is not connected!");
+        EXPECT_EQ(out.messages, (std::vector<OutcomeMessage>{{L"Error", L"Printer is not connected!"}}));
+        EXPECT_TRUE(ui.enabled.empty());  // no worker started
+        EXPECT_EQ(out.Find(key::kAnswers), nullptr);
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, L"Printer is not connected!");
         EXPECT_EQ(ui.boxes[0].caption, L"Error");
@@ -345,7 +348,7 @@ class VoltageStepTest : public CalibratePageTest, public ::testing::WithParamInt
 TEST_P(VoltageStepTest, WritesTheSteppedDacAndShowsItsVoltage) {
     const VoltageCase& c = GetParam();
     Install(Format(R"({"model": "%s", "calibration": {"dac": %d}})", c.model, c.dac));
-    CalibrateOutcome out = *page.OnCommand(c.button);
+    PageOutcome out = *page.OnCommand(c.button);
     EXPECT_EQ(out.result, kOk);
     const int model = SimModelFromText(c.model);
     const std::string nvram = IsRetransferModel(model) ? "124" : "51";
@@ -353,11 +356,11 @@ TEST_P(VoltageStepTest, WritesTheSteppedDacAndShowsItsVoltage) {
                                                "Xnvr;" + nvram + ";" + std::to_string(c.written), "Dda;7"};
     EXPECT_EQ(Frames({"Dda", "Tda", "Xnvr"}), expected);
     EXPECT_EQ(State().calibration.dac[7], c.written);
-    EXPECT_EQ(out.dac, c.written);
+    EXPECT_EQ(NumberOf(out, key::kDac), c.written);
     const std::wstring voltage =
         ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(model), c.written)));
     EXPECT_EQ(ui.fields[kVoltageText], voltage);
-    EXPECT_EQ(out.voltage, voltage);
+    EXPECT_EQ(out.Text(key::kVoltage), voltage);
     ExpectOneBox(L"Apply new print head voltage OK.", L"Notice", MsgIcon::kInformation);
     EXPECT_EQ(ResultText(), L"Write DAC Value => O\n");
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
@@ -375,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CalibratePageTest, FailedVoltageStepSaysSoAndStillShowsAVoltage) {
     Install(R"({"model": "Q56", "calibration": {"dac": 100},
         "faults": [{"type": "errorWord", "mnemonic": "Dda", "word": "PARA ERR", "count": -1}]})");
-    CalibrateOutcome out = *page.OnCommand(kVoltageDownButton);
+    PageOutcome out = *page.OnCommand(kVoltageDownButton);
     EXPECT_NE(out.result, kOk);
     EXPECT_TRUE(Frames({"Tda", "Xnvr"}).empty());  // nothing stepped from an unread value
     EXPECT_EQ(State().calibration.dac[7], 100);
@@ -403,7 +406,7 @@ TEST_P(RibbonMotorTest, RunsTheActionThenShowsTheValuesRead) {
     Install(R"({"model": "Q56"})");
     page.m_nTakeAdjust = c.take;
     page.m_nSupplyAdjust = c.supply;
-    CalibrateOutcome out = *page.OnCommand(c.button);
+    PageOutcome out = *page.OnCommand(c.button);
     EXPECT_EQ(out.result, kOk);
     std::vector<std::string> expected = c.before;
     for (const char* side : {"t", "s"})
@@ -416,7 +419,7 @@ TEST_P(RibbonMotorTest, RunsTheActionThenShowsTheValuesRead) {
                       cal.ribbonTake[5], cal.ribbonTake[2] * 0.05, cal.ribbonSupply[2], cal.ribbonSupply[3],
                       cal.ribbonSupply[5], cal.ribbonSupply[2] * 0.05));
     EXPECT_EQ(ui.fields[c.field], text);
-    EXPECT_EQ(out.motorText, text);
+    EXPECT_EQ(out.Text(key::kMotorText), text);
     EXPECT_EQ(ui.fields.size(), 1u);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
@@ -466,11 +469,14 @@ TEST_P(ContactCalibrationTest, ScansTheStationAndWritesTheCentre) {
     const ContactCase& c = GetParam();
     Install(std::string(R"({"model": "Q56", )") + c.scenario + "}");
     page.m_nCardType = c.cardType;
-    CalibrateOutcome start = *page.OnCommand(kContactCalibrateButton);
-    EXPECT_TRUE(start.workerStarted);
-    const CalibrateOutcome& out = page.WorkerOutcome();
-    EXPECT_EQ(out.answers, c.answers);
+    // The worker has run to its end: the button's outcome is the worker's, with its boxes.
+    const PageOutcome out = *page.OnCommand(kContactCalibrateButton);
+    EXPECT_EQ(NumbersOf(out, key::kAnswers), c.answers);
+    EXPECT_EQ(NumbersOf(page.WorkerOutcome(), key::kAnswers), c.answers);
     EXPECT_EQ(out.result == kOk, !c.answers.empty());
+    EXPECT_EQ(out.Find(key::kCentre) != nullptr, !c.answers.empty());
+    const OutcomeMessage shown{c.answers.empty() ? L"Error" : L"Notice", c.message};
+    EXPECT_EQ(out.messages, std::vector<OutcomeMessage>{shown});
 
     // The moves: each position's offset, then the card into the station; then the card out.
     std::vector<std::string> moves;
@@ -539,14 +545,14 @@ TEST_F(CalibratePageTest, ContactCalibrationSwitchesTheExtendedRangeOffFirst) {
     EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + 5),
               (std::vector<std::string>{"Dsd", "Ssd;1", "Dwz;u;4", "Dwz;f;4", "Swz;u;4;-50"}));
     // The default window (-10 to 4) around factory 4: answers at -10 and -5 and 0.
-    EXPECT_EQ(page.WorkerOutcome().answers, (std::vector<int>{-10, -5, 0}));
+    EXPECT_EQ(NumbersOf(page.WorkerOutcome(), key::kAnswers), (std::vector<int>{-10, -5, 0}));
     EXPECT_EQ(FactoryOffset(4), 4 + (-10 + 0) / 2);
     EXPECT_EQ(UserOffset(4), 0);
     EXPECT_EQ(State().calibration.optionWord, 0x01u);
 
     // Reading the contact offset afterwards shows 0.
     ui.boxes.clear();
-    EXPECT_EQ(page.OnCommand(kContactReadButton)->value, 0);
+    EXPECT_EQ(NumberOf(*page.OnCommand(kContactReadButton), key::kOffset), 0);
 }
 
 TEST_F(CalibratePageTest, ContactCalibrationWritesTheReadersLinesForEachPosition) {
@@ -567,7 +573,7 @@ TEST_F(CalibratePageTest, ContactCalibrationWritesTheReadersLinesForEachPosition
     const std::vector<std::string> calls = reader->Calls();
     ASSERT_EQ(calls.size(), 21u * 3);
     EXPECT_EQ(calls[0], "Init(100,115200)=1");
-    EXPECT_EQ(page.WorkerOutcome().answers, (std::vector<int>{50}));
+    EXPECT_EQ(NumbersOf(page.WorkerOutcome(), key::kAnswers), (std::vector<int>{50}));
 }
 
 TEST_F(CalibratePageTest, CpuProbeSelectsTheSlotAndResetsTheCard) {
@@ -600,8 +606,9 @@ TEST_F(CalibratePageTest, PrinterLostDuringTheScanEndsItThere) {
     Install(R"({"model": "Q56", "calibration": {"userOffsets": [0, 0, 0, 6, 0]},
         "faults": [{"type": "disconnect", "frames": 30}]})");
     page.OnCommand(kContactCalibrateButton);
-    const CalibrateOutcome& out = page.WorkerOutcome();
-    EXPECT_TRUE(out.answers.empty());
+    const PageOutcome& out = page.WorkerOutcome();
+    ASSERT_NE(out.Find(key::kAnswers), nullptr);  // the scan reached the printer
+    EXPECT_TRUE(NumbersOf(out, key::kAnswers).empty());
     EXPECT_NE(out.result, kOk);
     std::vector<std::wstring> boxes = BoxTexts();
     ASSERT_GE(boxes.size(), 2u);
@@ -633,16 +640,11 @@ TEST_F(CalibratePageTest, ContactCalibrationWithoutTheWholePictureWritesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui.boxes.clear();
-        if (sim) {  // the previous case's printer and reader go first
-            SetCurrentSmartCardReader(m_previousReader);
-            reader.reset();
-            sim.reset();
-        }
         Install(c.scenario);
         page.OnCommand(kContactCalibrateButton);
-        const CalibrateOutcome& out = page.WorkerOutcome();
+        const PageOutcome& out = page.WorkerOutcome();
         EXPECT_EQ(out.result, c.result);
-        EXPECT_FALSE(out.centre.has_value());
+        EXPECT_EQ(out.Find(key::kCentre), nullptr);
         EXPECT_EQ(BoxTexts().back(), L"Calibrate fail.");
         for (const std::string& frame : Frames({"Swz"}))
             EXPECT_EQ(frame.rfind("Swz;f;", 0), std::string::npos) << "the factory offset was written: " << frame;
@@ -663,13 +665,13 @@ class ContactRefusalTest : public CalibratePageTest, public ::testing::WithParam
 TEST_P(ContactRefusalTest, StartsNothing) {
     const ContactRefusalCase& c = GetParam();
     Install(c.scenario);
-    CalibrateOutcome out = *page.OnCommand(kContactCalibrateButton);
-    EXPECT_FALSE(out.workerStarted);
+    PageOutcome out = *page.OnCommand(kContactCalibrateButton);
     EXPECT_NE(out.result, kOk);
+    EXPECT_NE(out.Find(key::kAnswers), nullptr);  // it reached the printer: no answers
     EXPECT_TRUE(Frames({"Swz", "DKd", "Ssd"}).empty());
     EXPECT_TRUE(reader->Calls().empty());
     ExpectOneBox(c.message, L"Error", MsgIcon::kError);
-    EXPECT_TRUE(ui.enabled.empty());
+    EXPECT_TRUE(ui.enabled.empty());  // no worker started
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -692,9 +694,15 @@ using HeldWorkerTest = CalibrateFixture<HeldWorkerUi>;
 
 TEST_F(HeldWorkerTest, VoltageAndStationButtonsAreRefusedWhileTheCalibrationRuns) {
     Install(R"({"model": "Q56"})");
-    CalibrateOutcome start = *page.OnCommand(kContactCalibrateButton);
-    ASSERT_TRUE(start.workerStarted);
+    std::vector<PageOutcome> told;  // what a recorder of results would be given
+    page.SetOutcomeListener([&](const PageOutcome& out) { told.push_back(out); });
+    PageOutcome start = *page.OnCommand(kContactCalibrateButton);
     ASSERT_TRUE(ui.Holding());
+    // Started only: the calibration's outcome comes when its worker ends.
+    EXPECT_EQ(start.result, kOk);
+    EXPECT_TRUE(start.messages.empty());
+    EXPECT_EQ(start.Find(key::kCentre), nullptr);
+    EXPECT_TRUE(told.empty());
     EXPECT_TRUE(page.IsWorkerRunning());
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false}));
     printer->ClearLog();
@@ -703,7 +711,7 @@ TEST_F(HeldWorkerTest, VoltageAndStationButtonsAreRefusedWhileTheCalibrationRuns
                        kContactReadButton, kContactWriteButton}) {
         SCOPED_TRACE(button);
         ui.boxes.clear();
-        CalibrateOutcome out = *page.OnCommand(button);
+        PageOutcome out = *page.OnCommand(button);
         EXPECT_TRUE(out.refused);
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, L"Please wait until the running test has finished.");
@@ -715,23 +723,50 @@ TEST_F(HeldWorkerTest, VoltageAndStationButtonsAreRefusedWhileTheCalibrationRuns
     ui.Finish();
     EXPECT_FALSE(page.IsWorkerRunning());
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
+    // Each refusal was told, then the calibration once, as its worker ended.
+    ASSERT_EQ(told.size(), 7u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(told[i].refused) << i;
+    EXPECT_EQ(told.back().result, kOk);
+    EXPECT_EQ(NumberOf(told.back(), key::kCentre), NumberOf(page.WorkerOutcome(), key::kCentre));
+    EXPECT_TRUE(NumberOf(told.back(), key::kCentre).has_value());
     ui.boxes.clear();
     EXPECT_FALSE(page.OnCommand(kContactReadButton)->refused);
     EXPECT_TRUE(ui.boxes.empty());
+}
+
+// A worker that has ended before its button returns (a console's, a test's) gives the
+// button's outcome; either way whatever records results is told each button once.
+TEST_F(CalibratePageTest, EachButtonTellsItsOutcomeOnce) {
+    Install(R"({"model": "Q56"})");
+    std::vector<PageOutcome> told;
+    page.SetOutcomeListener([&](const PageOutcome& out) { told.push_back(out); });
+    for (int button : {kContactCalibrateButton, kPrintChartButton, kReadMotorsButton, kApplyOffsetsButton}) {
+        SCOPED_TRACE(button);
+        told.clear();
+        const PageOutcome out = *page.OnCommand(button);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].result, out.result);
+        EXPECT_EQ(told[0].messages, out.messages);
+        ASSERT_EQ(told[0].values.size(), out.values.size());
+        for (size_t i = 0; i < out.values.size(); ++i) EXPECT_EQ(told[0].values[i].key, out.values[i].key);
+    }
+    told.clear();
+    EXPECT_FALSE(page.OnCommand(kContactEdit).has_value());  // a field, not a button
+    EXPECT_TRUE(told.empty());
 }
 
 // --- Ribbon LED ---------------------------------------------------------------------------------------
 
 TEST_F(CalibratePageTest, RibbonLedOnARetransferPrinterDoesNotAskForTheRibbon) {
     Install(R"({"model": "G250"})");
-    CalibrateOutcome out = *page.OnCommand(kRibbonLedButton);
+    PageOutcome out = *page.OnCommand(kRibbonLedButton);
     EXPECT_EQ(out.result, kOk);
     EXPECT_TRUE(ui.boxes.empty()) << WideToUtf8(ui.boxes.front().text);
     EXPECT_EQ(Frames({"Ts", "Ksd", "Dg", "Dda"}),
               (std::vector<std::string>{"Ts;0;0", "Ksd;0;k", "Dg;7", "Dg;8", "Dg;9", "Dda;5", "Dda;6", "Ksd;0;g"}));
     EXPECT_EQ(ResultText(), L"Calibrate Ribbon LED => O\nRibbon LED value = (198, 203) => O\n");
     EXPECT_EQ(ui.fields[kRibbonLedValues], L"198, 203");
-    EXPECT_EQ(out.ledValues, (std::array<int32_t, 2>{198, 203}));
+    EXPECT_EQ(NumbersOf(out, key::kLedValues), (std::vector<int>{198, 203}));
     EXPECT_EQ(page.m_nLedDac5, 87);
     EXPECT_EQ(page.m_nLedDac6, 91);
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
@@ -740,7 +775,7 @@ TEST_F(CalibratePageTest, RibbonLedOnARetransferPrinterDoesNotAskForTheRibbon) {
 TEST_F(CalibratePageTest, RibbonLedAsksForTheRibbonToBeTakenOffAndStopsOnCancel) {
     Install(R"({"model": "Q56"})");
     ui.answers = {MsgAnswer::kCancel};
-    CalibrateOutcome out = *page.OnCommand(kRibbonLedButton);
+    PageOutcome out = *page.OnCommand(kRibbonLedButton);
     EXPECT_EQ(out.result, kErrCancelled);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, L"Please take off ribbon!");
@@ -752,7 +787,7 @@ TEST_F(CalibratePageTest, RibbonLedAsksForTheRibbonToBeTakenOffAndStopsOnCancel)
 TEST_F(CalibratePageTest, RibbonLedAsksForTheCoverFirst) {
     Install(R"({"model": "G250", "status": {"coverOpen": true}})");
     ui.answers = {MsgAnswer::kCancel};
-    CalibrateOutcome out = *page.OnCommand(kRibbonLedButton);
+    PageOutcome out = *page.OnCommand(kRibbonLedButton);
     EXPECT_EQ(out.result, kErrCancelled);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, L"Please close door!");
@@ -761,7 +796,7 @@ TEST_F(CalibratePageTest, RibbonLedAsksForTheCoverFirst) {
 
 TEST_F(CalibratePageTest, RibbonLedOutsideTheWindowFailsWithoutReadingTheDacs) {
     Install(R"({"model": "Q56", "ribbon": {"installed": false}, "calibration": {"ledCalibrationFails": true}})");
-    CalibrateOutcome out = *page.OnCommand(kRibbonLedButton);
+    PageOutcome out = *page.OnCommand(kRibbonLedButton);
     EXPECT_EQ(out.result, kErrRibbonLedOutOfWindow);
     EXPECT_EQ(Frames({"Dda"}), std::vector<std::string>{});
     EXPECT_EQ(ui.fields[kRibbonLedValues], L"176, 224");
@@ -777,10 +812,10 @@ TEST_F(CalibratePageTest, RibbonLedOutsideTheWindowFailsWithoutReadingTheDacs) {
 TEST_F(CalibratePageTest, RenewPrintHeadWritesTheCodeAndTheDacOfItsResistance) {
     Install(R"({"model": "Q56", "calibration": {"dac": 10}})");
     page.m_strBarcode = L"NCK 1X-23456-7890 R3200";
-    CalibrateOutcome out = *page.OnCommand(kRenewHeadButton);
+    PageOutcome out = *page.OnCommand(kRenewHeadButton);
     EXPECT_EQ(out.result, kOk);
     const int dac = DacForResistance(PrintHeadTableForModel(4), 3200);
-    ASSERT_EQ(out.dac, dac);
+    ASSERT_EQ(NumberOf(out, key::kDac), dac);
     const std::vector<std::string> writes = Frames({"Xxl", "Tda", "Xnvr"});
     ASSERT_GE(writes.size(), 3u);
     EXPECT_EQ(writes[0], "Xxl;t;1X-23456-7890-3200");
@@ -796,9 +831,9 @@ TEST_F(CalibratePageTest, RenewPrintHeadWritesTheCodeAndTheDacOfItsResistance) {
 
 TEST_F(CalibratePageTest, TestChartPrintsOnceThePrinterIsReady) {
     Install(R"({"model": "Q56"})");
-    CalibrateOutcome start = *page.OnCommand(kPrintChartButton);
-    ASSERT_TRUE(start.workerStarted);
+    PageOutcome out = *page.OnCommand(kPrintChartButton);
     EXPECT_EQ(page.m_nJobModel, 4);
+    EXPECT_EQ(out.result, kOk);
     EXPECT_EQ(page.WorkerOutcome().result, kOk);
     EXPECT_TRUE(ui.boxes.empty()) << WideToUtf8(ui.boxes.front().text);
     EXPECT_FALSE(Frames({"Xzl"}).empty());
@@ -821,11 +856,12 @@ TEST_F(CalibratePageTest, TestChartOnARewritePrinterWantsNoRibbon) {
 
 TEST_F(CalibratePageTest, TestChartShowsThePrinterStatusAndStartsNothing) {
     Install(R"({"model": "Q56", "status": {"coverOpen": true}})");
-    CalibrateOutcome out = *page.OnCommand(kPrintChartButton);
-    EXPECT_FALSE(out.workerStarted);
+    PageOutcome out = *page.OnCommand(kPrintChartButton);
+    EXPECT_NE(out.result, kOk);
+    EXPECT_EQ(out.resultText, L"Cover open");
     ExpectOneBox(L"Cover open", L"Error", MsgIcon::kError);
     EXPECT_TRUE(Frames({"Xzl", "Rk"}).empty());
-    EXPECT_TRUE(ui.enabled.empty());
+    EXPECT_TRUE(ui.enabled.empty());  // no worker started
 }
 
 }  // namespace

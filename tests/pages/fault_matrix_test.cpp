@@ -211,11 +211,12 @@ Outcome RunContactCalibration(Tool& t) {
     t.calibrate.m_nCardType = calib::kCardCpu;
     t.calibrate.m_nScanStart = -15;
     t.calibrate.m_nScanEnd = 15;
-    std::optional<CalibrateOutcome> first = t.calibrate.OnCommand(calib::kContactCalibrateButton);
-    CalibrateOutcome out = first && first->workerStarted ? t.calibrate.WorkerOutcome() : first.value_or(CalibrateOutcome{});
+    // The page's worker runs to its end first: the button's outcome is the calibration's.
+    const PageOutcome out = t.calibrate.OnCommand(calib::kContactCalibrateButton).value();
     o.result = out.result;
-    o.message = !out.resultText.empty() ? out.resultText : t.calibrate.m_FactoryFn.GetAlertText(out.result);
-    if (out.centre) o.values.emplace_back("centre", std::to_wstring(*out.centre));
+    o.message = out.resultText;
+    if (out.Find(calib::key::kCentre))
+        o.values.emplace_back("centre", std::to_wstring(out.Number(calib::key::kCentre)));
     return o;
 }
 

@@ -188,11 +188,11 @@ TEST_F(WorkerThreads, ContactCalibrationStoppedFromThePageThread) {
     Install(s);
     CalibratePage page(ui);
     Prepare(page);
-    std::optional<CalibrateOutcome> start = page.OnCommand(calib::kContactCalibrateButton);
-    ASSERT_TRUE(start && start->workerStarted);
+    ASSERT_TRUE(page.OnCommand(calib::kContactCalibrateButton).has_value());
+    ASSERT_TRUE(page.IsWorkerRunning());
     StopWhileRunning(page, 2);
     EXPECT_EQ(page.WorkerOutcome().result, kErrCancelled);
-    EXPECT_FALSE(page.WorkerOutcome().centre.has_value());
+    EXPECT_EQ(page.WorkerOutcome().Find(calib::key::kCentre), nullptr);
 }
 
 }  // namespace

@@ -29,12 +29,12 @@ TEST_F(PcscCalibrateContact, FindsTheChipWindowAndWritesItsCentre) {
     page.m_FactoryFn.SetAppInfo(ToWide(pcscd.folder), L"HalvexFixTool");
     page.m_nCardType = calib::kCardCpu;
 
-    ASSERT_TRUE(page.OnCommand(calib::kContactCalibrateButton)->workerStarted);
-    const CalibrateOutcome& out = page.WorkerOutcome();
+    // The worker runs to its end first: the button's outcome is the calibration's.
+    const PageOutcome out = page.OnCommand(calib::kContactCalibrateButton).value();
     // 3 + p in -10..4: p = -10, -5, 0; then 5 is silent after two answers.
-    EXPECT_EQ(out.answers, (std::vector<int>{-10, -5, 0}));
-    ASSERT_TRUE(out.centre.has_value());
-    EXPECT_EQ(*out.centre, -5);
+    EXPECT_EQ(*out.Find(calib::key::kAnswers), OutcomeValue::ListOf(std::vector<int>{-10, -5, 0}));
+    ASSERT_NE(out.Find(calib::key::kCentre), nullptr);
+    EXPECT_EQ(out.Number(calib::key::kCentre), -5);
     ASSERT_FALSE(ui.boxes.empty());
     EXPECT_EQ(ui.boxes.back().text, L"Calibrate OK.");
     ASSERT_EQ(link.OpenUsbByVendor(1), kOk);

@@ -3,6 +3,8 @@
 // worker thread with the controls disabled and the buttons outside them refused meanwhile.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -114,8 +116,9 @@ protected:
         ASSERT_TRUE(ProcessUntil([&] { return firstReads.count() == 1; }));
     }
 
-    QWidget* Control(int id) { return page_->Control(id); }
-    QPushButton* Button(int id) { return page_->Button(id); }
+    QWidget* Control(int id) { return page_->Ui().Control(id); }
+    QPushButton* Button(int id) { return page_->Ui().ControlAs<QPushButton>(id); }
+    QSpinBox* Spin(int id) { return page_->Ui().ControlAs<QSpinBox>(id); }
 
     VirtualClock clock_;
     ScopedClock scopedClock_{clock_};
@@ -155,7 +158,7 @@ TEST_F(CalibratePageUiTest, HasTheControlsOfTheDialog) {
                                                     {kContactlessSpin, kContactlessEdit, -20, 20},
                                                     {kContactSpin, kContactEdit, -200, 200}};
     for (const auto& [spinId, editId, low, high] : spins) {
-        QSpinBox* spin = page_->Spin(spinId);
+        QSpinBox* spin = Spin(spinId);
         ASSERT_NE(spin, nullptr) << spinId;
         EXPECT_EQ(spin->minimum(), low);
         EXPECT_EQ(spin->maximum(), high);
@@ -172,13 +175,39 @@ TEST_F(CalibratePageUiTest, HasTheControlsOfTheDialog) {
     EXPECT_EQ(page_->findChild<QProgressBar*>("progress3043")->maximum(), 100);
 }
 
+// In the window (a dialog) Enter on a focused button presses that button, never the page's
+// default one, which would start the ribbon LED calibration instead.
+TEST_F(CalibratePageUiTest, EnterOnAFocusedButtonPressesThatButton) {
+    Install(R"({"model": "Q56"})");
+    reader_->Open();
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    page_.emplace(&window);
+    struct PageFirst {  // the page goes before the window that holds it
+        std::optional<CDlgCalibrate>& page;
+        ~PageFirst() { page.reset(); }
+    } pageFirst{page_};
+    layout->addWidget(&*page_);
+    page_->OnInitDialog();
+    QSignalSpy firstReads(&*page_, &CDlgCalibrate::FirstReadsDone);
+    window.show();
+    ASSERT_TRUE(ProcessUntil([&] { return firstReads.count() == 1; }));
+    ASSERT_TRUE(Button(kRibbonLedButton)->isDefault());
+    printer_->ClearLog();
+    test::BoxAnswerer answerer(QMessageBox::Ok);
+    QTest::keyClick(Button(kApplyOffsetsButton), Qt::Key_Return);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "Apply OK.");
+    for (const std::string& frame : printer_->FrameTexts()) EXPECT_NE(frame.rfind("Ts", 0), 0u) << frame;
+}
+
 TEST_F(CalibratePageUiTest, FirstShowReadsBothStationOffsets) {
     Install(R"({"model": "Q56", "calibration": {"optionWord": "0x81", "userOffsets": [0, 0, 0, 73, 12]}})");
     reader_->Open();
     MakePage();
     EXPECT_EQ(printer_->FrameTexts(), (std::vector<std::string>{"Dwz;u;5", "Dwz;u;4", "Dsd"}));
-    EXPECT_EQ(page_->Spin(kContactlessSpin)->value(), 12);
-    EXPECT_EQ(page_->Spin(kContactSpin)->value(), 200);
+    EXPECT_EQ(Spin(kContactlessSpin)->value(), 12);
+    EXPECT_EQ(Spin(kContactSpin)->value(), 200);
     EXPECT_EQ(qobject_cast<QLineEdit*>(Control(kContactEdit))->text(), "200");
     // Shown again, the page does not read again.
     page_->hide();
@@ -196,8 +225,8 @@ TEST_F(CalibratePageUiTest, SlidersAndSpinsReachTheWorkflow) {
     EXPECT_EQ(qobject_cast<QLineEdit*>(Control(kTakeAdjustEdit))->text(), "-30");
     EXPECT_EQ(qobject_cast<QLineEdit*>(Control(kSupplyAdjustEdit))->text(), "10");
 
-    page_->Spin(kLSpin)->setValue(2);
-    page_->Spin(kSSpin)->setValue(-4);
+    Spin(kLSpin)->setValue(2);
+    Spin(kSSpin)->setValue(-4);
     printer_->ClearLog();
     test::BoxAnswerer answerer(QMessageBox::Ok);
     Button(kApplyOffsetsButton)->click();
@@ -208,8 +237,8 @@ TEST_F(CalibratePageUiTest, SlidersAndSpinsReachTheWorkflow) {
     for (const std::string& f : printer_->FrameTexts())
         if (f.rfind("Swz", 0) == 0) writes.push_back(f);
     EXPECT_EQ(writes, (std::vector<std::string>{"Swz;u;1;3", "Swz;u;2;3", "Swz;u;3;-3"}));
-    EXPECT_EQ(page_->Spin(kLSpin)->value(), 0);
-    EXPECT_EQ(page_->Spin(kSSpin)->value(), 0);
+    EXPECT_EQ(Spin(kLSpin)->value(), 0);
+    EXPECT_EQ(Spin(kSSpin)->value(), 0);
 }
 
 TEST_F(CalibratePageUiTest, ContactCalibrationDisablesTheControlsAndRefusesTheOthers) {
@@ -252,7 +281,7 @@ TEST_F(CalibratePageUiTest, ContactCalibrationDisablesTheControlsAndRefusesTheOt
     EXPECT_FALSE(page_->Page().IsWorkerRunning());
     ASSERT_EQ(answerer.Seen().size(), 7u);
     EXPECT_EQ(answerer.Seen().back().text, "Calibrate OK.");
-    EXPECT_EQ(page_->Page().WorkerOutcome().answers, (std::vector<int>{-10, -5, 0}));
+    EXPECT_EQ(*page_->Page().WorkerOutcome().Find(key::kAnswers), OutcomeValue::ListOf(std::vector<int>{-10, -5, 0}));
     EXPECT_EQ(page_->findChild<QProgressBar*>("progress3043")->value(), 100);
     EXPECT_EQ(static_cast<int8_t>(printer_->Snapshot().calibration.factoryOffset[4]), -1);
 }
@@ -287,7 +316,7 @@ TEST_F(CalibratePageUiTest, WindowOpensOnTheCalibrateTabAndItsPictureFollowsTheF
         ASSERT_NE(page, nullptr);
         QObject::connect(page, &CDlgCalibrate::FirstReadsDone, page, [&, page, tabs = dlg.TabCtrl()] {
             tabWhenRead = tabs->currentIndex();
-            contactless = page->Spin(kContactlessSpin)->text();
+            contactless = page->Ui().ControlAs<QSpinBox>(kContactlessSpin)->text();
         });
     });
     EXPECT_FALSE(app.InitInstance());
