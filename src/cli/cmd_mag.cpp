@@ -7,11 +7,11 @@
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "cli/outcome_report.h"
 #include "pages/mag_stripe.h"
 #include "platform/console_interrupt.h"
 #include "platform/text.h"
 #include "protocol/mag_tracks.h"
-#include "protocol/status_catalogue.h"
 
 namespace halvex {
 
@@ -49,30 +49,6 @@ struct MagConsole : ConsoleWorkflow<MagStripePage> {
     }
 };
 
-// The outcome of an encode, read or eject: the result, the tracks read back, the boxes shown.
-int ReportTracks(const CliOptions& options, MagConsole& console) {
-    MagStripePage& page = console.page;
-    const MagTrackOutcome& outcome = page.m_lastTracks;
-    if (IsNotConnected(outcome.result)) return options.json ? NotConnected(options, outcome.result, page) : kExitNotConnected;
-    json extra = json::object();
-    json tracks = json::object();
-    for (size_t t = 0; t < kMagTrackCount; ++t)
-        if (outcome.readBack[t]) tracks[std::to_string(t + 1)] = U8(*outcome.readBack[t]);
-    if (!tracks.empty()) extra["tracks"] = tracks;
-    if (options.json) extra["messages"] = MessagesJson(console.ui);
-    if (outcome.refusal) {
-        // The page refused before anything reached the printer (or a busy printer).
-        const std::string text = U8(page.Tr(outcome.refusal));
-        if (options.json) {
-            extra["result"] = kErrCancelled;
-            extra["result_text"] = text;
-            PrintJson(extra);
-        }
-        return kExitFailure;
-    }
-    return ReportResult(options, page.m_FactoryFn, outcome.result, extra);
-}
-
 int RunTracks(Session& session, const MagArgs& mag) {
     std::optional<uint8_t> readMask = TrackMaskFromList(mag.readTracks);
     if (mag.action == MagAction::kRead && !readMask) return Usage("--tracks takes track numbers such as 1,2,3");
@@ -84,38 +60,31 @@ int RunTracks(Session& session, const MagArgs& mag) {
     }
     MagConsole console(session, mag.high);
     MagStripePage& page = console.page;
+    PageOutcome out;
     switch (mag.action) {
     case MagAction::kEncode:
         for (size_t t = 0; t < kMagTrackCount; ++t) {
             page.m_data.track[t] = mag.tracks[t].has_value();
             page.m_data.text[t] = mag.tracks[t] ? ToWide(*mag.tracks[t]) : std::wstring();
         }
-        page.OnBtnEncodeTracks();
+        out = page.OnBtnEncodeTracks();
         break;
     case MagAction::kRead:
         for (size_t t = 0; t < kMagTrackCount; ++t) page.m_data.track[t] = (*readMask & kMagTrackBit[t]) != 0;
-        page.OnBtnReadTracks();
+        out = page.OnBtnReadTracks();
         break;
     default:
-        page.OnBtnEjectCard();
+        out = page.OnBtnEjectCard();
         break;
     }
-    return ReportTracks(session.Options(), console);
+    // A refusal of the page (1223) prints no result line: its box on standard error said why.
+    return ReportOutcome(session.Options(), out, out.result == kErrCancelled ? ResultLine::kNever : ResultLine::kAlways);
 }
 
 // Ctrl-C during a batch is the page's Stop: the batch ends after the card in the printer. A
 // second one ends the program at once.
 void StopBatch(void* page) { static_cast<MagStripePage*>(page)->OnBtnStop(); }
 constexpr char kBatchStopNote[] = "\nStopping after the current card (Ctrl+C again to quit at once).\n";
-
-const char* GradeName(MagCardGrade grade) {
-    switch (grade) {
-    case MagCardGrade::kW1: return "W1";
-    case MagCardGrade::kW2: return "W2";
-    case MagCardGrade::kNG: return "NG";
-    default: return "error";
-    }
-}
 
 int RunBatch(Session& session, const MagArgs& mag) {
     const CliOptions& options = session.Options();
@@ -125,50 +94,16 @@ int RunBatch(Session& session, const MagArgs& mag) {
     page.m_data.batchMode = true;
     page.m_data.batchCount = mag.count;
     page.m_nextSeed = mag.seed;
+    PageOutcome out;
     {
         InterruptRequestsStop stop(&StopBatch, &page, kBatchStopNote);
-        page.OnBtnStart();
+        out = page.OnBtnStart();
     }
-    const MagBatchOutcome& out = page.m_lastBatch;
-    if (out.end == MagBatchOutcome::End::kNotStarted)
-        return options.json ? NotConnected(options, kErrPrinterNotFound, page) : kExitNotConnected;
-
-    Result result = kOk;
-    switch (out.end) {
-    case MagBatchOutcome::End::kSummary: result = out.stats.pass ? kOk : status::kMagEncodeFailed; break;
-    case MagBatchOutcome::End::kAborted: result = out.error; break;
-    default: result = kErrCancelled; break;
-    }
-    const bool judged = out.end == MagBatchOutcome::End::kSummary;
-    const char* verdict = judged && out.stats.pass ? "PASS" : "FAIL";
-    if (options.json) {
-        json cards = json::array();
-        for (const MagBatchCard& card : out.cards)
-            cards.push_back({{"card", card.card}, {"result", card.result}, {"grade", GradeName(card.grade)},
-                             {"marks", U8(card.marks)}});
-        json j = {{"result", result},
-                  {"result_text", result ? U8(page.m_FactoryFn.GetAlertText(result)) : ""},
-                  {"verdict", verdict},
-                  {"w1", out.stats.w1},
-                  {"w2", out.stats.w2},
-                  {"ng", out.stats.ng},
-                  {"ok1", out.stats.ok1},
-                  {"ok2", out.stats.ok2},
-                  {"cards_counted", out.divisor},
-                  {"stopped", out.stopped},
-                  {"seed", out.seed},
-                  {"cards", cards},
-                  {"service_log", out.serviceLogPath},
-                  {"messages", MessagesJson(console.ui)}};
-        PrintJson(j);
-    } else {
-        // The summary line of the result box ends without a line feed.
-        if (judged) std::printf("\n");
-        std::printf("Verdict: %s\n", verdict);
-        if (!out.serviceLogPath.empty()) std::printf("Service log: %s\n", out.serviceLogPath.c_str());
-        std::printf("Seed: %u\n", out.seed);
-    }
-    return ExitFor(result);
+    // The summary line of the result box ends without a line feed; the console ends it before
+    // the verdict.
+    const std::wstring& shown = console.ui.m_resultText;
+    if (!options.json && !shown.empty() && shown.back() != L'\n') std::fputs("\n", stdout);
+    return ReportOutcome(options, out, ResultLine::kNever);
 }
 
 }  // namespace

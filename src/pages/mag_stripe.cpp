@@ -1,10 +1,9 @@
 #include "pages/mag_stripe.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cwchar>
 #include <mutex>
 
+#include "localization/text_template.h"
 #include "models/models.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -26,15 +25,9 @@ constexpr uint32_t kEjectPollMs = 300;
 constexpr const char kTrack1Alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr size_t kTestDataLength[3] = {76, 37, 104};
 
-std::wstring WFormat(const wchar_t* format, ...) {
-    wchar_t buffer[1024];
-    va_list args;
-    va_start(args, format);
-    int n = std::vswprintf(buffer, std::size(buffer), format, args);
-    va_end(args);
-    if (n < 0) buffer[std::size(buffer) - 1] = L'\0';
-    return buffer;
-}
+// The line of batch card k: "[07]". The page's own formats go through Format (no length
+// limit); a translated text is only ever a value or a template (FillTemplate), never a format.
+std::wstring CardLabel(int k) { return ToWide(Format("[%02d]", k)); }
 
 // An index 0 to count - 1, every one equally likely (no modulo bias), from a generator whose
 // output is the same on every platform.
@@ -56,6 +49,29 @@ std::map<std::wstring, std::array<MagRunStats, 2>>& KeptStats() {
 
 const wchar_t* CoercivityName(int coercivity) { return coercivity == kMagHighCo ? L"Hi-Co" : L"Lo-Co"; }
 
+// One batch card as it was judged.
+enum class CardGrade { kW1, kW2, kNG, kError };
+
+const wchar_t* GradeName(CardGrade grade) {
+    switch (grade) {
+    case CardGrade::kW1: return L"W1";
+    case CardGrade::kW2: return L"W2";
+    case CardGrade::kNG: return L"NG";
+    default: return L"error";
+    }
+}
+
+struct BatchCard {
+    int card = 0;
+    Result result = kOk;
+    CardGrade grade = CardGrade::kW1;
+    std::wstring marks;  // the failure markers of its line
+
+    OutcomeValue Row() const {
+        return OutcomeValue::Record{{"card", card}, {"result", result}, {"grade", GradeName(grade)}, {"marks", marks}};
+    }
+};
+
 }  // namespace
 
 MagTestData GenerateMagTestData(std::mt19937& rng) {
@@ -75,7 +91,7 @@ std::wstring MagStripePage::FailureMarks(uint8_t failMask) {
     if (failMask == 0 || failMask == 0xFF) return {};
     std::wstring marks = L" =>";
     for (int t = 0; t < 3; ++t)
-        if (failMask & kMagTrackBit[t]) marks += WFormat(L" T%d(x)", t + 1);
+        if (failMask & kMagTrackBit[t]) marks += L" T" + std::to_wstring(t + 1) + L"(x)";
     return marks;
 }
 
@@ -113,58 +129,77 @@ std::map<int, MagControlState> MagStripePage::ControlStates(bool enable) const {
 
 void MagStripePage::OnCheckBatchTest() { m_ui.EnableControls(!m_data.batchMode); }
 
+// --- Outcomes ------------------------------------------------------------------------------
+
+PageOutcome MagStripePage::StartJob(PageOutcome out, std::function<void(PageOutcome&)> job) {
+    StartWorker([this, out, job = std::move(job)]() mutable {
+        job(out);
+        FinishWorkerOutcome(std::move(out));
+    });
+    // The window's worker ends later, on its thread; a console or a test has run it already.
+    return IsWorkerRunning() ? PageOutcome{} : WorkerOutcome();
+}
+
+bool MagStripePage::RefuseWhileTestRuns(PageOutcome& out) {
+    if (!RefuseWhileWorkerRuns()) return false;
+    out.refused = true;
+    return true;
+}
+
+// A refusal of this page has always been a cancelled operation with the text of its box: the
+// command line ends it with exit status 1, as a failure, not as refused input (2).
+void MagStripePage::Refuse(PageOutcome& out, const wchar_t* textKey) {
+    out.result = kErrCancelled;
+    out.resultText = Tr(textKey);
+    ShowText(out.resultText, L"Error", MsgButtons::kOk, MsgIcon::kError);
+}
+
 // --- Encode, Read, Eject -------------------------------------------------------------------
 
 void MagStripePage::ClearReadBack() {
     for (const MagTrackBox& box : kMagTrackBoxes) m_ui.SetFieldText(box.readId, L"");
 }
 
-bool MagStripePage::OpenForOperation(MagTrackOutcome& outcome) {
-    Result open = OpenUsb();
-    if (open == kOk) return true;
-    outcome.result = open;
-    if (IsNotConnected(open)) {
-        ShowNotConnected();
-    } else {
+bool MagStripePage::OpenFailed(PrinterScope& printer, PageOutcome& out) {
+    if (!printer.Refuse(out)) return false;
+    if (printer.Connected()) {
         // No link could be made at all: nothing to talk to.
-        m_FactoryFn.CloseUsbConnection();
-        ShowText(m_FactoryFn.GetAlertText(open), L"Error", MsgButtons::kOk, MsgIcon::kError);
+        printer.Close();
+        ShowText(m_FactoryFn.GetAlertText(out.result), L"Error", MsgButtons::kOk, MsgIcon::kError);
     }
-    return false;
-}
-
-bool MagStripePage::RefuseBusy(MagTrackOutcome& outcome) {
-    if (!m_FactoryFn.IsPrinterBusy(1)) return false;
-    m_FactoryFn.CloseUsbConnection();
-    outcome.refusal = L"Printer is busy.";
-    ShowMessage(outcome.refusal, L"Error", MsgButtons::kOk, MsgIcon::kError);
     return true;
 }
 
-void MagStripePage::ShowReadBack(const MagDialogData& data, const std::array<std::string, 3>& read,
-                                 MagTrackOutcome& outcome) {
+bool MagStripePage::RefuseBusy(PrinterScope& printer, PageOutcome& out) {
+    if (!m_FactoryFn.IsPrinterBusy(1)) return false;
+    printer.Close();
+    Refuse(out, L"Printer is busy.");
+    return true;
+}
+
+void MagStripePage::ShowReadBack(const MagDialogData& data, const MagTrackRecord& read, PageOutcome& out) {
+    OutcomeValue::Record tracks;
     for (size_t t = 0; t < 3; ++t) {
         if (!data.track[t]) continue;
-        outcome.readBack[t] = ToWide(read[t]);
-        m_ui.SetFieldText(kMagTrackBoxes[t].readId, *outcome.readBack[t]);
+        std::wstring text = ToWide(std::string(MagTrackText(read, t)));
+        m_ui.SetFieldText(kMagTrackBoxes[t].readId, text);
+        tracks.emplace_back(std::to_string(t + 1), std::move(text));
     }
+    if (!tracks.empty()) out.Set("tracks", std::move(tracks));
 }
 
-void MagStripePage::OnBtnEncodeTracks() {
-    if (RefuseWhileWorkerRuns()) return;
+PageOutcome MagStripePage::OnBtnEncodeTracks() {
+    PageOutcome out = BeginOutcome();
+    if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
     ClearReadBack();
-    m_lastTracks = {};
     if (!m_data.track[0] && !m_data.track[1] && !m_data.track[2]) {
-        m_lastTracks.refusal = L"Please select tracks for encoding.";
-        ShowMessage(m_lastTracks.refusal, L"Error", MsgButtons::kOk, MsgIcon::kError);
-        return;
+        Refuse(out, L"Please select tracks for encoding.");
+        return FinishOutcome(std::move(out));
     }
-    MagDialogData data = m_data;
-    StartWorker([this, data] { EncodeJob(data); });
+    return StartJob(std::move(out), [this, data = m_data](PageOutcome& o) { EncodeJob(data, o); });
 }
 
-void MagStripePage::EncodeJob(const MagDialogData& data) {
-    MagTrackOutcome& outcome = m_lastTracks;
+void MagStripePage::EncodeJob(const MagDialogData& data, PageOutcome& out) {
     MagTrackRecord written{};
     written.byCoercivity = data.coercivity == kMagHighCo ? kMagCoercivityHigh : 0;
     bool empty = false, tooLong = false;
@@ -179,81 +214,69 @@ void MagStripePage::EncodeJob(const MagDialogData& data) {
         written.byFlag |= kMagTrackBit[t];
     }
     if (empty) {
-        outcome.refusal = L"Please input track data.";
-        ShowMessage(outcome.refusal, L"Error", MsgButtons::kOk, MsgIcon::kError);
+        Refuse(out, L"Please input track data.");
         return;
     }
     if (tooLong) {
-        outcome.result = kErrInvalidParameter;
+        out.result = kErrInvalidParameter;
         ShowText(m_FactoryFn.GetAlertText(kErrInvalidParameter), L"Error", MsgButtons::kOk, MsgIcon::kError);
         return;
     }
-    if (!OpenForOperation(outcome)) return;
+    PrinterScope printer(*this);
+    if (OpenFailed(printer, out)) return;
     m_ui.EnableControls(false);
-    if (RefuseBusy(outcome)) return;
-    outcome.ran = true;
+    if (RefuseBusy(printer, out)) return;
 
     CHlxCmd& cmd = *m_FactoryFn.Cmd();
     MagTrackRecord read{};
     read.byFlag = written.byFlag;
     Result result = cmd.WriteTrack(&written);
     if (result == kOk) result = cmd.ReadTrack(&read, nullptr);
-    m_FactoryFn.CloseUsbConnection();
+    printer.Close();
 
-    std::array<std::string, 3> readTexts;
-    for (size_t t = 0; t < 3; ++t) readTexts[t] = std::string(MagTrackText(read, t));
-    ShowReadBack(data, readTexts, outcome);
+    ShowReadBack(data, read, out);
     if (result == kOk) {
         for (size_t t = 0; t < 3; ++t)
             if (data.track[t] && MagTrackText(written, t) != MagTrackText(read, t)) result = status::kMagEncodeFailed;
     }
-    outcome.result = result;
+    out.result = result;
     if (result == kOk)
         ShowMessage(L"Encode tracks successfully.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
     else
         ShowText(m_FactoryFn.GetAlertText(result), L"Error", MsgButtons::kOk, MsgIcon::kError);
 }
 
-void MagStripePage::OnBtnReadTracks() {
-    if (RefuseWhileWorkerRuns()) return;
+PageOutcome MagStripePage::OnBtnReadTracks() {
+    PageOutcome out = BeginOutcome();
+    if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
     ClearReadBack();
-    m_lastTracks = {};
     if (!m_data.track[0] && !m_data.track[1] && !m_data.track[2]) {
-        m_lastTracks.refusal = L"Please select tracks for reading.";
-        ShowMessage(m_lastTracks.refusal, L"Error", MsgButtons::kOk, MsgIcon::kError);
-        return;
+        Refuse(out, L"Please select tracks for reading.");
+        return FinishOutcome(std::move(out));
     }
-    MagDialogData data = m_data;
-    StartWorker([this, data] { ReadJob(data); });
+    return StartJob(std::move(out), [this, data = m_data](PageOutcome& o) { ReadJob(data, o); });
 }
 
-void MagStripePage::ReadJob(const MagDialogData& data) {
-    MagTrackOutcome& outcome = m_lastTracks;
-    if (!OpenForOperation(outcome)) return;
-    if (RefuseBusy(outcome)) return;
-    outcome.ran = true;
+void MagStripePage::ReadJob(const MagDialogData& data, PageOutcome& out) {
+    PrinterScope printer(*this);
+    if (OpenFailed(printer, out) || RefuseBusy(printer, out)) return;
     MagTrackRecord read{};
     for (size_t t = 0; t < 3; ++t)
         if (data.track[t]) read.byFlag |= kMagTrackBit[t];
-    Result result = m_FactoryFn.Cmd()->ReadTrack(&read, nullptr);
-    std::array<std::string, 3> readTexts;
-    for (size_t t = 0; t < 3; ++t) readTexts[t] = std::string(MagTrackText(read, t));
-    ShowReadBack(data, readTexts, outcome);
-    m_FactoryFn.CloseUsbConnection();
-    outcome.result = result;
-    if (result != kOk) ShowText(m_FactoryFn.GetAlertText(result), L"Error", MsgButtons::kOk, MsgIcon::kError);
+    out.result = m_FactoryFn.Cmd()->ReadTrack(&read, nullptr);
+    ShowReadBack(data, read, out);
+    printer.Close();
+    if (out.result != kOk) ShowText(m_FactoryFn.GetAlertText(out.result), L"Error", MsgButtons::kOk, MsgIcon::kError);
 }
 
-void MagStripePage::OnBtnEjectCard() {
-    if (RefuseWhileWorkerRuns()) return;
-    m_lastTracks = {};
-    MagTrackOutcome& outcome = m_lastTracks;
-    if (!OpenForOperation(outcome)) return;
-    if (RefuseBusy(outcome)) return;
-    outcome.ran = true;
+PageOutcome MagStripePage::OnBtnEjectCard() {
+    PageOutcome out = BeginOutcome();
+    if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
+    PrinterScope printer(*this);
+    if (OpenFailed(printer, out) || RefuseBusy(printer, out)) return FinishOutcome(std::move(out));
     m_ui.EnableControls(false);
     CHlxCmd& cmd = *m_FactoryFn.Cmd();
-    outcome.result = cmd.DoCommand(cmd::MoveCard(cmd::kCardEject));
+    out.result = cmd.DoCommand(cmd::MoveCard(cmd::kCardEject));
     // The card takes a moment to leave; a printer that stays busy beyond the common limit
     // is left to the next operation rather than holding the page for ever.
     Clock& clock = CurrentClock();
@@ -264,25 +287,59 @@ void MagStripePage::OnBtnEjectCard() {
         if (!busy || clock.Now() - start >= kBusyWaitLimitMs) break;
         clock.Sleep(kEjectPollMs);
     }
-    m_FactoryFn.CloseUsbConnection();
+    printer.Close();
     m_ui.EnableControls(true);
+    return FinishOutcome(std::move(out));
 }
 
 // --- Batch test ----------------------------------------------------------------------------
 
-void MagStripePage::OnBtnStart() {
-    if (RefuseWhileWorkerRuns()) return;
-    m_lastBatch = {};
+// A batch as it runs; its figures become the outcome's values at its end.
+struct MagStripePage::BatchRun {
+    bool judged = false;   // ran to the summary
+    int divisor = 0;       // cards the rates are divided by
+    bool stopped = false;  // Stop ended the loop
+    uint32_t seed = 0;
+    MagRunStats stats;
+    OutcomeValue::List cards;
+    std::string serviceLogPath;
+
+    void SetValues(PageOutcome& out) const {
+        const std::wstring verdict = judged && stats.pass ? L"PASS" : L"FAIL";
+        out.Set("verdict", verdict, ValueShow::kJsonOnly);
+        out.Set("w1", stats.w1, ValueShow::kJsonOnly);
+        out.Set("w2", stats.w2, ValueShow::kJsonOnly);
+        out.Set("ng", stats.ng, ValueShow::kJsonOnly);
+        out.Set("ok1", stats.ok1, ValueShow::kJsonOnly);
+        out.Set("ok2", stats.ok2, ValueShow::kJsonOnly);
+        out.Set("cards_counted", divisor, ValueShow::kJsonOnly);
+        out.Set("stopped", stopped, ValueShow::kJsonOnly);
+        out.Set("seed", seed, ValueShow::kJsonOnly);
+        out.Set("cards", cards, ValueShow::kJsonOnly);
+        out.Set("service_log", OutcomeValue::Utf8(serviceLogPath), ValueShow::kJsonOnly);
+        // The lines the command line's text ends with, below the page's own result lines.
+        out.Set("Verdict", verdict, ValueShow::kTextOnly);
+        if (!serviceLogPath.empty()) out.Set("Service log", OutcomeValue::Utf8(serviceLogPath), ValueShow::kTextOnly);
+        out.Set("Seed", seed, ValueShow::kTextOnly);
+    }
+};
+
+PageOutcome MagStripePage::OnBtnStart() {
+    PageOutcome out = BeginOutcome();
+    if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
     m_nJobModel = 0;
     m_ResultBlock = {};
-    Result open = OpenUsb();
-    if (IsNotConnected(open)) {
-        ShowNotConnected();
-        return;
+    {
+        PrinterScope printer(*this);
+        if (!printer.Connected()) {
+            printer.Refuse(out);
+            return FinishOutcome(std::move(out));
+        }
+        // A printer that is there but did not open still gets its card prompt: each card's
+        // open asks Retry or Cancel.
+        m_nJobModel = m_FactoryFn.m_nModelSN;
+        m_FactoryFn.GetSerialNumber(m_ResultBlock.printerSerial);
     }
-    m_nJobModel = m_FactoryFn.m_nModelSN;
-    m_FactoryFn.GetSerialNumber(m_ResultBlock.printerSerial);
-    m_FactoryFn.CloseUsbConnection();
     {
         std::lock_guard<std::mutex> lock(g_keptMutex);
         auto kept = KeptStats().find(m_ResultBlock.printerSerial);
@@ -295,8 +352,8 @@ void MagStripePage::OnBtnStart() {
     m_ui.SetFieldText(kMagResultBoxId, L"");
     m_bBatchRunning = true;
     m_ui.SetProgress(0, count);
-    StartWorker([this, coercivity, count, seed] {
-        BatchJob(coercivity, count, seed);
+    return StartJob(std::move(out), [this, coercivity, count, seed](PageOutcome& o) {
+        BatchJob(coercivity, count, seed, o);
         m_bBatchRunning = false;
     });
 }
@@ -306,62 +363,64 @@ void MagStripePage::OnBtnStop() {
     RequestStop();
 }
 
-bool MagStripePage::OpenForCard() {
-    while (OpenUsb() != kOk) {
+bool MagStripePage::OpenForCard(std::optional<PrinterScope>& printer) {
+    for (;;) {
+        printer.emplace(*this, nullptr);
+        if (printer->Opened()) return true;
         std::wstring text = Tr(L"Printer is not connected!") + L"\n\n" + Tr(L"Please connect printer.");
         if (ShowText(text, L"Error", MsgButtons::kRetryCancel, MsgIcon::kError) != MsgAnswer::kRetry) return false;
     }
-    return true;
 }
 
 void MagStripePage::RecoverCard() {
-    if (!OpenForCard()) return;
+    std::optional<PrinterScope> printer;
+    if (!OpenForCard(printer)) return;
     int32_t position = 0;
     m_FactoryFn.GetCardPosition(&position);
     if (position != 0) m_FactoryFn.MoveCard(cmd::kCardEject);
     m_FactoryFn.ClearCardError();
-    m_FactoryFn.CloseUsbConnection();
 }
 
-void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed) {
-    MagBatchOutcome& outcome = m_lastBatch;
-    outcome.coercivity = coercivity;
-    outcome.count = count;
-    outcome.seed = seed;
+void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutcome& out) {
+    BatchRun run;
+    run.seed = seed;
     const bool oneCard = TestsOneCard(m_nJobModel);
     const bool high = coercivity == kMagHighCo;
 
-    std::wstring prompt = oneCard ? Tr(high ? L"Please put one Hi-Co card." : L"Please put one Lo-Co card.")
-                                  : WFormat(Tr(high ? L"Please put %d Hi-Co cards." : L"Please put %d Lo-Co cards.").c_str(),
-                                            count);
+    std::wstring prompt =
+        oneCard ? Tr(high ? L"Please put one Hi-Co card." : L"Please put one Lo-Co card.")
+                : FillTemplate(Tr(high ? L"Please put %d Hi-Co cards." : L"Please put %d Lo-Co cards."),
+                               {TemplateNumber(count)});
     if (ShowText(prompt, L"Notice", MsgButtons::kOkCancel, MsgIcon::kInformation) != MsgAnswer::kOk) {
-        outcome.end = MagBatchOutcome::End::kCancelled;
+        out.result = kErrCancelled;
+        run.SetValues(out);
         return;
     }
-    AppendLogText(WFormat(L"[%ls] ++++++++++++++++++\n", Tr(CoercivityName(coercivity)).c_str()), LineStyle::kPlain);
+    AppendLogText(L"[" + Tr(CoercivityName(coercivity)) + L"] ++++++++++++++++++\n", LineStyle::kPlain);
     m_FactoryFn.OpenServiceLog(m_ResultBlock.printerSerial);
-    outcome.serviceLogPath = m_FactoryFn.ServiceLogPath();
+    run.serviceLogPath = m_FactoryFn.ServiceLogPath();
     m_FactoryFn.WriteServiceLog(L"[%ls] {%ls} (%ls) ++++++++++++++++++\n", CoercivityName(coercivity), L"", L"");
     // The seed repeats this batch's data.
-    AppendLogText(WFormat(L"%ls %u\n", Tr(L"Test data seed:").c_str(), seed), LineStyle::kPlain);
+    AppendLogText(Tr(L"Test data seed:") + L" " + std::to_wstring(seed) + L"\n", LineStyle::kPlain);
 
     std::mt19937 rng(seed);
-    MagRunStats& stats = outcome.stats;
+    MagRunStats& stats = run.stats;
     int n = count;
     int ngRun = 0;
     for (int k = 1; k <= count; ++k) {
         if (!m_bBatchRunning || StopRequested()) {
             n = k - 1;
-            outcome.stopped = true;
+            run.stopped = true;
             break;
         }
         const MagTestData data = GenerateMagTestData(rng);
         const uint8_t mask = kMagAllTracks;
-        MagBatchCard card;
+        BatchCard card;
         card.card = k;
+        std::optional<PrinterScope> printer;
         bool summaryNow = false;
         for (;;) {
-            if (!OpenForCard()) {
+            if (!OpenForCard(printer)) {
                 summaryNow = true;
                 break;
             }
@@ -371,58 +430,61 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed) {
             if (result == kOk || result == status::kMagEncodeFailed) {
                 card.marks = FailureMarks(r1);
                 if (result == kOk) {
-                    card.grade = MagCardGrade::kW1;
+                    card.grade = CardGrade::kW1;
                 } else {
                     result = m_FactoryFn.DoEncodeMagTrack(&mask, coercivity, data.track[0].c_str(),
                                                           data.track[1].c_str(), data.track[2].c_str(), &r1, &r2);
                     if (result == kOk || result == status::kMagEncodeFailed) card.marks += FailureMarks(r2);
-                    card.grade = result == kOk ? MagCardGrade::kW2 : MagCardGrade::kNG;
+                    card.grade = result == kOk ? CardGrade::kW2 : CardGrade::kNG;
                 }
                 card.result = result;
                 break;
             }
             // Another error: recover the printer, then the technician chooses.
-            m_FactoryFn.CloseUsbConnection();
+            printer->Close();
             MsgAnswer answer = ShowText(m_FactoryFn.GetAlertText(result), L"Error", MsgButtons::kRetryCancel,
                                         MsgIcon::kError);
             RecoverCard();
             if (answer == MsgAnswer::kRetry) continue;
-            std::wstring label = WFormat(L"[%02d]", k);
+            const std::wstring label = CardLabel(k);
             OutputResult(label, result);
             m_FactoryFn.WriteServiceLog(L"%ls => %ls (Error = 0x%08X)\n", label.c_str(), L"X", result);
             m_FactoryFn.CloseServiceLog();
             card.result = result;
-            card.grade = MagCardGrade::kError;
-            outcome.cards.push_back(card);
-            outcome.error = result;
-            outcome.end = MagBatchOutcome::End::kAborted;
+            card.grade = CardGrade::kError;
+            run.cards.push_back(card.Row());
+            out.result = result;
+            run.SetValues(out);
             return;
         }
         if (summaryNow) break;
 
-        std::wstring label = WFormat(L"[%02d] %ls", k, card.marks.c_str());
+        const std::wstring label = CardLabel(k) + L" " + card.marks;
         OutputResult(label, card.result);
         m_FactoryFn.WriteServiceLog(L"%ls => %ls\n", label.c_str(), card.result == kOk ? L"O" : L"X");
         if (card.result != kOk && card.result != status::kMagEncodeFailed) m_FactoryFn.ClearCardError();
-        m_FactoryFn.CloseUsbConnection();
+        printer->Close();
         if (!oneCard) MoveCardWithRetry(card.result == kOk ? kCardPositionEject : kCardPositionFallback);
-        outcome.cards.push_back(card);
+        run.cards.push_back(card.Row());
 
         switch (card.grade) {
-        case MagCardGrade::kW1: ++stats.w1; ngRun = 0; break;
-        case MagCardGrade::kW2: ++stats.w2; ngRun = 0; break;
+        case CardGrade::kW1: ++stats.w1; ngRun = 0; break;
+        case CardGrade::kW2: ++stats.w2; ngRun = 0; break;
         default: ++stats.ng; ++ngRun; break;
         }
         m_ui.SetProgress(k, count);
         if (ngRun >= kMagNgRunLimit) break;
     }
-    Summary(coercivity, n, outcome);
+    run.divisor = n;
+    Summary(coercivity, run);
+    out.result = stats.pass ? kOk : status::kMagEncodeFailed;
+    run.SetValues(out);
 }
 
-void MagStripePage::Summary(int coercivity, int n, MagBatchOutcome& outcome) {
+void MagStripePage::Summary(int coercivity, BatchRun& run) {
     if (TestsOneCard(m_nJobModel)) MoveCardWithRetry(kCardPositionEject);
-    MagRunStats& stats = outcome.stats;
-    outcome.divisor = n;
+    MagRunStats& stats = run.stats;
+    const int n = run.divisor;
     if (n > 0) {
         stats.ok1 = static_cast<float>(stats.w1) / static_cast<float>(n);
         stats.ok2 = static_cast<float>(stats.w1 + stats.w2) / static_cast<float>(n);
@@ -433,8 +495,8 @@ void MagStripePage::Summary(int coercivity, int n, MagBatchOutcome& outcome) {
     AppendLogText(Tr(L"Test magnetic stripe card"), LineStyle::kPlain);
     AppendLogText(Tr(L" => "), LineStyle::kPlain);
     AppendLogText(stats.pass ? L"O" : L"X", stats.pass ? LineStyle::kPass : LineStyle::kFail);
-    AppendLogText(WFormat(L" [W1 = %d, W2 = %d, NG = %d] [OK1 = %.1f%%, OK2 = %.1f%%]", stats.w1, stats.w2, stats.ng,
-                          stats.ok1 * 100.0, stats.ok2 * 100.0),
+    AppendLogText(ToWide(Format(" [W1 = %d, W2 = %d, NG = %d] [OK1 = %.1f%%, OK2 = %.1f%%]", stats.w1, stats.w2,
+                                stats.ng, stats.ok1 * 100.0, stats.ok2 * 100.0)),
                   LineStyle::kPlain);
 
     m_ResultBlock.mag[coercivity] = stats;
@@ -454,7 +516,7 @@ void MagStripePage::Summary(int coercivity, int n, MagBatchOutcome& outcome) {
         }
     }
     m_FactoryFn.CloseServiceLog();
-    outcome.end = MagBatchOutcome::End::kSummary;
+    run.judged = true;
 }
 
 }  // namespace halvex

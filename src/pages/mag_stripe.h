@@ -6,17 +6,20 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "pages/page_base.h"
+#include "pages/printer_scope.h"
 
 namespace halvex {
 
-// Controls of the page.
+struct MagTrackRecord;
+
+// The page's dialog and its controls.
+constexpr int kMagDialogId = 134;
 constexpr int kMagCoercivityId = 5010;
 constexpr int kMagEncodeId = 5011;
 constexpr int kMagReadId = 5012;
@@ -61,43 +64,6 @@ struct MagDialogData {
     int batchCount = kMagBatchDefault;
 };
 
-// The outcome of the last Encode, Read or Eject.
-struct MagTrackOutcome {
-    bool ran = false;       // the printer was reached and the operation ran
-    Result result = kOk;    // the printer's or the comparison's result (0: success)
-    const wchar_t* refusal = nullptr;  // the message key when the page refused to go on
-    std::array<std::optional<std::wstring>, 3> readBack;  // per ticked track
-};
-
-// One batch card as it was judged.
-enum class MagCardGrade { kW1, kW2, kNG, kError };
-struct MagBatchCard {
-    int card = 0;
-    Result result = kOk;
-    MagCardGrade grade = MagCardGrade::kW1;
-    std::wstring marks;  // the failure markers of its line
-};
-
-// The outcome of the last batch test.
-struct MagBatchOutcome {
-    enum class End {
-        kNotStarted,   // printer not connected, or a worker ran
-        kCancelled,    // the technician cancelled the card prompt
-        kAborted,      // cancelled after a card error (no summary)
-        kSummary,      // ran to the summary
-    };
-    End end = End::kNotStarted;
-    int coercivity = kMagHighCo;
-    int count = 0;          // cards asked for
-    int divisor = 0;        // cards the rates are divided by
-    bool stopped = false;   // Stop ended the loop
-    uint32_t seed = 0;
-    Result error = kOk;     // the card error that aborted the test
-    MagRunStats stats;
-    std::vector<MagBatchCard> cards;
-    std::string serviceLogPath;
-};
-
 // Three tracks of generated test data: 76 characters of "0-9A-Z" and 37 and 104 digits.
 struct MagTestData {
     std::array<std::string, 3> track;
@@ -118,12 +84,22 @@ public:
     // controls, by id).
     std::map<int, MagControlState> ControlStates(bool enable) const;
 
-    // Handlers. Each reads m_data as the front end left it.
-    void OnBtnEncodeTracks();
-    void OnBtnReadTracks();
-    void OnBtnEjectCard();
+    // Handlers. Each reads m_data as the front end left it. Encode and Read, and the batch
+    // test (Start), run on the worker: their outcome is the job's (WorkerOutcome()), which
+    // they also give when the front end ran the job at once (the console, tests); while the
+    // window's worker still runs they give an empty outcome.
+    // - Encode, Read: "tracks", the ticked tracks as read back ({"1": text, ...}).
+    // - Start: "verdict" (PASS or FAIL), "w1", "w2", "ng", "ok1", "ok2" (rates, 0 to 1),
+    //   "cards_counted" (the cards the rates are divided by), "stopped", "seed", "cards"
+    //   (rows: card, result, grade W1/W2/NG/error, marks), "service_log" (its path); the
+    //   command line's text shows "Verdict", "Service log" (when one was written) and "Seed".
+    // The page's own refusals (nothing ticked, a ticked track empty, a busy printer) end with
+    // 1223 and the text of their box; a press while a test runs is refused.
+    PageOutcome OnBtnEncodeTracks();
+    PageOutcome OnBtnReadTracks();
+    PageOutcome OnBtnEjectCard();
+    PageOutcome OnBtnStart();
     void OnCheckBatchTest();
-    void OnBtnStart();
     // Ends the batch test after the current card. Safe from a signal handler.
     void OnBtnStop();
     bool BatchRunning() const { return m_bBatchRunning.load(); }
@@ -138,24 +114,29 @@ public:
     MagDialogData m_data;
     // The seed of the next batch's test data; a fresh random one when empty.
     std::optional<uint32_t> m_nextSeed;
-    MagTrackOutcome m_lastTracks;
-    MagBatchOutcome m_lastBatch;
 
 private:
-    void EncodeJob(const MagDialogData& data);
-    void ReadJob(const MagDialogData& data);
-    void BatchJob(int coercivity, int count, uint32_t seed);
-    // Opens the printer for a single operation; false (after telling why) when it cannot go on.
-    bool OpenForOperation(MagTrackOutcome& outcome);
-    // The busy refusal of the single operations: closes and tells when the printer is busy.
-    bool RefuseBusy(MagTrackOutcome& outcome);
+    struct BatchRun;
+
+    // Hands job to the worker with the operation's outcome; see the handlers.
+    PageOutcome StartJob(PageOutcome out, std::function<void(PageOutcome&)> job);
+    void EncodeJob(const MagDialogData& data, PageOutcome& out);
+    void ReadJob(const MagDialogData& data, PageOutcome& out);
+    void BatchJob(int coercivity, int count, uint32_t seed, PageOutcome& out);
+    // A press while a test runs: told, and the outcome refused.
+    bool RefuseWhileTestRuns(PageOutcome& out);
+    // A refusal of the page: its box, and the outcome of a cancelled operation with its text.
+    void Refuse(PageOutcome& out, const wchar_t* textKey);
+    // A single operation whose printer did not open (told why), or is busy (closed, told).
+    bool OpenFailed(PrinterScope& printer, PageOutcome& out);
+    bool RefuseBusy(PrinterScope& printer, PageOutcome& out);
     void ClearReadBack();
-    void ShowReadBack(const MagDialogData& data, const std::array<std::string, 3>& read, MagTrackOutcome& outcome);
+    void ShowReadBack(const MagDialogData& data, const MagTrackRecord& read, PageOutcome& out);
     // Opens the printer for a batch card, asking Retry or Cancel while it cannot; false on Cancel.
-    bool OpenForCard();
+    bool OpenForCard(std::optional<PrinterScope>& printer);
     // After a card error: ejects a card still inside and clears the error.
     void RecoverCard();
-    void Summary(int coercivity, int divisor, MagBatchOutcome& outcome);
+    void Summary(int coercivity, BatchRun& run);
 
     std::atomic<bool> m_bBatchRunning{false};
 };

@@ -1,41 +1,15 @@
 #include "ui/dlg_mag_stripe.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QSpinBox>
-#include <QTextEdit>
-#include <QVBoxLayout>
 
 #include "launch/front_end_options.h"
 #include "platform/text.h"
 #include "ui/controls/hex_edit.h"
+#include "ui/page_widgets.h"
 
 namespace halvex {
-
-namespace {
-
-QPushButton* NewButton(QWidget* parent, const char* text, int id) {
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
-    button->setObjectName(QStringLiteral("button%1").arg(id));
-    return button;
-}
-
-// A read-only box of two lines for the data read back.
-QTextEdit* NewReadBackBox(QWidget* parent, int id) {
-    auto* box = new QTextEdit(parent);
-    box->setObjectName(QStringLiteral("edit%1").arg(id));
-    box->setReadOnly(true);
-    box->setAcceptRichText(false);
-    box->setFixedHeight(box->fontMetrics().lineSpacing() * 2 + 2 * box->frameWidth() + 8);
-    return box;
-}
-
-}  // namespace
 
 CDlgMagStripe::CDlgMagStripe(QWidget* parent) : CDlgCommon(kDialogId, parent) {}
 
@@ -44,126 +18,116 @@ CDlgMagStripe::~CDlgMagStripe() {
     StopWorker();
 }
 
-QWidget* CDlgMagStripe::Control(int id) const {
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
-void CDlgMagStripe::OnInitDialog() {
-    // Coercivity and the three operation buttons.
-    auto* coercivityGroup = new QGroupBox(QStringLiteral("Coercivity:"), this);
-    m_pCoercivity = new QComboBox(coercivityGroup);
-    m_pCoercivity->setObjectName(QStringLiteral("combo%1").arg(kMagCoercivityId));
-    m_pCoercivity->addItems({QStringLiteral("Low Co"), QStringLiteral("High Co")});
-    m_pCoercivity->setCurrentIndex(kMagHighCo);
-    (new QVBoxLayout(coercivityGroup))->addWidget(m_pCoercivity);
-    QPushButton* encode = NewButton(this, "Encode Tracks", kMagEncodeId);
-    QPushButton* read = NewButton(this, "Read Tracks", kMagReadId);
-    QPushButton* eject = NewButton(this, "Eject Card", kMagEjectId);
-    m_controls = {{kMagCoercivityId, m_pCoercivity}, {kMagEncodeId, encode}, {kMagReadId, read},
-                  {kMagEjectId, eject}};
-
-    // The tracks: check box, data to write, data read back.
+// The tracks: check box, data to write, data read back (a read-only box of two lines).
+QLayout* CDlgMagStripe::BuildTracks() {
     auto* tracks = new QGridLayout;
-    for (size_t t = 0; t < 3; ++t) {
+    for (size_t t = 0; t < kMagTrackBoxes.size(); ++t) {
         const MagTrackBox& box = kMagTrackBoxes[t];
-        m_pTrackCheck[t] = new QCheckBox(QStringLiteral("Track %1:").arg(t + 1), this);
-        m_pTrackCheck[t]->setObjectName(QStringLiteral("check%1").arg(box.checkId));
-        m_pTrackCheck[t]->setChecked(true);
-        CHexEdit* edit = new CHexEdit(this);
-        edit->setObjectName(QStringLiteral("edit%1").arg(box.editId));
+        auto* check = PageControl(m_ui, "check", box.checkId, new QCheckBox(QStringLiteral("Track %1:").arg(t + 1), this));
+        check->setChecked(true);
+        CHexEdit* edit = PageControl(m_ui, "edit", box.editId, new CHexEdit(this));
         edit->m_bTextMode = box.textMode;
         edit->m_bDecimal = box.decimal;
         edit->m_bAllowSeparators = box.allowSeparators;
         edit->setMaxLength(box.maxChars);
         edit->SetUpperCaseStyle(true);
         edit->SetTranslator([this](const std::wstring& text) { return m_page.Tr(text.c_str()); });
-        m_pTrackEdit[t] = edit;
-        m_pTrackRead[t] = NewReadBackBox(this, box.readId);
+        QTextEdit* read = MakeTextBox(m_ui, this, box.readId);
+        read->setFixedHeight(read->fontMetrics().lineSpacing() * 2 + 2 * read->frameWidth() + 8);
         const int row = static_cast<int>(t) * 2;
-        tracks->addWidget(m_pTrackCheck[t], row, 0);
+        tracks->addWidget(check, row, 0);
         tracks->addWidget(edit, row, 1);
-        tracks->addWidget(m_pTrackRead[t], row + 1, 1);
-        m_controls[box.checkId] = m_pTrackCheck[t];
-        m_controls[box.editId] = edit;
-        m_controls[box.readId] = m_pTrackRead[t];
-        m_ui.BindField(box.readId, m_pTrackRead[t]);
+        tracks->addWidget(read, row + 1, 1);
     }
+    return tracks;
+}
 
-    // The batch test: its switch, Start, Stop, the card count, the result box and progress.
-    m_pBatchCheck = new QCheckBox(QStringLiteral("Batch test"), this);
-    m_pBatchCheck->setObjectName(QStringLiteral("check%1").arg(kMagBatchCheckId));
-    QPushButton* start = NewButton(this, "Start", kMagStartId);
-    QPushButton* stop = NewButton(this, "Stop", kMagStopId);
-    m_pCount = new QSpinBox(this);
-    m_pCount->setObjectName(QStringLiteral("spin%1").arg(kMagCountId));
-    m_pCount->setRange(kMagBatchMin, kMagBatchMax);
-    m_pCount->setValue(kMagBatchDefault);
-    m_pResultBox = new QTextEdit(this);
-    m_pResultBox->setObjectName(QStringLiteral("result%1").arg(kMagResultBoxId));
-    m_pResultBox->setReadOnly(true);
-    m_pProgress = new QProgressBar(this);
-    m_pProgress->setObjectName(QStringLiteral("progress%1").arg(kMagProgressId));
-    m_pProgress->setRange(0, kMagBatchDefault);
-    m_pProgress->setValue(0);
-    m_controls[kMagBatchCheckId] = m_pBatchCheck;
-    m_controls[kMagStartId] = start;
-    m_controls[kMagStopId] = stop;
-    m_controls[kMagCountId] = m_pCount;  // the number box and its up-down are one control here
-    m_controls[kMagSpinId] = m_pCount;
-    m_controls[kMagResultBoxId] = m_pResultBox;
-    m_controls[kMagProgressId] = m_pProgress;
-    m_ui.SetResultBox(m_pResultBox);
-    m_ui.SetProgressBar(m_pProgress);
-    m_ui.BindField(kMagResultBoxId, m_pResultBox);
-    m_ui.SetControlsHandler([this](bool enable) { ApplyControlStates(enable); });
+// The batch test's switch, Start, Stop and the card count.
+QLayout* CDlgMagStripe::BuildBatchRow() {
+    auto* batch = PageControl(m_ui, "check", kMagBatchCheckId, new QCheckBox(QStringLiteral("Batch test"), this));
+    connect(batch, &QCheckBox::clicked, this, &CDlgMagStripe::OnCheckBatchTest);
+    QPushButton* start = MakeButton(m_ui, this, kMagStartId, L"Start");
+    connect(start, &QPushButton::clicked, this, &CDlgMagStripe::OnBtnStart);
+    QPushButton* stop = MakeButton(m_ui, this, kMagStopId, L"Stop");
+    connect(stop, &QPushButton::clicked, this, &CDlgMagStripe::OnBtnStop);
+    auto* count = PageControl(m_ui, "spin", kMagCountId, new QSpinBox(this));
+    count->setRange(kMagBatchMin, kMagBatchMax);
+    count->setValue(kMagBatchDefault);
+    m_ui.RegisterControl(kMagSpinId, count);  // the number box and its up-down are one control here
+    auto* row = new QHBoxLayout;
+    row->addWidget(batch);
+    row->addStretch(1);
+    row->addWidget(count);
+    row->addWidget(start);
+    row->addWidget(stop);
+    return row;
+}
 
+void CDlgMagStripe::OnInitDialog() {
+    // Coercivity and the three operation buttons.
+    auto* coercivityGroup = new QGroupBox(QStringLiteral("Coercivity:"), this);
+    auto* coercivity = PageControl(m_ui, "combo", kMagCoercivityId, new QComboBox(coercivityGroup));
+    coercivity->addItems({QStringLiteral("Low Co"), QStringLiteral("High Co")});
+    coercivity->setCurrentIndex(kMagHighCo);
+    (new QVBoxLayout(coercivityGroup))->addWidget(coercivity);
     auto* top = new QHBoxLayout;
     top->addWidget(coercivityGroup);
     top->addStretch(1);
-    top->addWidget(encode);
-    top->addWidget(read);
-    top->addWidget(eject);
-    auto* batchRow = new QHBoxLayout;
-    batchRow->addWidget(m_pBatchCheck);
-    batchRow->addStretch(1);
-    batchRow->addWidget(m_pCount);
-    batchRow->addWidget(start);
-    batchRow->addWidget(stop);
+    const struct {
+        int id;
+        const wchar_t* text;
+        void (CDlgMagStripe::*handler)();
+    } operations[] = {{kMagEncodeId, L"Encode Tracks", &CDlgMagStripe::OnBtnEncodeTracks},
+                      {kMagReadId, L"Read Tracks", &CDlgMagStripe::OnBtnReadTracks},
+                      {kMagEjectId, L"Eject Card", &CDlgMagStripe::OnBtnEjectCard}};
+    for (const auto& operation : operations) {
+        QPushButton* button = MakeButton(m_ui, this, operation.id, operation.text);
+        connect(button, &QPushButton::clicked, this, operation.handler);
+        top->addWidget(button);
+    }
+    QLayout* tracks = BuildTracks();
+    QLayout* batchRow = BuildBatchRow();
+
+    // The batch test's result box and progress.
+    auto* resultBox = PageControl(m_ui, "result", kMagResultBoxId, new QTextEdit(this));
+    resultBox->setReadOnly(true);
+    auto* progress = PageControl(m_ui, "progress", kMagProgressId, new QProgressBar(this));
+    progress->setRange(0, kMagBatchDefault);
+    progress->setValue(0);
+    m_ui.SetResultBox(resultBox);
+    m_ui.SetProgressBar(progress);
+    m_ui.BindField(kMagResultBoxId, resultBox);
+    m_ui.SetControlsHandler([this](bool enable) { ApplyControlStates(enable); });
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(tracks);
     layout->addLayout(batchRow);
-    layout->addWidget(m_pResultBox, 1);
-    layout->addWidget(m_pProgress);
+    layout->addWidget(resultBox, 1);
+    layout->addWidget(progress);
     layout->addStretch(0);
 
-    connect(encode, &QPushButton::clicked, this, [this] { OnBtnEncodeTracks(); });
-    connect(read, &QPushButton::clicked, this, [this] { OnBtnReadTracks(); });
-    connect(eject, &QPushButton::clicked, this, [this] { OnBtnEjectCard(); });
-    connect(start, &QPushButton::clicked, this, [this] { OnBtnStart(); });
-    connect(stop, &QPushButton::clicked, this, [this] { OnBtnStop(); });
-    connect(m_pBatchCheck, &QCheckBox::clicked, this, [this] { OnCheckBatchTest(); });
-
     CDlgCommon::OnInitDialog();
+    // Only the pages that write logs of their own name the log folder and stem: this one for
+    // the batch test's service log (HalvexFixTool-<serial>.log).
     m_page.m_FactoryFn.SetAppInfo(ToWide(PrepareLogFolder(std::string())), L"HalvexFixTool");
     ApplyControlStates(true);
 }
 
 void CDlgMagStripe::ReadDialog() {
     MagDialogData& data = m_page.m_data;
-    for (size_t t = 0; t < 3; ++t) {
-        data.track[t] = m_pTrackCheck[t]->isChecked();
-        data.text[t] = m_pTrackEdit[t]->text().toStdWString();
+    for (size_t t = 0; t < kMagTrackBoxes.size(); ++t) {
+        data.track[t] = m_ui.ControlAs<QCheckBox>(kMagTrackBoxes[t].checkId)->isChecked();
+        data.text[t] = m_ui.ControlAs<QLineEdit>(kMagTrackBoxes[t].editId)->text().toStdWString();
     }
-    data.coercivity = m_pCoercivity->currentIndex() == kMagLowCo ? kMagLowCo : kMagHighCo;
-    data.batchMode = m_pBatchCheck->isChecked();
-    data.batchCount = m_pCount->value();
+    data.coercivity = m_ui.ControlAs<QComboBox>(kMagCoercivityId)->currentIndex() == kMagLowCo ? kMagLowCo : kMagHighCo;
+    data.batchMode = m_ui.ControlAs<QCheckBox>(kMagBatchCheckId)->isChecked();
+    data.batchCount = m_ui.ControlAs<QSpinBox>(kMagCountId)->value();
 }
 
 void CDlgMagStripe::ApplyControlStates(bool enable) {
     for (const auto& [id, state] : m_page.ControlStates(enable)) {
-        if (QWidget* control = Control(id)) {
+        if (QWidget* control = m_ui.Control(id)) {
             control->setEnabled(state.enabled);
             control->setVisible(state.visible);
         }
@@ -192,7 +156,7 @@ void CDlgMagStripe::OnBtnStart() {
 
 void CDlgMagStripe::OnBtnStop() {
     m_page.OnBtnStop();
-    if (QWidget* stop = Control(kMagStopId)) stop->setEnabled(false);
+    if (QWidget* stop = m_ui.Control(kMagStopId)) stop->setEnabled(false);
 }
 
 void CDlgMagStripe::OnCheckBatchTest() {

@@ -117,12 +117,44 @@ TEST_F(CliMagTest, BatchArgumentsAreCheckedBeforeThePrinterIsOpened) {
     EXPECT_TRUE(box.FramesSent().empty());
 }
 
-TEST_F(CliMagTest, BatchWithoutAPrinterSaysNotConnected) {
+TEST_F(CliMagTest, WithoutAPrinterEveryCommandSaysNotConnected) {
     const std::string answers = box.File("answers.txt");
     test::WriteFile(answers, "o\n");
-    ProcessResult r = box.RunWithInput({"--log-dir", box.Logs(), "--json", "mag", "batch"}, answers);
-    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_EQ(Parse(r).at("result_text"), "Printer is not connected!");
+    for (std::vector<std::string> command : {std::vector<std::string>{"mag", "batch"},
+                                             {"mag", "encode", "--t1", "A"},
+                                             {"mag", "read"},
+                                             {"mag", "eject"}}) {
+        std::vector<std::string> args = {"--log-dir", box.Logs(), "--json"};
+        args.insert(args.end(), command.begin(), command.end());
+        ProcessResult r = box.RunWithInput(args, answers);
+        EXPECT_EQ(r.exitCode, 3) << command[1] << r.out << r.err;
+        json j = Parse(r);
+        EXPECT_EQ(j.at("result_text"), "Printer is not connected!") << command[1];
+        EXPECT_EQ(j.at("messages"), json::parse(R"([{"caption": "Error", "text": "Printer is not connected!"}])"))
+            << command[1];
+        EXPECT_FALSE(j.contains("verdict")) << command[1];
+    }
+}
+
+// The text output: the tracks read back as "n=text", never as JSON; a refusal of the page is
+// a failure with the text of its box and no result line.
+TEST_F(CliMagTest, EncodeTextOutputAndARefusal) {
+    ProcessResult r = Run("Q56M", {"mag", "encode", "--t1", "HALVEX1", "--t2", "12345"}, std::nullopt, false);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Result: 0\ntracks: 1=HALVEX1, 2=12345\n");
+    const size_t sent = box.FramesSent().size();
+
+    r = Run("Q56M", {"mag", "encode", "--t1", ""}, std::nullopt, false);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Error: Please input track data."), std::string::npos) << r.err;
+    r = Run("Q56M", {"mag", "encode", "--t1", ""});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    json j = Parse(r);
+    EXPECT_EQ(j.at("result"), 1223);
+    EXPECT_EQ(j.at("result_text"), "Please input track data.");
+    EXPECT_FALSE(j.contains("tracks"));
+    EXPECT_EQ(box.FramesSent().size(), sent);  // refused before the printer was opened
 }
 
 // Reads from fd until text contains what, or the time is up.

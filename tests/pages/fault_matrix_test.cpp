@@ -186,12 +186,12 @@ Outcome RunMagEncode(Tool& t) {
         t.mag.m_data.track[k] = true;
         t.mag.m_data.text[k] = ToWide(kTrackTexts[k]);
     }
-    t.mag.OnBtnEncodeTracks();
-    const MagTrackOutcome& out = t.mag.m_lastTracks;
-    o.result = out.refusal ? kErrCancelled : out.result;
-    o.message = out.refusal ? t.mag.Tr(out.refusal) : t.mag.m_FactoryFn.GetAlertText(o.result);
-    for (int k = 0; k < 3; ++k)
-        if (out.readBack[k]) o.values.emplace_back("track " + std::to_string(k + 1), *out.readBack[k]);
+    const PageOutcome out = t.mag.OnBtnEncodeTracks();
+    o.result = out.result;
+    o.message = !out.resultText.empty() ? out.resultText : t.mag.m_FactoryFn.GetAlertText(o.result);
+    if (const OutcomeValue* tracks = out.Find("tracks"))
+        for (const auto& [track, text] : *tracks->As<OutcomeValue::Record>())
+            o.values.emplace_back("track " + track, *text.As<std::wstring>());
     return o;
 }
 
@@ -225,17 +225,10 @@ Outcome RunMagBatch(Tool& t) {
     t.mag.m_data.batchMode = true;
     t.mag.m_data.batchCount = 2;
     t.mag.m_nextSeed = 7;
-    t.mag.OnBtnStart();
+    const PageOutcome out = t.mag.OnBtnStart();
     t.mag.m_data.batchMode = false;
-    const MagBatchOutcome& out = t.mag.m_lastBatch;
-    switch (out.end) {
-    case MagBatchOutcome::End::kSummary: o.result = out.stats.pass ? kOk : status::kMagEncodeFailed; break;
-    case MagBatchOutcome::End::kAborted: o.result = out.error; break;
-    default: o.result = kErrCancelled; break;
-    }
-    o.message = out.end == MagBatchOutcome::End::kAborted || out.end == MagBatchOutcome::End::kSummary
-                    ? t.mag.m_FactoryFn.GetAlertText(o.result)
-                    : LastBoxText(t.ui);
+    o.result = out.result;
+    o.message = !out.resultText.empty() ? out.resultText : t.mag.m_FactoryFn.GetAlertText(o.result);
     return o;
 }
 

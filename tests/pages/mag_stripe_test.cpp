@@ -57,6 +57,20 @@ const std::string kT2 = "4000123456789010=2912";
 const std::string kT3 = "0112345678901234567890";
 
 using test::Count;
+
+// The batch's card rows, and one field of a row.
+OutcomeValue::List Cards(const PageOutcome& out) {
+    const OutcomeValue* cards = out.Find("cards");
+    const OutcomeValue::List* list = cards ? cards->As<OutcomeValue::List>() : nullptr;
+    return list ? *list : OutcomeValue::List{};
+}
+OutcomeValue Field(const OutcomeValue& row, const std::string& key) {
+    for (const auto& [name, value] : *row.As<OutcomeValue::Record>())
+        if (name == key) return value;
+    return {};
+}
+std::string ServiceLog(const PageOutcome& out) { return WideToUtf8(out.Text("service_log")); }
+
 size_t CountStartingWith(const std::vector<std::string>& frames, const std::string& prefix) {
     return static_cast<size_t>(
         std::count_if(frames.begin(), frames.end(), [&](const std::string& f) { return f.rfind(prefix, 0) == 0; }));
@@ -108,10 +122,29 @@ TEST_P(MagEncodeTest, ShowsTheOutcomeAndSendsOnlyWhatItMay) {
     if (c.wrongTrack) WrongReads(c.wrongTrack, 1);
     if (c.busy) MakeBusy();
     SetTracks(c.ticked, c.texts);
-    page.OnBtnEncodeTracks();
+    const PageOutcome out = page.OnBtnEncodeTracks();
 
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, c.box);
+    EXPECT_EQ(out.messages, (std::vector<OutcomeMessage>{{ui.boxes[0].caption, c.box}}));
+    // A refusal is a cancelled operation with the text of its box; the tracks read back are
+    // the outcome's, by track number.
+    if (!c.sends) {
+        EXPECT_EQ(out.result, kErrCancelled);
+        EXPECT_EQ(out.resultText, c.box);
+        EXPECT_EQ(out.Find("tracks"), nullptr);
+    } else {
+        EXPECT_EQ(out.result, c.wrongTrack ? status::kMagEncodeFailed : kOk);
+        const OutcomeValue* tracks = out.Find("tracks");
+        ASSERT_NE(tracks, nullptr);
+        for (size_t t = 0; t < 3; ++t) {
+            const OutcomeValue read = Field(*tracks, std::to_string(t + 1));
+            EXPECT_EQ(read.IsNull(), !c.ticked[t]) << t;
+            if (c.ticked[t]) {
+                EXPECT_EQ(read, OutcomeValue(ui.fields[kMagTrackBoxes[t].readId])) << t;
+            }
+        }
+    }
     const std::vector<std::string> frames = Frames();
     EXPECT_EQ(CountStartingWith(frames, "Xci;"), c.sends ? size_t(std::count(c.ticked.begin(), c.ticked.end(), true)) : 0u);
     EXPECT_EQ(Count(frames, "Rxc"), c.sends ? 1u : 0u);
@@ -154,18 +187,20 @@ TEST_F(MagStripeTest, EncodeSendsNothingWhenATickedTrackIsEmpty) {
 
 TEST_F(MagStripeTest, EncodeWithoutAPrinterSaysNotConnected) {
     SetTracks({true, false, false}, {kT1, "", ""});
-    page.OnBtnEncodeTracks();
+    const PageOutcome out = page.OnBtnEncodeTracks();
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::wstring>{L"Printer is not connected!"});
-    EXPECT_FALSE(page.m_lastTracks.ran);
+    EXPECT_FALSE(out.connected);
+    EXPECT_EQ(out.resultText, L"Printer is not connected!");
 }
 
 TEST_F(MagStripeTest, EncodeAtLowCoercivityOnAHighCoercivityCardFails) {
     InstallModel(model::kQ56);
     page.m_data.coercivity = kMagLowCo;
     SetTracks({true, false, false}, {kT1, "", ""});
-    page.OnBtnEncodeTracks();
+    const PageOutcome out = page.OnBtnEncodeTracks();
     EXPECT_EQ(Count(Frames(), "Scc;d"), 1u);
-    EXPECT_NE(page.m_lastTracks.result, kOk);
+    EXPECT_NE(out.result, kOk);
+    EXPECT_TRUE(out.connected);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].caption, L"Error");
 }
@@ -311,15 +346,20 @@ TEST_P(MagBatchTest, CountsJudgesAndMovesTheCards) {
         if (c.stopAfter && done == c.stopAfter) page.OnBtnStop();
     };
     page.m_data.batchCount = c.count;
-    page.OnBtnStart();
+    const PageOutcome out = page.OnBtnStart();
 
-    const MagBatchOutcome& out = page.m_lastBatch;
-    ASSERT_EQ(out.end, MagBatchOutcome::End::kSummary);
-    EXPECT_EQ(out.stats.w1, c.w1);
-    EXPECT_EQ(out.stats.w2, c.w2);
-    EXPECT_EQ(out.stats.ng, c.ng);
-    EXPECT_EQ(out.cards.size(), static_cast<size_t>(c.cardsDone));
-    EXPECT_EQ(out.stats.pass, c.pass);
+    // Judged: the verdict's result, and the figures it was judged on.
+    EXPECT_EQ(out.result, c.pass ? kOk : status::kMagEncodeFailed);
+    EXPECT_EQ(out.Text("verdict"), c.pass ? L"PASS" : L"FAIL");
+    EXPECT_EQ(out.Number("w1", -1), c.w1);
+    EXPECT_EQ(out.Number("w2", -1), c.w2);
+    EXPECT_EQ(out.Number("ng", -1), c.ng);
+    // The rates divide by the cards asked for, or by those done when Stop ended the batch.
+    const int divisor = c.stopAfter ? c.stopAfter : c.count;
+    EXPECT_EQ(out.Number("cards_counted", -1), divisor);
+    EXPECT_EQ(*out.Find("stopped"), OutcomeValue(c.stopAfter != 0));
+    EXPECT_EQ(*out.Find("ok1"), OutcomeValue(static_cast<float>(c.w1) / static_cast<float>(divisor)));
+    EXPECT_EQ(Cards(out).size(), static_cast<size_t>(c.cardsDone));
     EXPECT_EQ(page.m_ResultBlock.mag[kMagHighCo].pass, c.pass);
     const std::wstring text = ui.ResultText();
     EXPECT_NE(text.find(std::wstring(L"Test magnetic stripe card => ") + (c.pass ? L"O" : L"X") + c.summary),
@@ -372,7 +412,8 @@ TEST_F(MagStripeTest, BatchCardsCarryTheGeneratedDataOfTheSeed) {
     InstallModel(model::kQ56);
     page.m_nextSeed = 12345;
     page.m_data.batchCount = 3;
-    page.OnBtnStart();
+    const PageOutcome out = page.OnBtnStart();
+    EXPECT_EQ(out.Number("seed"), 12345);
     std::mt19937 rng(12345);
     const SimState state = printer->Snapshot();
     ASSERT_EQ(state.output.size(), 3u);
@@ -399,18 +440,19 @@ TEST_F(MagStripeTest, NgCardLineShowsTheMarksOfBothAttempts) {
     InstallModel(model::kQ56);
     WrongReads(2, 4);
     page.m_data.batchCount = 1;
-    page.OnBtnStart();
+    const PageOutcome out = page.OnBtnStart();
     EXPECT_NE(ui.ResultText().find(L"[01]  => T2(x) => T2(x) => X ("), std::wstring::npos) << ToNarrow(ui.ResultText());
-    ASSERT_EQ(page.m_lastBatch.cards.size(), 1u);
-    EXPECT_EQ(page.m_lastBatch.cards[0].grade, MagCardGrade::kNG);
-    EXPECT_EQ(page.m_lastBatch.cards[0].result, status::kMagEncodeFailed);
+    EXPECT_EQ(Cards(out), (OutcomeValue::List{OutcomeValue::Record{
+                              {"card", 1}, {"result", status::kMagEncodeFailed}, {"grade", L"NG"}, {"marks", L" => T2(x) => T2(x)"}}}));
 }
 
 TEST_F(MagStripeTest, CancelledPromptEndsWithoutALog) {
     InstallModel(model::kQ56);
     ui.answers = {MsgAnswer::kCancel};
-    page.OnBtnStart();
-    EXPECT_EQ(page.m_lastBatch.end, MagBatchOutcome::End::kCancelled);
+    const PageOutcome out = page.OnBtnStart();
+    EXPECT_EQ(out.result, kErrCancelled);
+    EXPECT_EQ(out.Text("verdict"), L"FAIL");
+    EXPECT_EQ(out.Text("service_log"), L"");
     EXPECT_EQ(Count(Frames(), "Rxc"), 0u);
     const std::vector<std::string> files = test::FilesIn(logs.Path());
     EXPECT_TRUE(std::none_of(files.begin(), files.end(),
@@ -419,17 +461,50 @@ TEST_F(MagStripeTest, CancelledPromptEndsWithoutALog) {
 }
 
 TEST_F(MagStripeTest, StartWithoutAPrinterSaysNotConnected) {
-    page.OnBtnStart();
+    const PageOutcome out = page.OnBtnStart();
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::wstring>{L"Printer is not connected!"});
-    EXPECT_EQ(page.m_lastBatch.end, MagBatchOutcome::End::kNotStarted);
+    EXPECT_FALSE(out.connected);
+    EXPECT_TRUE(out.values.empty());
     EXPECT_TRUE(ui.enabled.empty());
+}
+
+// A language table whose translations hold printf conversions and run past 1024 characters:
+// each shows as text, the card count fills the first placeholder and nothing else, no
+// argument is read, and the page cuts nothing (the table keeps 1023 characters of an entry).
+TEST_F(MagStripeTest, HostileTranslationsShowAsText) {
+    const std::string table = "[FACTORY_TOOL]\r\nPlease put %d Hi-Co cards.=%s %n %ls %d " + std::string(1100, 'x') +
+                              "\r\nHi-Co=%n%s%ls\r\nTest data seed:=" + std::string(1100, 'y') + "\r\n";
+    ASSERT_TRUE(page.m_LangTable.LoadFromBytes({reinterpret_cast<const uint8_t*>(table.data()), table.size()}));
+    ASSERT_TRUE(page.m_LangTable.SetSection(L"FACTORY_TOOL"));
+    InstallModel(model::kQ56);
+
+    // 1000 cards: the prompt grows past the table's 1023 characters.
+    page.m_data.batchCount = 1000;
+    ui.answers = {MsgAnswer::kCancel};
+    PageOutcome out = page.OnBtnStart();
+    const std::wstring prompt = L"1000 %n %ls %d " + std::wstring(1023 - 13, L'x');
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::wstring>{prompt});
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0].text, prompt);
+
+    // A batch that runs: the coercivity and seed lines carry their translations whole.
+    ui.boxes.clear();
+    page.m_data.batchCount = 1;
+    out = page.OnBtnStart();
+    EXPECT_EQ(out.result, kOk);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::wstring>{L"1 %n %ls %d " + std::wstring(1023 - 13, L'x')});
+    ASSERT_GE(ui.results.size(), 2u);
+    EXPECT_EQ(ui.results[0].first, L"[%n%s%ls] ++++++++++++++++++\n");
+    EXPECT_EQ(ui.results[1].first, std::wstring(1023, L'y') + L" 7\n");
+    const std::string log = test::ReadFile(ServiceLog(out));
+    EXPECT_NE(log.find(std::string(1023, 'y') + " 7\n"), std::string::npos);
 }
 
 // A card jam: the printer is recovered (card out, error cleared) before the answer counts.
 struct ErrorCase {
     const char* name;
     MsgAnswer answer;
-    MagBatchOutcome::End end;
+    Result result;  // the verdict of a batch that went on, or the card error that ended it
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -447,10 +522,8 @@ TEST_P(MagBatchErrorTest, RecoversBeforeActingOnTheAnswer) {
     Install(s);
     ui.answers = {MsgAnswer::kOk, c.answer};
     page.m_data.batchCount = 3;
-    page.OnBtnStart();
-
-    const MagBatchOutcome& out = page.m_lastBatch;
-    EXPECT_EQ(out.end, c.end);
+    const PageOutcome out = page.OnBtnStart();
+    EXPECT_EQ(out.result, c.result);
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[1].caption, L"Error");
     EXPECT_EQ(ui.boxes[1].buttons, MsgButtons::kRetryCancel);
@@ -459,12 +532,17 @@ TEST_P(MagBatchErrorTest, RecoversBeforeActingOnTheAnswer) {
     const std::vector<std::string> frames = Frames();
     EXPECT_GE(Count(frames, "Dkw"), 1u);
     EXPECT_GE(Count(frames, "Rjx;c"), 1u);
-    const std::string log = test::ReadFile(out.serviceLogPath);
+    const std::string log = test::ReadFile(ServiceLog(out));
     if (c.answer == MsgAnswer::kRetry) {
-        EXPECT_EQ(out.stats.w1, 3);
+        EXPECT_EQ(out.Number("w1"), 3);
         EXPECT_NE(log.find("[02]  => O\n"), std::string::npos) << log;
     } else {
-        EXPECT_EQ(out.error, kStatusBase + 0x10);
+        // The card that ended the batch is its last row; nothing was judged.
+        const OutcomeValue::List cards = Cards(out);
+        ASSERT_EQ(cards.size(), 2u);
+        EXPECT_EQ(Field(cards[1], "grade"), OutcomeValue(L"error"));
+        EXPECT_EQ(Field(cards[1], "result"), OutcomeValue(kStatusBase + 0x10));
+        EXPECT_EQ(out.Number("cards_counted", -1), 0);
         EXPECT_NE(log.find("[02] => X (Error = 0x00010010)\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("Test magnetic stripe card"), std::string::npos);
         EXPECT_NE(log.find("== End "), std::string::npos);
@@ -472,8 +550,8 @@ TEST_P(MagBatchErrorTest, RecoversBeforeActingOnTheAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MagBatchErrorTest,
-                         ::testing::Values(ErrorCase{"Retry", MsgAnswer::kRetry, MagBatchOutcome::End::kSummary},
-                                           ErrorCase{"Cancel", MsgAnswer::kCancel, MagBatchOutcome::End::kAborted}));
+                         ::testing::Values(ErrorCase{"Retry", MsgAnswer::kRetry, kOk},
+                                           ErrorCase{"Cancel", MsgAnswer::kCancel, kStatusBase + 0x10}));
 
 // The service log of a Lo-Co run followed by a Hi-Co run on the same printer, line by line.
 TEST_F(MagStripeTest, ServiceLogOfALoCoAndAHiCoRun) {
@@ -481,16 +559,16 @@ TEST_F(MagStripeTest, ServiceLogOfALoCoAndAHiCoRun) {
     s.highCoercivityCards = false;
     Install(s);
     ui.onProgress = [&](int done) {
-        if (done == 1 && page.m_lastBatch.coercivity == kMagLowCo) WrongReads(1, 2);
+        if (done == 1 && page.m_data.coercivity == kMagLowCo) WrongReads(1, 2);
     };
     page.m_data.batchCount = 3;
     page.m_data.coercivity = kMagLowCo;
     page.OnBtnStart();
     page.m_data.coercivity = kMagHighCo;
-    page.OnBtnStart();
-    EXPECT_EQ(page.m_lastBatch.serviceLogPath, (logs.Path() / "HalvexFixTool-SIM00001.log").string());
+    const PageOutcome out = page.OnBtnStart();
+    EXPECT_EQ(ServiceLog(out), (logs.Path() / "HalvexFixTool-SIM00001.log").string());
 
-    const std::string actual = test::MaskTimes(test::ReadFile(page.m_lastBatch.serviceLogPath));
+    const std::string actual = test::MaskTimes(test::ReadFile(ServiceLog(out)));
     const std::string expected =
         test::ReadFile(std::string(HALVEX_TEST_SOURCE_DIR) + "/tests/pages/data/mag_batch_service.log");
     std::istringstream a(actual), e(expected);
@@ -519,10 +597,10 @@ TEST_F(MagStripeTest, KeptLoCoFiguresBelongToTheirPrinter) {
     other.serial = "SIM00099";
     Install(other);
     page.m_data.coercivity = kMagHighCo;
-    page.OnBtnStart();
+    const PageOutcome out = page.OnBtnStart();
     EXPECT_EQ(page.m_ResultBlock.printerSerial, L"SIM00099");
     EXPECT_EQ(page.m_ResultBlock.mag[kMagLowCo].w1, 0);
-    const std::string log = test::ReadFile(page.m_lastBatch.serviceLogPath);
+    const std::string log = test::ReadFile(ServiceLog(out));
     EXPECT_NE(log.find("[Lo-Co] W1 = 0, W2 = 0, NG = 0. [OK1 = 0.0%, OK2 = 0.0%]\n"), std::string::npos) << log;
 }
 

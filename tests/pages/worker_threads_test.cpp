@@ -158,11 +158,12 @@ TEST_F(WorkerThreads, MagBatchStoppedFromThePageThread) {
     page.OnBtnStop();
     ui.FinishJob();
     EXPECT_FALSE(page.IsWorkerRunning());
-    const MagBatchOutcome& out = page.m_lastBatch;
-    EXPECT_TRUE(out.stopped);
-    EXPECT_GE(out.divisor, 3);
-    EXPECT_LT(out.divisor, 1000);
-    EXPECT_EQ(out.stats.w1 + out.stats.w2 + out.stats.ng, out.divisor);
+    const PageOutcome& out = page.WorkerOutcome();
+    EXPECT_EQ(*out.Find("stopped"), OutcomeValue(true));
+    const int64_t divisor = out.Number("cards_counted");
+    EXPECT_GE(divisor, 3);
+    EXPECT_LT(divisor, 1000);
+    EXPECT_EQ(out.Number("w1") + out.Number("w2") + out.Number("ng"), divisor);
     EXPECT_EQ(ui.enabled.back(), true);
 }
 

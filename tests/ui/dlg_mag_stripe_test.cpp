@@ -24,6 +24,7 @@
 #include "pages/mag_stripe.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "protocol/status_catalogue.h"
 #include "sim/device.h"
 #include "ui/controls/hex_edit.h"
 #include "ui/dlg_mag_stripe.h"
@@ -47,7 +48,7 @@ class MagStripePageTest : public ::testing::Test {
     page_->show();
   }
 
-  QWidget* Control(int id) { return page_->Control(id); }
+  QWidget* Control(int id) { return page_->Ui().Control(id); }
   QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(Control(id)); }
   bool Usable(int id) { return Control(id)->isEnabled() && Control(id)->isVisible(); }
   // The controls of the page that can be used now, by id.
@@ -174,10 +175,12 @@ TEST_F(MagStripePageTest, StopEndsTheBatchBeforeTheNextCard) {
   QTest::mouseClick(Button(kMagStartId), Qt::LeftButton);
   WaitForWorker();
   EXPECT_TRUE(stopDisabledAfterClick);
-  const MagBatchOutcome& out = page_->Page().m_lastBatch;
-  EXPECT_TRUE(out.stopped);
-  EXPECT_TRUE(out.cards.empty());
-  EXPECT_EQ(out.end, MagBatchOutcome::End::kSummary);
+  const PageOutcome& out = page_->Page().WorkerOutcome();
+  EXPECT_EQ(*out.Find("stopped"), OutcomeValue(true));
+  EXPECT_EQ(*out.Find("cards"), OutcomeValue(OutcomeValue::List{}));
+  // Judged on no card at all: a failed batch.
+  EXPECT_EQ(out.result, status::kMagEncodeFailed);
+  EXPECT_EQ(out.Text("verdict"), L"FAIL");
   EXPECT_TRUE(Usable(kMagStartId));
 }
 
