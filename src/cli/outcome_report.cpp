@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "service/factory_fn.h"
 
 namespace halvex {
 
@@ -69,7 +70,8 @@ void PrintResultLine(const PageOutcome& outcome) {
 }  // namespace
 
 int ExitFor(const PageOutcome& outcome) {
-    if (!outcome.connected) return kExitNotConnected;
+    // A printer lost in the middle of an operation is as gone as one never found.
+    if (!outcome.connected || IsNotConnected(outcome.result)) return kExitNotConnected;
     if (outcome.refused) return kExitUsage;
     return outcome.result == kOk ? kExitOk : kExitFailure;
 }

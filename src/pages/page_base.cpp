@@ -88,12 +88,13 @@ std::vector<OutcomeMessage> RecordingUi::MessagesSince(size_t first) const {
 }
 
 PageOutcome PageBase::BeginOutcome() {
-    m_firstMessage = m_recorder.MessageCount();
-    return {};
+    PageOutcome outcome;
+    outcome.firstMessage = m_recorder.MessageCount();
+    return outcome;
 }
 
 PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
-    outcome.messages = m_recorder.MessagesSince(m_firstMessage);
+    outcome.messages = m_recorder.MessagesSince(outcome.firstMessage);
     if (!outcome.connected && outcome.resultText.empty()) outcome.resultText = Tr(L"Printer is not connected!");
     if (outcome.connected && outcome.result != kOk && outcome.resultText.empty())
         outcome.resultText = m_FactoryFn.GetAlertText(outcome.result);

@@ -166,7 +166,6 @@ protected:
 private:
     std::function<void(const PageOutcome&)> m_outcomeListener;
     PageOutcome m_workerOutcome;
-    size_t m_firstMessage = 0;
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_stopRequested{false};
 };

@@ -85,6 +85,9 @@ struct PageOutcome {
     bool refused = false;   // the page refused before sending anything (bad input, a test runs)
     std::vector<OutcomeMessage> messages;
     std::vector<NamedValue> values;
+    // Where the operation's boxes start in the page's record of boxes shown (set when the
+    // operation begins; each operation keeps its own, so a worker's and a button's do not mix).
+    size_t firstMessage = 0;
 
     bool Succeeded() const { return connected && !refused && result == kOk; }
     // Sets a value, replacing one of the same key in its place.

@@ -32,7 +32,7 @@ TEST(OutcomeReport, TextOutputNeverQuotesAndListsRead) {
 }
 
 TEST(OutcomeReport, ExitStatusFollowsTheOutcome) {
-    PageOutcome ok, failed, refused, notConnected;
+    PageOutcome ok, failed, refused, notConnected, lostMidway;
     failed.result = kErrCmdErr;
     refused.refused = true;
     refused.result = kErrInvalidParameter;
@@ -42,6 +42,8 @@ TEST(OutcomeReport, ExitStatusFollowsTheOutcome) {
     EXPECT_EQ(ExitFor(failed), kExitFailure);
     EXPECT_EQ(ExitFor(refused), kExitUsage);
     EXPECT_EQ(ExitFor(notConnected), kExitNotConnected);
+    lostMidway.result = kErrDeviceNotConnected;  // opened, then gone during the operation
+    EXPECT_EQ(ExitFor(lostMidway), kExitNotConnected);
 }
 
 }  // namespace
