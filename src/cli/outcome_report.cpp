@@ -91,7 +91,8 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
                     {"result_text", WideToUtf8(outcome.resultText)},
                     {"messages", OutcomeMessagesJson(outcome)}};
         for (const NamedValue& named : outcome.values)
-            if (named.show != ValueShow::kTextOnly) out[named.key] = ValueJson(named.value);
+            if (named.show != ValueShow::kTextOnly && named.show != ValueShow::kHeadline)
+                out[named.key] = ValueJson(named.value);
         std::printf("%s\n", out.dump(2).c_str());
         return ExitFor(outcome);
     }
@@ -100,10 +101,12 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
             std::fprintf(stderr, "%s\n", WideToUtf8(outcome.resultText).c_str());
         return ExitFor(outcome);
     }
+    for (const NamedValue& named : outcome.values)
+        if (named.show == ValueShow::kHeadline) std::printf("%s\n", ValueText(named.value).c_str());
     if (line == ResultLine::kAlways || (line == ResultLine::kOnFailure && !outcome.Succeeded()))
         PrintResultLine(outcome);
     for (const NamedValue& named : outcome.values) {
-        if (named.show == ValueShow::kJsonOnly) continue;
+        if (named.show == ValueShow::kJsonOnly || named.show == ValueShow::kHeadline) continue;
         if (named.show == ValueShow::kBare)
             std::printf("%s\n", ValueText(named.value).c_str());
         else

@@ -61,6 +61,7 @@ enum class ValueShow {
     kBare,      // the value alone on its line
     kJsonOnly,  // not in text output (the result lines said it already)
     kTextOnly,  // "key: value" in text output only
+    kHeadline,  // the value alone before the result line, in text output only
 };
 
 struct NamedValue {

@@ -172,13 +172,13 @@ TEST_F(WorkerThreads, AdfTestStoppedFromThePageThread) {
     Install(s);
     ModuleCheckPage page(ui);
     Prepare(page);
-    ASSERT_TRUE(page.StartAdfTest(1000));
+    ASSERT_TRUE(page.StartAdfTest(1000).Succeeded());
     StopWhileRunning(page, 2);
-    const AdfTestOutcome& out = page.LastAdfTest();
-    EXPECT_TRUE(out.stopped);
+    const PageOutcome& out = page.WorkerOutcome();
+    EXPECT_EQ(*out.Find("stopped"), OutcomeValue(true));
     EXPECT_EQ(out.result, kErrCancelled);
-    EXPECT_GE(out.passed, 2);
-    EXPECT_LT(out.passed, 1000);
+    EXPECT_GE(out.Number("passed"), 2);
+    EXPECT_LT(out.Number("passed"), 1000);
 }
 
 TEST_F(WorkerThreads, ContactCalibrationStoppedFromThePageThread) {
