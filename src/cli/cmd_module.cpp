@@ -160,7 +160,8 @@ void AddModuleCommands(CLI::App& app, CliContext& context) {
         ->required()
         ->check(CLI::IsMember(mechanismWords));
     auto* number = position->add_option("number", args->position, "Position number");
-    context.Add(position, [args, number](Session& session) { return RunPosition(session, *args, number->count() > 0); });
+    context.Add(position,
+                [args, number](Session& session) { return RunPosition(session, *args, number->count() > 0); });
 
     auto* adf = group->add_subcommand("adf-test", "Feed cards from the ADF one after another (Ctrl-C stops "
                                                   "after the current card)");

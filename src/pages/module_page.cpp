@@ -9,27 +9,25 @@
 
 namespace halvex {
 
-using namespace module_ids;
-
 const std::array<ControlGroup, 4> kModuleGroups = {{
-    {kAdfGroup, L"ADF Module:"},
-    {kRibbonGroup, L"Ribbon Module:"},
-    {kCamGroup, L"Cam Module:"},
-    {kFlipperGroup, L"Flipper Module:"},
+    {module_ids::kAdfGroup, L"ADF Module:"},
+    {module_ids::kRibbonGroup, L"Ribbon Module:"},
+    {module_ids::kCamGroup, L"Cam Module:"},
+    {module_ids::kFlipperGroup, L"Flipper Module:"},
 }};
 
 const std::array<SensorGroup, 4> kSensorGroups = {{
-    {kAdfGroup, 3001, 3036, "adf", {12}, false},
-    {kCamGroup, 3002, 3038, "cam", {10, 11}, false},
-    {kRibbonGroup, 3003, 3040, "ribbon", {}, true},
-    {kFlipperGroup, 3004, 3042, "flipper", {13, 14}, false},
+    {module_ids::kAdfGroup, 3001, 3036, "adf", {12}, false},
+    {module_ids::kCamGroup, 3002, 3038, "cam", {10, 11}, false},
+    {module_ids::kRibbonGroup, 3003, 3040, "ribbon", {}, true},
+    {module_ids::kFlipperGroup, 3004, 3042, "flipper", {13, 14}, false},
 }};
 
 const std::array<MotorRow, 4> kMotorRows = {{
-    {kAdfGroup, cmd::Motor::Adf, "adf", 0, nullptr, {3005, 3009, 3013}},
-    {kRibbonGroup, cmd::Motor::RibbonTake, "take", 2014, L"Take Motor:", {3006, 3010, 3014}},
-    {kRibbonGroup, cmd::Motor::RibbonSupply, "supply", 2015, L"Supply Motor:", {3007, 3011, 3015}},
-    {kFlipperGroup, cmd::Motor::Feeder, "feeder", 3044, L"Feeder Motor:", {3008, 3012, 3016}},
+    {module_ids::kAdfGroup, cmd::Motor::Adf, "adf", 0, nullptr, {3005, 3009, 3013}},
+    {module_ids::kRibbonGroup, cmd::Motor::RibbonTake, "take", 2014, L"Take Motor:", {3006, 3010, 3014}},
+    {module_ids::kRibbonGroup, cmd::Motor::RibbonSupply, "supply", 2015, L"Supply Motor:", {3007, 3011, 3015}},
+    {module_ids::kFlipperGroup, cmd::Motor::Feeder, "feeder", 3044, L"Feeder Motor:", {3008, 3012, 3016}},
 }};
 
 namespace {
@@ -39,27 +37,27 @@ Command AdfInitial(int) { return cmd::AdfToInitialPosition(); }
 }  // namespace
 
 const std::array<PositionMechanism, 3> kPositionMechanisms = {{
-    {kCamGroup, "cam", "cam", &cmd::CamPosition, true},
-    {kFlipperGroup, "flipper", "flipper", &cmd::FlipperPosition, true},
-    {kAdfGroup, "adf", "ADF", &AdfInitial, false},
+    {module_ids::kCamGroup, "cam", "cam", &cmd::CamPosition, true},
+    {module_ids::kFlipperGroup, "flipper", "flipper", &cmd::FlipperPosition, true},
+    {module_ids::kAdfGroup, "adf", "ADF", &AdfInitial, false},
 }};
 
 const std::array<PositionButton, 15> kPositionButtons = {{
-    {kCamGroup, 3017, L"Initial position", 1, ButtonSet::kAll},
-    {kCamGroup, 3018, L"Initial to Encoder position", 2, ButtonSet::kOther},
-    {kCamGroup, 3019, L"Encoder to Initial position", 3, ButtonSet::kOther},
-    {kCamGroup, 3020, L"Initial to Print position", 4, ButtonSet::kOther},
-    {kCamGroup, 3021, L"Print to Initial position", 5, ButtonSet::kOther},
-    {kCamGroup, 3022, L"Initial to Preprint position", 6, ButtonSet::kRetransfer},
-    {kCamGroup, 3023, L"Preprint to Print position", 7, ButtonSet::kRetransfer},
-    {kCamGroup, 3024, L"Print to Preprint position", 8, ButtonSet::kRetransfer},
-    {kFlipperGroup, 3025, L"Initial position", 1, ButtonSet::kAll},
-    {kFlipperGroup, 3026, L"Back position", 2, ButtonSet::kAll},
-    {kFlipperGroup, 3027, L"Eject position 1", 3, ButtonSet::kOther},
-    {kFlipperGroup, 3028, L"Eject position 2", 4, ButtonSet::kOther},
-    {kFlipperGroup, 3029, L"SM position", 5, ButtonSet::kRetransfer},
-    {kFlipperGroup, 3030, L"Mag position", 6, ButtonSet::kRetransfer},
-    {kAdfGroup, 3031, L"Initial position", 1, ButtonSet::kAll},
+    {module_ids::kCamGroup, 3017, L"Initial position", 1, ButtonSet::kAll},
+    {module_ids::kCamGroup, 3018, L"Initial to Encoder position", 2, ButtonSet::kOther},
+    {module_ids::kCamGroup, 3019, L"Encoder to Initial position", 3, ButtonSet::kOther},
+    {module_ids::kCamGroup, 3020, L"Initial to Print position", 4, ButtonSet::kOther},
+    {module_ids::kCamGroup, 3021, L"Print to Initial position", 5, ButtonSet::kOther},
+    {module_ids::kCamGroup, 3022, L"Initial to Preprint position", 6, ButtonSet::kRetransfer},
+    {module_ids::kCamGroup, 3023, L"Preprint to Print position", 7, ButtonSet::kRetransfer},
+    {module_ids::kCamGroup, 3024, L"Print to Preprint position", 8, ButtonSet::kRetransfer},
+    {module_ids::kFlipperGroup, 3025, L"Initial position", 1, ButtonSet::kAll},
+    {module_ids::kFlipperGroup, 3026, L"Back position", 2, ButtonSet::kAll},
+    {module_ids::kFlipperGroup, 3027, L"Eject position 1", 3, ButtonSet::kOther},
+    {module_ids::kFlipperGroup, 3028, L"Eject position 2", 4, ButtonSet::kOther},
+    {module_ids::kFlipperGroup, 3029, L"SM position", 5, ButtonSet::kRetransfer},
+    {module_ids::kFlipperGroup, 3030, L"Mag position", 6, ButtonSet::kRetransfer},
+    {module_ids::kAdfGroup, 3031, L"Initial position", 1, ButtonSet::kAll},
 }};
 
 namespace {

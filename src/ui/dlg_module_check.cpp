@@ -8,11 +8,9 @@
 
 namespace halvex {
 
-using namespace module_ids;
-
 CDlgModuleCheck::CDlgModuleCheck(QWidget* parent) : CDlgCommon(kDialogId, parent) {
     connect(this, &CDlgCommon::WorkerDone, this, [this] {
-        if (auto* stop = m_ui.ControlAs<QPushButton>(kStop)) stop->setEnabled(false);
+        if (auto* stop = m_ui.ControlAs<QPushButton>(module_ids::kStop)) stop->setEnabled(false);
     });
 }
 
@@ -20,8 +18,9 @@ CDlgModuleCheck::CDlgModuleCheck(QWidget* parent) : CDlgCommon(kDialogId, parent
 // so the worker never outlives the page; a box the test still asks for gets its Cancel.
 CDlgModuleCheck::~CDlgModuleCheck() { StopWorker(); }
 
+// The page's buttons keep Qt's own default in the window: Enter presses the one with the focus.
 QPushButton* CDlgModuleCheck::OperationButton(QWidget* parent, int id, const wchar_t* text) {
-    QPushButton* button = MakeButton(m_ui, parent, id, text);
+    auto* button = PageControl(m_ui, "button", id, new QPushButton(QString::fromWCharArray(text), parent));
     m_ui.AddOperationControl(button);
     connect(button, &QPushButton::clicked, this, [this, id] { OnButton(id); });
     return button;
@@ -56,8 +55,8 @@ QGridLayout* CDlgModuleCheck::PositionGrid(QWidget* parent, int groupId) {
     // Two columns: the buttons every printer has first, then the model's own, where a
     // retransfer printer's button takes the cell of the one it stands in for.
     const std::vector<PositionButton> buttons = InGroup(kPositionButtons, groupId);
-    const int common = static_cast<int>(
-        std::count_if(buttons.begin(), buttons.end(), [](const PositionButton& p) { return p.shownOn == ButtonSet::kAll; }));
+    auto everyPrinter = [](const PositionButton& p) { return p.shownOn == ButtonSet::kAll; };
+    const int common = static_cast<int>(std::count_if(buttons.begin(), buttons.end(), everyPrinter));
     int next[] = {0, common, common};  // the next cell of kAll, kRetransfer, kOther
     auto* grid = new QGridLayout;
     for (const PositionButton& p : buttons) {
@@ -70,14 +69,14 @@ QGridLayout* CDlgModuleCheck::PositionGrid(QWidget* parent, int groupId) {
 
 QHBoxLayout* CDlgModuleCheck::AdfTestRow(QWidget* parent) {
     auto* row = new QHBoxLayout;
-    row->addWidget(OperationButton(parent, kAdfTest, L"ADF Test"));
-    auto* count = PageControl(m_ui, "edit", kCount, new QSpinBox(parent));
+    row->addWidget(OperationButton(parent, module_ids::kAdfTest, L"ADF Test"));
+    auto* count = PageControl(m_ui, "edit", module_ids::kCount, new QSpinBox(parent));
     count->setRange(kAdfMinCards, kAdfMaxCards);
     count->setValue(kAdfDefaultCards);
     m_ui.AddOperationControl(count);
     row->addWidget(count);
     // Stop is the one button that works while the test runs.
-    QPushButton* stop = MakeButton(m_ui, parent, kStop, L"Stop");
+    auto* stop = PageControl(m_ui, "button", module_ids::kStop, new QPushButton(QStringLiteral("Stop"), parent));
     stop->setEnabled(false);
     connect(stop, &QPushButton::clicked, this, [this] { OnStop(); });
     row->addWidget(stop);
@@ -92,7 +91,7 @@ QGroupBox* CDlgModuleCheck::BuildGroup(const ControlGroup& group) {
     for (const MotorRow& motor : InGroup(kMotorRows, group.id)) layout->addLayout(MotorRowLayout(box, motor));
     const PositionMechanism* mechanism = FindPositionMechanism(group.id);
     if (mechanism && mechanism->numbered) layout->addLayout(PositionGrid(box, group.id));
-    if (group.id == kAdfGroup) layout->addLayout(AdfTestRow(box));
+    if (group.id == module_ids::kAdfGroup) layout->addLayout(AdfTestRow(box));
     layout->addStretch(1);
     return box;
 }
@@ -103,10 +102,10 @@ void CDlgModuleCheck::OnInitDialog() {
         groups->addWidget(BuildGroup(kModuleGroups[i]), static_cast<int>(i / 2), static_cast<int>(i % 2));
 
     // The ADF test's lines: the outcome of the test, so they are shown.
-    auto* result = PageControl(m_ui, "result", kResultBox, new QTextEdit(this));
+    auto* result = PageControl(m_ui, "result", module_ids::kResultBox, new QTextEdit(this));
     result->setReadOnly(true);
     result->setMinimumHeight(80);
-    auto* progress = PageControl(m_ui, "progress", kProgress, new QProgressBar(this));
+    auto* progress = PageControl(m_ui, "progress", module_ids::kProgress, new QProgressBar(this));
     progress->setRange(0, 100);
     progress->setValue(0);
     progress->setTextVisible(false);
@@ -124,7 +123,7 @@ void CDlgModuleCheck::OnInitDialog() {
 }
 
 void CDlgModuleCheck::OnButton(int id) {
-    if (id == kAdfTest) return OnAdfTest();
+    if (id == module_ids::kAdfTest) return OnAdfTest();
     if (m_page.RefuseWhileWorkerRuns()) return;
     if (FindSensorGroup(id))
         m_page.ReadSensorValues(id);
@@ -133,19 +132,19 @@ void CDlgModuleCheck::OnButton(int id) {
 }
 
 void CDlgModuleCheck::OnAdfTest() {
-    auto* stop = m_ui.ControlAs<QPushButton>(kStop);
+    auto* stop = m_ui.ControlAs<QPushButton>(module_ids::kStop);
     stop->setEnabled(true);
-    if (!m_page.StartAdfTest(m_ui.ControlAs<QSpinBox>(kCount)->value()).Succeeded() && !m_page.IsWorkerRunning())
-        stop->setEnabled(false);
+    const int count = m_ui.ControlAs<QSpinBox>(module_ids::kCount)->value();
+    if (!m_page.StartAdfTest(count).Succeeded() && !m_page.IsWorkerRunning()) stop->setEnabled(false);
 }
 
 void CDlgModuleCheck::OnStop() {
     m_page.RequestStop();
-    m_ui.ControlAs<QPushButton>(kStop)->setEnabled(false);
+    m_ui.ControlAs<QPushButton>(module_ids::kStop)->setEnabled(false);
 }
 
 void CDlgModuleCheck::AdaptButtonsToModel() {
-    if (!m_ui.Control(kStop)) return;  // not initialised yet
+    if (!m_ui.Control(module_ids::kStop)) return;  // not initialised yet
     auto set = m_page.AdaptButtonsToModel();
     if (!set) return;
     for (const ButtonVisibility& b : *set)
