@@ -190,7 +190,7 @@ PageOutcome ModuleCheckPage::ReadSensorValues(int buttonId) {
 }
 
 PageOutcome ModuleCheckPage::SendButtonCommand(int buttonId) {
-    // The result and reply are not looked at: the page only drives the printer.
+    // The page only drives the printer: what the command answers is not looked at.
     if (std::optional<Command> command = ButtonCommand(buttonId)) return SendDirect(*command);
     PageOutcome out = BeginOutcome();
     RefuseParameter(out);
