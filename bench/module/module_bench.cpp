@@ -62,7 +62,7 @@ void BM_AdfTest1000Cards(benchmark::State& state) {
         page.StartAdfTest(kCards);
 
         state.PauseTiming();
-        if (page.LastAdfTest().result != kOk || page.LastAdfTest().passed != kCards)
+        if (page.WorkerOutcome().result != kOk || page.WorkerOutcome().Number("passed") != kCards)
             state.SkipWithError("the ADF test did not pass");
         RecordedFrames() = printer.FrameTexts();
         frames = RecordedFrames().size();

@@ -1,10 +1,14 @@
-// module: the mechanical modules' sensors, motors and positions, and the ADF test.
+// module: the mechanical modules' sensors, motors and positions, and the ADF test. The words,
+// positions and help texts come from the page's tables.
 #include <CLI/CLI.hpp>
-#include <atomic>
+#include <cctype>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
+#include "cli/outcome_report.h"
 #include "pages/module_page.h"
 #include "platform/console_interrupt.h"
 #include "platform/text.h"
@@ -28,48 +32,78 @@ struct ModuleConsole : ConsoleWorkflow<ModuleCheckPage> {
     }
 };
 
-// The command a motor or position subcommand names: its button on the page.
-int MotorButton(const ModuleArgs& args) {
-    for (const MotorRow& row : MotorRows()) {
-        if (ToWide(args.motor) != row.name) continue;
-        if (args.direction == "back") return row.backId;
-        if (args.direction == "forward") return row.forwardId;
-        return row.stopId;
+// "a, b or c".
+std::string WordList(const std::vector<std::string>& words) {
+    std::string list;
+    for (size_t i = 0; i < words.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return list;
+}
+
+// The command line's words of a table's rows, in the table's order.
+template <class Table>
+std::vector<std::string> Words(const Table& table) {
+    std::vector<std::string> words;
+    for (const auto& row : table) words.emplace_back(row.name);
+    return words;
+}
+
+std::vector<std::string> DirectionWords() {
+    std::vector<std::string> words;
+    for (const MotorDirection& d : kMotorDirections) words.emplace_back(d.word);
+    return words;
+}
+
+std::string RangeText(int first, int last) { return std::to_string(first) + " to " + std::to_string(last); }
+
+// "the cam (1 to 8)"; a mechanism with one position: "the ADF (initial position)".
+std::string MechanismHelp(const PositionMechanism& mechanism) {
+    const PositionRange range = PositionsOf(mechanism);
+    std::string positions = RangeText(range.first, range.last);
+    if (!mechanism.numbered) {
+        positions = WideToUtf8(FindPositionButton(mechanism.groupId, range.first)->text);
+        for (char& c : positions) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    return 0;
+    return std::string("the ") + mechanism.noun + " (" + positions + ")";
 }
 
-int PositionButtonId(const ModuleArgs& args) {
-    if (args.mechanism == "adf") return module_ids::kAdfInitial;
-    const int first = args.mechanism == "cam" ? module_ids::kFirstCam : module_ids::kFirstFlipper;
-    return first + args.position - 1;
-}
-
-// The page has shown "Printer is not connected!" on standard error already; JSON still
-// gets its object.
-int AfterNotConnectedBox(const CliOptions& options, Result open, PageBase& page) {
-    return options.json ? NotConnected(options, open, page) : kExitNotConnected;
+std::string PositionHelp() {
+    std::vector<std::string> mechanisms;
+    for (const PositionMechanism& m : kPositionMechanisms) mechanisms.push_back(MechanismHelp(m));
+    return "Drive " + WordList(mechanisms) + " to a position";
 }
 
 int RunSensors(Session& session, const ModuleArgs& args) {
-    const SensorGroup* group = FindSensorGroup(ToWide(args.sensorGroup));
-    if (!group) return Usage("sensors takes adf, cam, ribbon or flipper");
+    const SensorGroup* group = FindSensorGroup(args.sensorGroup);
+    if (!group) return Usage("sensors takes " + WordList(Words(kSensorGroups)));
     ModuleConsole console(session);
-    SensorReading reading = console.page.ReadSensorValues(group->buttonId);
-    if (!reading.read) return AfterNotConnectedBox(session.Options(), reading.openResult, console.page);
-    // A failed read shows 0 like the page, and the result says it failed.
-    if (session.Options().json || reading.readResult != kOk)
-        return ReportResult(session.Options(), console.page.m_FactoryFn, reading.readResult,
-                            {{"text", U8(reading.text)}, {"values", reading.values}});
-    std::printf("%s\n", U8(reading.text).c_str());
-    return kExitOk;
+    // A good reading prints alone; a failed read shows 0 like the page, and the result says it failed.
+    return ReportOutcome(session.Options(), console.page.ReadSensorValues(group->buttonId), ResultLine::kOnFailure);
 }
 
 int RunButton(Session& session, int buttonId) {
     ModuleConsole console(session);
-    const Result result = console.page.SendButtonCommand(buttonId);
-    if (IsNotConnected(result)) return AfterNotConnectedBox(session.Options(), result, console.page);
-    return ReportResult(session.Options(), console.page.m_FactoryFn, result);
+    return ReportOutcome(session.Options(), console.page.SendButtonCommand(buttonId));
+}
+
+int RunMotor(Session& session, const ModuleArgs& args) {
+    const MotorRow* row = FindMotorRow(args.motor);
+    size_t d = 0;
+    while (d < kMotorDirections.size() && args.direction != kMotorDirections[d].word) ++d;
+    if (!row || d == kMotorDirections.size()) return Usage("unknown motor or direction");
+    return RunButton(session, row->buttonIds[d]);
+}
+
+int RunPosition(Session& session, const ModuleArgs& args, bool numberGiven) {
+    const PositionMechanism* mechanism = FindPositionMechanism(args.mechanism);
+    if (!mechanism) return Usage("position takes " + WordList(Words(kPositionMechanisms)));
+    const PositionRange range = PositionsOf(*mechanism);
+    const std::string command = "position " + args.mechanism;
+    if (!mechanism->numbered && numberGiven) return Usage(command + " takes no number");
+    if (mechanism->numbered && (!numberGiven || args.position < range.first || args.position > range.last))
+        return Usage(command + " takes a number from " + RangeText(range.first, range.last));
+    const int position = mechanism->numbered ? args.position : range.first;
+    return RunButton(session, FindPositionButton(mechanism->groupId, position)->buttonId);
 }
 
 // Ctrl-C during the ADF test asks for a Stop: the card under way ends first. A second one
@@ -80,28 +114,21 @@ constexpr char kAdfStopNote[] = "\nhalvex-fix: stopping after the current card\n
 int RunAdfTest(Session& session, const ModuleArgs& args) {
     const CliOptions& options = session.Options();
     if (args.count < kAdfMinCards || args.count > kAdfMaxCards)
-        return Usage("--count takes a number of cards from 1 to 1000");
+        return Usage("--count takes a number of cards from " + RangeText(kAdfMinCards, kAdfMaxCards));
     ModuleConsole console(session);
     ModuleCheckPage& page = console.page;
+    PageOutcome start;
     {
         InterruptRequestsStop interrupt(&RequestPageStop, static_cast<PageBase*>(&page), kAdfStopNote);
-        page.StartAdfTest(args.count);  // the console runs the test before it returns
+        start = page.StartAdfTest(args.count);  // the console runs the test before it returns
     }
-    const AdfTestOutcome& outcome = page.LastAdfTest();
-    if (!outcome.started) {
-        if (IsNotConnected(outcome.result)) return AfterNotConnectedBox(options, outcome.result, page);
-        return ReportResult(options, page.m_FactoryFn, outcome.result);
-    }
-    json cards = json::array();
-    for (const AdfCardResult& card : outcome.cards)
-        cards.push_back({{"card", card.card}, {"result", card.result}, {"text", U8(card.text)}});
-    if (!options.json) {
-        std::printf("%d of %d cards passed\n", outcome.passed, args.count);
-        return ReportResult(options, page.m_FactoryFn, outcome.result);
-    }
-    return ReportResult(options, page.m_FactoryFn, outcome.result,
-                        {{"cards", cards}, {"passed", outcome.passed}, {"stopped", outcome.stopped},
-                         {"messages", MessagesJson(console.ui)}});
+    if (!start.Succeeded()) return ReportOutcome(options, start);
+    PageOutcome test = page.WorkerOutcome();
+    test.Set("summary",
+             OutcomeValue::Utf8(std::to_string(test.Number("passed")) + " of " + std::to_string(args.count) +
+                                " cards passed"),
+             ValueShow::kHeadline);
+    return ReportOutcome(options, test);
 }
 
 }  // namespace module_cli
@@ -112,38 +139,35 @@ void AddModuleCommands(CLI::App& app, CliContext& context) {
     auto* group = app.add_subcommand("module", "The ADF, ribbon, cam and flipper modules, and the ADF test");
     group->require_subcommand(1);
 
+    const std::vector<std::string> sensorWords = Words(kSensorGroups);
     auto* sensors = group->add_subcommand("sensors", "Read a module's sensor values");
-    sensors->add_option("module", args->sensorGroup, "adf, cam, ribbon or flipper")
+    sensors->add_option("module", args->sensorGroup, WordList(sensorWords))
         ->required()
-        ->check(CLI::IsMember({"adf", "cam", "ribbon", "flipper"}));
+        ->check(CLI::IsMember(sensorWords));
     context.Add(sensors, [args](Session& session) { return RunSensors(session, *args); });
 
+    const std::vector<std::string> motorWords = Words(kMotorRows), directionWords = DirectionWords();
     auto* motor = group->add_subcommand("motor", "Run a motor back or forward, or stop it");
-    motor->add_option("motor", args->motor, "adf, take, supply or feeder")
+    motor->add_option("motor", args->motor, WordList(motorWords))->required()->check(CLI::IsMember(motorWords));
+    motor->add_option("direction", args->direction, WordList(directionWords))
         ->required()
-        ->check(CLI::IsMember({"adf", "take", "supply", "feeder"}));
-    motor->add_option("direction", args->direction, "back, stop or forward")
-        ->required()
-        ->check(CLI::IsMember({"back", "stop", "forward"}));
-    context.Add(motor, [args](Session& session) { return RunButton(session, MotorButton(*args)); });
+        ->check(CLI::IsMember(directionWords));
+    context.Add(motor, [args](Session& session) { return RunMotor(session, *args); });
 
-    auto* position = group->add_subcommand("position", "Drive the cam (1 to 8), the flipper (1 to 6) or the ADF "
-                                                       "(initial position) to a position");
-    position->add_option("mechanism", args->mechanism, "cam, flipper or adf")
+    const std::vector<std::string> mechanismWords = Words(kPositionMechanisms);
+    auto* position = group->add_subcommand("position", PositionHelp());
+    position->add_option("mechanism", args->mechanism, WordList(mechanismWords))
         ->required()
-        ->check(CLI::IsMember({"cam", "flipper", "adf"}));
+        ->check(CLI::IsMember(mechanismWords));
     auto* number = position->add_option("number", args->position, "Position number");
-    context.Add(position, [args, number](Session& session) {
-        const int last = args->mechanism == "cam" ? 8 : args->mechanism == "flipper" ? 6 : 0;
-        if (last == 0 && number->count()) return Usage("position adf takes no number");
-        if (last != 0 && (!number->count() || args->position < 1 || args->position > last))
-            return Usage("position " + args->mechanism + " takes a number from 1 to " + std::to_string(last));
-        return RunButton(session, PositionButtonId(*args));
-    });
+    context.Add(position,
+                [args, number](Session& session) { return RunPosition(session, *args, number->count() > 0); });
 
     auto* adf = group->add_subcommand("adf-test", "Feed cards from the ADF one after another (Ctrl-C stops "
                                                   "after the current card)");
-    adf->add_option("--count", args->count, "Number of cards, 1 to 1000 (default 5)");
+    adf->add_option("--count", args->count,
+                    "Number of cards, " + RangeText(kAdfMinCards, kAdfMaxCards) + " (default " +
+                        std::to_string(kAdfDefaultCards) + ")");
     context.Add(adf, [args](Session& session) { return RunAdfTest(session, *args); });
 }
 

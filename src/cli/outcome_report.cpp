@@ -62,6 +62,16 @@ void PrintTable(const OutcomeValue& value) {
     }
 }
 
+// One value in text output, as its show says.
+void PrintValue(const NamedValue& named) {
+    if (named.show == ValueShow::kTable)
+        PrintTable(named.value);
+    else if (named.show == ValueShow::kBare || named.show == ValueShow::kHeadline)
+        std::printf("%s\n", ValueText(named.value).c_str());
+    else
+        std::printf("%s: %s\n", named.key.c_str(), ValueText(named.value).c_str());
+}
+
 void PrintResultLine(const PageOutcome& outcome) {
     const std::string text = WideToUtf8(outcome.resultText);
     std::printf("Result: %u%s%s\n", outcome.result, text.empty() ? "" : " ", text.c_str());
@@ -122,7 +132,8 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
                     {"result_text", WideToUtf8(outcome.resultText)},
                     {"messages", OutcomeMessagesJson(outcome)}};
         for (const NamedValue& named : outcome.values)
-            if (named.show != ValueShow::kTextOnly) out[named.key] = ValueJson(named.value);
+            if (named.show != ValueShow::kTextOnly && named.show != ValueShow::kHeadline)
+                out[named.key] = ValueJson(named.value);
         // A printer's text may hold bytes that are no UTF-8 even after the round trip through
         // a wide text (a lone surrogate's encoding); they are printed replaced, not thrown on.
         std::printf("%s\n", out.dump(2, ' ', false, json::error_handler_t::replace).c_str());
@@ -137,17 +148,12 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
         std::fprintf(stderr, "%s\n", WideToUtf8(outcome.resultText).c_str());
         return ExitFor(outcome);
     }
+    for (const NamedValue& named : outcome.values)
+        if (named.show == ValueShow::kHeadline) PrintValue(named);
     if (line == ResultLine::kAlways || (line == ResultLine::kOnFailure && !outcome.Succeeded()))
         PrintResultLine(outcome);
-    for (const NamedValue& named : outcome.values) {
-        if (named.show == ValueShow::kJsonOnly) continue;
-        if (named.show == ValueShow::kTable)
-            PrintTable(named.value);
-        else if (named.show == ValueShow::kBare)
-            std::printf("%s\n", ValueText(named.value).c_str());
-        else
-            std::printf("%s: %s\n", named.key.c_str(), ValueText(named.value).c_str());
-    }
+    for (const NamedValue& named : outcome.values)
+        if (named.show != ValueShow::kJsonOnly && named.show != ValueShow::kHeadline) PrintValue(named);
     if (line == ResultLine::kOnFailureAfter && !outcome.Succeeded()) PrintResultLine(outcome);
     return ExitFor(outcome);
 }

@@ -26,7 +26,8 @@ std::string ValueText(const OutcomeValue& value);
 // - JSON: one object with "result", "result_text", "messages" ([{"caption", "text"}], the boxes
 //   shown; a not-connected outcome always lists "Printer is not connected!") and every value
 //   that is not text-only, under its key.
-// - Text: the result line as line says, then the values ("key: value", or the value alone).
+// - Text: the headline values, the result line as line says, then the other values ("key:
+//   value", or the value alone).
 //   A printer that is not connected prints nothing on standard output; its message goes to
 //   standard error unless the page showed it as a box already.
 int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultLine line = ResultLine::kAlways);

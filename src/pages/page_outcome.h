@@ -62,6 +62,7 @@ enum class ValueShow {
     kJsonOnly,  // not in text output (the result lines said it already)
     kTextOnly,  // "key: value" in text output only
     kTable,     // a list of rows: a header of their keys, then one line a row, in columns
+    kHeadline,  // the value alone before the result line, in text output only
 };
 
 struct NamedValue {

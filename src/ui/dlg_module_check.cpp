@@ -1,31 +1,16 @@
 #include "ui/dlg_module_check.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QSpinBox>
-#include <QTextEdit>
-#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/page_widgets.h"
 
 namespace halvex {
 
-namespace {
-
-using namespace module_ids;
-
-const QString kBack = QStringLiteral("<<"), kStop = QStringLiteral("||"), kForward = QStringLiteral(">>");
-
-QString Text(const wchar_t* text) { return QString::fromWCharArray(text); }
-
-}  // namespace
-
 CDlgModuleCheck::CDlgModuleCheck(QWidget* parent) : CDlgCommon(kDialogId, parent) {
     connect(this, &CDlgCommon::WorkerDone, this, [this] {
-        if (m_pStop) m_pStop->setEnabled(false);
+        if (auto* stop = m_ui.ControlAs<QPushButton>(module_ids::kStop)) stop->setEnabled(false);
     });
 }
 
@@ -33,166 +18,112 @@ CDlgModuleCheck::CDlgModuleCheck(QWidget* parent) : CDlgCommon(kDialogId, parent
 // so the worker never outlives the page; a box the test still asks for gets its Cancel.
 CDlgModuleCheck::~CDlgModuleCheck() { StopWorker(); }
 
-QWidget* CDlgModuleCheck::Control(int id) const {
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
-QPushButton* CDlgModuleCheck::Button(int id) const { return qobject_cast<QPushButton*>(Control(id)); }
-
-QPushButton* CDlgModuleCheck::AddButton(int id, const QString& text) {
-    auto* button = new QPushButton(text, this);
-    button->setObjectName(QStringLiteral("button%1").arg(id));
-    m_controls[id] = button;
-    if (id >= kFirstOperation && id <= kLastOperation) m_ui.AddOperationControl(button);
-    if (id == kAdfTest)
-        connect(button, &QPushButton::clicked, this, [this] { OnAdfTest(); });
-    else
-        connect(button, &QPushButton::clicked, this, [this, id] { OnButton(id); });
+// The page's buttons keep Qt's own default in the window: Enter presses the one with the focus.
+QPushButton* CDlgModuleCheck::OperationButton(QWidget* parent, int id, const wchar_t* text) {
+    auto* button = PageControl(m_ui, "button", id, new QPushButton(QString::fromWCharArray(text), parent));
+    m_ui.AddOperationControl(button);
+    connect(button, &QPushButton::clicked, this, [this, id] { OnButton(id); });
     return button;
 }
 
-QWidget* CDlgModuleCheck::SensorRow(int readId, int fieldId) {
-    auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(AddButton(readId, QStringLiteral("Read Sensor Values")));
-    auto* field = new QLineEdit(row);
-    field->setObjectName(QStringLiteral("edit%1").arg(fieldId));
+QHBoxLayout* CDlgModuleCheck::SensorRow(QWidget* parent, const SensorGroup& sensors) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(OperationButton(parent, sensors.buttonId, L"Read Sensor Values"));
+    auto* field = PageControl(m_ui, "edit", sensors.fieldId, new QLineEdit(parent));
     field->setReadOnly(true);
-    m_controls[fieldId] = field;
-    m_ui.BindField(fieldId, field);
-    layout->addWidget(field, 1);
+    m_ui.BindField(sensors.fieldId, field);
+    row->addWidget(field, 1);
     return row;
 }
 
-QWidget* CDlgModuleCheck::MotorRowWidget(const MotorRow& motor, int labelId, const QString& label) {
-    auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (labelId != 0) {
-        auto* text = new QLabel(label, row);
-        text->setObjectName(QStringLiteral("label%1").arg(labelId));
-        layout->addWidget(text);
-    }
-    layout->addStretch(1);
-    layout->addWidget(AddButton(motor.backId, kBack));
-    layout->addWidget(AddButton(motor.stopId, kStop));
-    layout->addWidget(AddButton(motor.forwardId, kForward));
+QHBoxLayout* CDlgModuleCheck::MotorRowLayout(QWidget* parent, const MotorRow& motor) {
+    auto* row = new QHBoxLayout;
+    if (motor.labelId != 0) row->addWidget(MakeLabel(m_ui, parent, motor.labelId, motor.label));
+    // The button of a mechanism with one position (the ADF's) stands where the other motors
+    // have their label.
+    const PositionMechanism* mechanism = FindPositionMechanism(motor.groupId);
+    if (mechanism && !mechanism->numbered)
+        for (const PositionButton& p : InGroup(kPositionButtons, motor.groupId))
+            row->addWidget(OperationButton(parent, p.buttonId, p.text));
+    row->addStretch(1);
+    for (size_t d = 0; d < kMotorDirections.size(); ++d)
+        row->addWidget(OperationButton(parent, motor.buttonIds[d], kMotorDirections[d].text));
     return row;
 }
 
-QGridLayout* CDlgModuleCheck::PositionGrid(int firstId, int lastId) {
+QGridLayout* CDlgModuleCheck::PositionGrid(QWidget* parent, int groupId) {
     // Two columns: the buttons every printer has first, then the model's own, where a
     // retransfer printer's button takes the cell of the one it stands in for.
-    auto inRange = [&](const PositionButton& p) { return p.id >= firstId && p.id <= lastId; };
-    int common = 0;
-    for (const PositionButton& p : PositionButtons())
-        if (inRange(p) && p.shownOn == ButtonSet::kAll) ++common;
+    const std::vector<PositionButton> buttons = InGroup(kPositionButtons, groupId);
+    auto everyPrinter = [](const PositionButton& p) { return p.shownOn == ButtonSet::kAll; };
+    const int common = static_cast<int>(std::count_if(buttons.begin(), buttons.end(), everyPrinter));
     int next[] = {0, common, common};  // the next cell of kAll, kRetransfer, kOther
     auto* grid = new QGridLayout;
-    for (const PositionButton& p : PositionButtons()) {
-        if (!inRange(p)) continue;
+    for (const PositionButton& p : buttons) {
         int& cell = next[static_cast<int>(p.shownOn)];
-        grid->addWidget(AddButton(p.id, Text(p.text)), cell / 2, cell % 2);
+        grid->addWidget(OperationButton(parent, p.buttonId, p.text), cell / 2, cell % 2);
         ++cell;
     }
     return grid;
 }
 
-QGroupBox* CDlgModuleCheck::BuildAdfGroup() {
-    auto* group = new QGroupBox(QStringLiteral("ADF Module:"), this);
-    group->setObjectName(QStringLiteral("group3035"));
-    auto* layout = new QVBoxLayout(group);
-    layout->addWidget(SensorRow(kReadAdf, kAdfField));
-    auto* moves = new QHBoxLayout;
-    moves->addWidget(AddButton(kAdfInitial, QStringLiteral("Initial position")));
-    moves->addWidget(MotorRowWidget(MotorRows()[0], 0, {}), 1);
-    layout->addLayout(moves);
-    auto* test = new QHBoxLayout;
-    test->addWidget(AddButton(kAdfTest, QStringLiteral("ADF Test")));
-    m_pCount = new QSpinBox(group);
-    m_pCount->setObjectName(QStringLiteral("edit%1").arg(kCount));
-    m_pCount->setRange(kAdfMinCards, kAdfMaxCards);
-    m_pCount->setValue(kAdfDefaultCards);
-    m_controls[kCount] = m_pCount;
-    m_ui.AddOperationControl(m_pCount);
-    test->addWidget(m_pCount);
+QHBoxLayout* CDlgModuleCheck::AdfTestRow(QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(OperationButton(parent, module_ids::kAdfTest, L"ADF Test"));
+    auto* count = PageControl(m_ui, "edit", module_ids::kCount, new QSpinBox(parent));
+    count->setRange(kAdfMinCards, kAdfMaxCards);
+    count->setValue(kAdfDefaultCards);
+    m_ui.AddOperationControl(count);
+    row->addWidget(count);
     // Stop is the one button that works while the test runs.
-    m_pStop = new QPushButton(QStringLiteral("Stop"), group);
-    m_pStop->setObjectName(QStringLiteral("buttonStop"));
-    m_pStop->setEnabled(false);
-    connect(m_pStop, &QPushButton::clicked, this, [this] { OnStop(); });
-    test->addWidget(m_pStop);
-    test->addStretch(1);
-    layout->addLayout(test);
-    layout->addStretch(1);
-    return group;
+    auto* stop = PageControl(m_ui, "button", module_ids::kStop, new QPushButton(QStringLiteral("Stop"), parent));
+    stop->setEnabled(false);
+    connect(stop, &QPushButton::clicked, this, [this] { OnStop(); });
+    row->addWidget(stop);
+    row->addStretch(1);
+    return row;
 }
 
-QGroupBox* CDlgModuleCheck::BuildRibbonGroup() {
-    auto* group = new QGroupBox(QStringLiteral("Ribbon Module:"), this);
-    group->setObjectName(QStringLiteral("group3039"));
-    auto* layout = new QVBoxLayout(group);
-    layout->addWidget(SensorRow(kReadRibbon, kRibbonField));
-    layout->addWidget(MotorRowWidget(MotorRows()[1], 2014, QStringLiteral("Take Motor:")));
-    layout->addWidget(MotorRowWidget(MotorRows()[2], 2015, QStringLiteral("Supply Motor:")));
+QGroupBox* CDlgModuleCheck::BuildGroup(const ControlGroup& group) {
+    QGroupBox* box = MakeGroup(m_ui, this, group.id, group.title);
+    auto* layout = new QVBoxLayout(box);
+    for (const SensorGroup& sensors : InGroup(kSensorGroups, group.id)) layout->addLayout(SensorRow(box, sensors));
+    for (const MotorRow& motor : InGroup(kMotorRows, group.id)) layout->addLayout(MotorRowLayout(box, motor));
+    const PositionMechanism* mechanism = FindPositionMechanism(group.id);
+    if (mechanism && mechanism->numbered) layout->addLayout(PositionGrid(box, group.id));
+    if (group.id == module_ids::kAdfGroup) layout->addLayout(AdfTestRow(box));
     layout->addStretch(1);
-    return group;
-}
-
-QGroupBox* CDlgModuleCheck::BuildCamGroup() {
-    auto* group = new QGroupBox(QStringLiteral("Cam Module:"), this);
-    group->setObjectName(QStringLiteral("group3037"));
-    auto* layout = new QVBoxLayout(group);
-    layout->addWidget(SensorRow(kReadCam, kCamField));
-    layout->addLayout(PositionGrid(kFirstCam, kLastCam));
-    layout->addStretch(1);
-    return group;
-}
-
-QGroupBox* CDlgModuleCheck::BuildFlipperGroup() {
-    auto* group = new QGroupBox(QStringLiteral("Flipper Module:"), this);
-    group->setObjectName(QStringLiteral("group3041"));
-    auto* layout = new QVBoxLayout(group);
-    layout->addWidget(SensorRow(kReadFlipper, kFlipperField));
-    layout->addWidget(MotorRowWidget(MotorRows()[3], 3044, QStringLiteral("Feeder Motor:")));
-    layout->addLayout(PositionGrid(kFirstFlipper, kLastFlipper));
-    layout->addStretch(1);
-    return group;
+    return box;
 }
 
 void CDlgModuleCheck::OnInitDialog() {
     auto* groups = new QGridLayout;
-    groups->addWidget(BuildAdfGroup(), 0, 0);
-    groups->addWidget(BuildRibbonGroup(), 0, 1);
-    groups->addWidget(BuildCamGroup(), 1, 0);
-    groups->addWidget(BuildFlipperGroup(), 1, 1);
+    for (size_t i = 0; i < kModuleGroups.size(); ++i)
+        groups->addWidget(BuildGroup(kModuleGroups[i]), static_cast<int>(i / 2), static_cast<int>(i % 2));
 
     // The ADF test's lines: the outcome of the test, so they are shown.
-    m_pResult = new QTextEdit(this);
-    m_pResult->setObjectName(QStringLiteral("result%1").arg(module_ids::kResultBox));
-    m_pResult->setReadOnly(true);
-    m_pResult->setMinimumHeight(80);
-    m_pProgress = new QProgressBar(this);
-    m_pProgress->setObjectName(QStringLiteral("progress%1").arg(kProgress));
-    m_pProgress->setRange(0, 100);
-    m_pProgress->setValue(0);
-    m_pProgress->setTextVisible(false);
+    auto* result = PageControl(m_ui, "result", module_ids::kResultBox, new QTextEdit(this));
+    result->setReadOnly(true);
+    result->setMinimumHeight(80);
+    auto* progress = PageControl(m_ui, "progress", module_ids::kProgress, new QProgressBar(this));
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(groups);
-    layout->addWidget(m_pResult, 1);
-    layout->addWidget(m_pProgress);
-    m_ui.SetResultBox(m_pResult);
-    m_ui.SetProgressBar(m_pProgress);
+    layout->addWidget(result, 1);
+    layout->addWidget(progress);
+    m_ui.SetResultBox(result);
+    m_ui.SetProgressBar(progress);
 
     // Until a printer says otherwise, the buttons of the printers without retransfer.
-    for (const ButtonVisibility& b : ButtonSetForModel(0)) Control(b.id)->setVisible(b.visible);
+    for (const ButtonVisibility& b : ButtonSetForModel(0)) m_ui.Control(b.id)->setVisible(b.visible);
     CDlgCommon::OnInitDialog();
 }
 
 void CDlgModuleCheck::OnButton(int id) {
+    if (id == module_ids::kAdfTest) return OnAdfTest();
     if (m_page.RefuseWhileWorkerRuns()) return;
     if (FindSensorGroup(id))
         m_page.ReadSensorValues(id);
@@ -201,21 +132,23 @@ void CDlgModuleCheck::OnButton(int id) {
 }
 
 void CDlgModuleCheck::OnAdfTest() {
-    m_pStop->setEnabled(true);
-    if (!m_page.StartAdfTest(m_pCount->value()) && !m_page.IsWorkerRunning()) m_pStop->setEnabled(false);
+    auto* stop = m_ui.ControlAs<QPushButton>(module_ids::kStop);
+    stop->setEnabled(true);
+    const int count = m_ui.ControlAs<QSpinBox>(module_ids::kCount)->value();
+    if (!m_page.StartAdfTest(count).Succeeded() && !m_page.IsWorkerRunning()) stop->setEnabled(false);
 }
 
 void CDlgModuleCheck::OnStop() {
     m_page.RequestStop();
-    m_pStop->setEnabled(false);
+    m_ui.ControlAs<QPushButton>(module_ids::kStop)->setEnabled(false);
 }
 
 void CDlgModuleCheck::AdaptButtonsToModel() {
-    if (!m_pStop) return;  // not initialised yet
+    if (!m_ui.Control(module_ids::kStop)) return;  // not initialised yet
     auto set = m_page.AdaptButtonsToModel();
     if (!set) return;
     for (const ButtonVisibility& b : *set)
-        if (QWidget* control = Control(b.id)) control->setVisible(b.visible);
+        if (QWidget* control = m_ui.Control(b.id)) control->setVisible(b.visible);
 }
 
 void CDlgModuleCheck::showEvent(QShowEvent* event) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
 
 #include "cli/cli_process.h"
 
@@ -63,13 +64,31 @@ TEST_F(CliModuleTest, SensorsPrintTheTextAsThePageShowsIt) {
     std::string expected = std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ", (" +
                            std::to_string(v[3]) + ", " + std::to_string(v[4]) + ")";
     EXPECT_EQ(j.at("text"), expected);
+    EXPECT_EQ(j.at("messages"), json::array());
     EXPECT_EQ(box.CountSent("Ksd;0;k"), 1u);
     EXPECT_EQ(box.CountSent("Ksd;0;g"), 1u);
 
     // Without --json the text alone.
-    r = box.Run(Args("Q56", {"module", "sensors", "cam"}, false), {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "255, 0\n");
+    for (const auto& [model, group, text] : {std::tuple{"Q56", "cam", "255, 0\n"},
+                                             std::tuple{"G250", "ribbon", "176, 224, 142, (64, 64)\n"}}) {
+        r = box.Run(Args(model, {"module", "sensors", group}, false), {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, text);
+    }
+}
+
+TEST_F(CliModuleTest, AFailedSensorReadPrintsItsResultAndTheZeroItShows) {
+    const std::string refused = R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dg", "arg": "12",)"
+                                R"( "word": "PARA ERR"}]})";
+    ProcessResult r = RunWithAnswers(ScenarioArgs(refused, {"module", "sensors", "adf"}, false), "");
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "Result: 65698 The firmware command parameter is wrong.\ntext: 0\nvalues: 0\n");
+
+    r = RunWithAnswers(ScenarioArgs(refused, {"module", "sensors", "adf"}), "");
+    json j = Parse(r);
+    EXPECT_EQ(j.at("result"), 65698);
+    EXPECT_EQ(j.at("text"), "0");
+    EXPECT_EQ(j.at("values"), json::array({0}));
 }
 
 TEST_F(CliModuleTest, MotorAndPositionSubcommandsSendTheirButtonsCommand) {
@@ -87,7 +106,10 @@ TEST_F(CliModuleTest, MotorAndPositionSubcommandsSendTheirButtonsCommand) {
         SCOPED_TRACE(c.frame);
         ProcessResult r = Run("G250", c.command);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(Parse(r).at("result"), 0);
+        json j = Parse(r);
+        EXPECT_EQ(j.at("result"), 0);
+        EXPECT_EQ(j.at("result_text"), "");
+        EXPECT_EQ(j.at("messages"), json::array());
         EXPECT_EQ(box.CountSent(c.frame), 1u);
     }
 }
@@ -108,15 +130,45 @@ TEST_F(CliModuleTest, BadInputIsAUsageErrorAndSendsNothing) {
     EXPECT_TRUE(box.FramesSent().empty());
 }
 
+TEST_F(CliModuleTest, HelpNamesTheWordsAndPositionsOfThePagesButtons) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"sensors", "adf, cam, ribbon or flipper"},
+        {"motor", "adf, take, supply or feeder"},
+        {"motor", "back, stop or forward"},
+        {"position", "Drive the cam (1 to 8), the flipper (1 to 6) or the ADF (initial position) to a position"},
+        {"position", "cam, flipper or adf"},
+        {"adf-test", "Number of cards, 1 to 1000 (default 5)"},
+    };
+    for (const auto& [subcommand, text] : cases) {
+        ProcessResult r = box.Run({"module", subcommand, "--help"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(text), std::string::npos) << subcommand << ": " << r.out;
+    }
+}
+
 TEST_F(CliModuleTest, WithoutAPrinterTheCommandsSayNotConnected) {
+    const json notConnected = {{"caption", "Error"}, {"text", "Printer is not connected!"}};
     for (std::vector<std::string> command : {std::vector<std::string>{"module", "sensors", "adf"},
                                             {"module", "motor", "adf", "stop"},
+                                            {"module", "position", "cam", "1"},
                                             {"module", "adf-test"}}) {
+        SCOPED_TRACE(command[1]);
         std::vector<std::string> args = {"--lang", "en", "--json"};  // no printer at all
         args.insert(args.end(), command.begin(), command.end());
         ProcessResult r = box.Run(args);
-        EXPECT_EQ(r.exitCode, 3) << command[1] << r.out << r.err;
-        EXPECT_EQ(Parse(r).at("result_text"), "Printer is not connected!");
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        json j = Parse(r);
+        EXPECT_EQ(j.at("result_text"), "Printer is not connected!");
+        EXPECT_EQ(j.at("messages"), json::array({notConnected}));
+
+        // As text: nothing on standard output, the box once on standard error.
+        args.erase(args.begin() + 2);
+        r = box.Run(args);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(r.out, "");
+        const std::string shown = "Error: Printer is not connected!";
+        EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(shown), r.err.rfind(shown)) << r.err;
     }
 }
 
@@ -142,11 +194,21 @@ TEST_F(CliModuleTest, AdfTestPrintsEachCardsLineAndTheDefaultCountIsFive) {
                          "ADF test (5) => O\n"),
               std::string::npos)
         << r.out;
+    // The count of cards that passed, then the result.
+    const std::string tail = "ADF test (5) => O\n5 of 5 cards passed\nResult: 0\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), tail.size())), tail) << r.out;
     EXPECT_NE(r.err.find("Put in 5 cards for ADF test."), std::string::npos);
     EXPECT_EQ(box.CountSent("DKjc;2;1"), 5u);
 }
 
 const std::string kJamOnCard2 = R"({"model": "G250", "faults": [{"type": "cardJam", "card": 2}]})";
+
+TEST_F(CliModuleTest, AdfTestThatFailsPrintsTheCardsThatPassedAndTheFailure) {
+    ProcessResult r = RunWithAnswers(ScenarioArgs(kJamOnCard2, {"module", "adf-test", "--count", "3"}, false), "o\n");
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "ADF test (1) => O\nADF test (2) => X (Card jam (10)) \n1 of 3 cards passed\n"
+                     "Result: 65552 Card jam (10)\n");
+}
 
 TEST_F(CliModuleTest, AdfTestJamRetriedFromStandardInput) {
     const std::string& jam = kJamOnCard2;

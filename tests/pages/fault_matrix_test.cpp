@@ -197,12 +197,18 @@ Outcome RunMagEncode(Tool& t) {
 
 Outcome RunAdfTest(Tool& t) {
     Outcome o;
-    t.module.StartAdfTest(2);
-    const AdfTestOutcome& out = t.module.LastAdfTest();
+    const PageOutcome start = t.module.StartAdfTest(2);
+    const PageOutcome& out = start.Succeeded() ? t.module.WorkerOutcome() : start;
     o.result = out.result;
     o.message = out.result ? t.module.m_FactoryFn.GetAlertText(out.result) : L"";
-    for (const AdfCardResult& card : out.cards)
-        if (card.result) o.message = card.text;
+    const OutcomeValue* cards = out.Find("cards");
+    for (const OutcomeValue& card : cards ? *cards->As<OutcomeValue::List>() : OutcomeValue::List{}) {
+        bool failed = false;
+        for (const auto& [key, value] : *card.As<OutcomeValue::Record>()) {
+            if (key == "result") failed = *value.As<int64_t>() != kOk;
+            if (key == "text" && failed) o.message = *value.As<std::wstring>();
+        }
+    }
     return o;
 }
 
@@ -234,11 +240,15 @@ Outcome RunMagBatch(Tool& t) {
 
 Outcome RunSensorRead(Tool& t) {
     Outcome o;
-    const SensorGroup* adf = FindSensorGroup(L"adf");
-    SensorReading r = t.module.ReadSensorValues(adf->buttonId);
-    o.result = r.read ? r.readResult : r.openResult;
+    const SensorGroup* adf = FindSensorGroup("adf");
+    PageOutcome r = t.module.ReadSensorValues(adf->buttonId);
+    o.result = r.result;
     o.message = o.result ? t.module.m_FactoryFn.GetAlertText(o.result) : L"";
-    for (size_t k = 0; k < r.values.size(); ++k) o.values.emplace_back("sensor " + std::to_string(k), std::to_wstring(r.values[k]));
+    const OutcomeValue* values = r.Find("values");
+    const OutcomeValue::List none;
+    const OutcomeValue::List& list = values ? *values->As<OutcomeValue::List>() : none;
+    for (size_t k = 0; k < list.size(); ++k)
+        o.values.emplace_back("sensor " + std::to_string(k), std::to_wstring(*list[k].As<int64_t>()));
     return o;
 }
 

@@ -72,6 +72,19 @@ protected:
     }
 };
 
+// The ADF test's rows: each card's result, in order.
+std::vector<Result> CardResults(const PageOutcome& test) {
+    std::vector<Result> results;
+    const OutcomeValue* cards = test.Find("cards");
+    if (!cards || !cards->As<OutcomeValue::List>()) return results;
+    for (const OutcomeValue& row : *cards->As<OutcomeValue::List>())
+        for (const auto& [key, value] : *row.As<OutcomeValue::Record>())
+            if (key == "result") results.push_back(static_cast<Result>(*value.As<int64_t>()));
+    return results;
+}
+
+bool Stopped(const PageOutcome& test) { return test.Find("stopped") && *test.Find("stopped") == OutcomeValue(true); }
+
 // --- Sensors ---------------------------------------------------------------------------------
 
 struct SensorCase {
@@ -90,11 +103,11 @@ class ModuleSensorTest : public ModulePageTest, public ::testing::WithParamInter
 TEST_P(ModuleSensorTest, ReadsTheModulesSensorsAndShowsThemInItsFormat) {
     const SensorCase& c = GetParam();
     Install(std::string(R"({"model": "Q56", "faults": [)") + c.faults + "]}");
-    SensorReading reading = page.ReadSensorValues(c.button);
-    EXPECT_TRUE(reading.read);
+    PageOutcome reading = page.ReadSensorValues(c.button);
+    EXPECT_TRUE(reading.connected);
     EXPECT_EQ(Only(Frames(), {"Dg", "Dda", "Ksd"}), c.wire);
     EXPECT_EQ(ui.fields[c.field], c.text);
-    EXPECT_EQ(reading.text, c.text);
+    EXPECT_EQ(reading.Text("text"), c.text);
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -150,15 +163,18 @@ TEST_F(ModulePageTest, EachMotorAndPositionButtonSendsItsOneCommand) {
 TEST_F(ModulePageTest, AnIdThatIsNoCommandButtonSendsNothing) {
     Install(R"({"model": "G250"})");
     for (int id : {3001, 3004, 3032, 3033, 0, 2032}) {
-        EXPECT_EQ(page.SendButtonCommand(id), kErrInvalidParameter);
+        PageOutcome out = page.SendButtonCommand(id);
+        EXPECT_EQ(out.result, kErrInvalidParameter);
+        EXPECT_TRUE(out.refused);
     }
     EXPECT_TRUE(Frames().empty());
 }
 
 TEST_F(ModulePageTest, ButtonsAndSensorsWithoutAPrinterSayNotConnected) {
-    page.SendButtonCommand(3013);
-    SensorReading reading = page.ReadSensorValues(3003);
-    EXPECT_FALSE(reading.read);
+    EXPECT_FALSE(page.SendButtonCommand(3013).connected);
+    PageOutcome reading = page.ReadSensorValues(3003);
+    EXPECT_FALSE(reading.connected);
+    EXPECT_TRUE(reading.values.empty());
     ASSERT_EQ(ui.boxes.size(), 2u);
     for (const auto& box : ui.boxes) {
         EXPECT_EQ(box.text, L"Printer is not connected!");
@@ -227,13 +243,12 @@ TEST_P(ModuleAdfTest, FeedsCardAfterCard) {
     ui.onBox = [&](const FakePageUi::Box&) {
         if (static_cast<int>(ui.boxes.size()) == c.reloadCardsAtBox) printer->LoadCards(5);
     };
-    ASSERT_TRUE(page.StartAdfTest(c.count));
+    ASSERT_TRUE(page.StartAdfTest(c.count).Succeeded());
 
-    const AdfTestOutcome& outcome = page.LastAdfTest();
+    const PageOutcome& outcome = page.WorkerOutcome();
     EXPECT_EQ(outcome.result, c.result);
-    EXPECT_FALSE(outcome.stopped);
-    std::vector<Result> cards;
-    for (const AdfCardResult& card : outcome.cards) cards.push_back(card.result);
+    EXPECT_FALSE(Stopped(outcome));
+    std::vector<Result> cards = CardResults(outcome);
     EXPECT_EQ(cards, c.cards);
     EXPECT_EQ(BoxTexts(), c.boxes);
 
@@ -296,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModulePageTest, AdfTestOnADirectModelSetsTheFeedModeBeforeTheFirstCard) {
     Install(R"({"model": "Q56", "ribbon": {"installed": false}, "calibration": {"modeWord": 0, "optionWord": 0}})");
     ui.answers = {MsgAnswer::kOk};
-    ASSERT_TRUE(page.StartAdfTest(2));
-    EXPECT_EQ(page.LastAdfTest().result, kOk);
+    ASSERT_TRUE(page.StartAdfTest(2).Succeeded());
+    EXPECT_EQ(page.WorkerOutcome().result, kOk);
     EXPECT_EQ(Only(Frames(), {"Dsd", "Dwk", "Swk", "Ssd", "DKjc"}),
               (std::vector<std::string>{"Dsd", "Dwk", "Swk;2", "Ssd;1", "DKjc;0;1", "DKjc;0;1"}));
 }
@@ -305,7 +320,7 @@ TEST_F(ModulePageTest, AdfTestOnADirectModelSetsTheFeedModeBeforeTheFirstCard) {
 TEST_F(ModulePageTest, AdfTestOnARetransferModelNeitherAsksForTheRibbonNorSetsTheFeedMode) {
     Install(kG250);
     ui.answers = {MsgAnswer::kOk};
-    ASSERT_TRUE(page.StartAdfTest(1));
+    ASSERT_TRUE(page.StartAdfTest(1).Succeeded());
     EXPECT_EQ(Count(Frames(), "DKjc;2;1"), 1u);
     EXPECT_TRUE(Only(Frames(), {"Dsd", "Dwk", "Swk", "Ssd"}).empty());
     EXPECT_EQ(ui.boxes.size(), 1u);
@@ -314,8 +329,8 @@ TEST_F(ModulePageTest, AdfTestOnARetransferModelNeitherAsksForTheRibbonNorSetsTh
 TEST_F(ModulePageTest, AdfTestCancelledAtTheRibbonPromptSendsNoFeed) {
     Install(R"({"model": "Q56", "ribbon": {"type": "YMCKO", "remaining": 100}})");
     ui.answers = {MsgAnswer::kOk, MsgAnswer::kCancel};
-    ASSERT_TRUE(page.StartAdfTest(2));
-    EXPECT_EQ(page.LastAdfTest().result, kErrCancelled);
+    ASSERT_TRUE(page.StartAdfTest(2).Succeeded());
+    EXPECT_EQ(page.WorkerOutcome().result, kErrCancelled);
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[1].text, L"Please take off ribbon!");
     EXPECT_TRUE(Only(Frames(), {"Swk", "Ssd", "DKjc"}).empty());
@@ -328,7 +343,7 @@ TEST_F(ModulePageTest, NothingIsSentAfterTheFirstPromptIsCancelled) {
     size_t framesAtPrompt = SIZE_MAX;
     ui.onBox = [&](const FakePageUi::Box&) { framesAtPrompt = Frames().size(); };
     ui.answers = {MsgAnswer::kCancel};
-    ASSERT_TRUE(page.StartAdfTest(3));
+    ASSERT_TRUE(page.StartAdfTest(3).Succeeded());
     EXPECT_EQ(Frames().size(), framesAtPrompt);
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
 }
@@ -340,11 +355,11 @@ TEST_F(ModulePageTest, StopBetweenCardsEndsTheTestAfterTheCurrentCardWithItsOwnL
     ui.onProgress = [&](int value, int) {
         if (value == 1) page.RequestStop();
     };
-    ASSERT_TRUE(page.StartAdfTest(5));
-    const AdfTestOutcome& outcome = page.LastAdfTest();
-    EXPECT_TRUE(outcome.stopped);
+    ASSERT_TRUE(page.StartAdfTest(5).Succeeded());
+    const PageOutcome& outcome = page.WorkerOutcome();
+    EXPECT_TRUE(Stopped(outcome));
     EXPECT_EQ(outcome.result, kErrCancelled);
-    EXPECT_EQ(outcome.passed, 1);
+    EXPECT_EQ(outcome.Number("passed"), 1);
     EXPECT_EQ(Count(Frames(), "DKjc;2;1"), 1u);
     EXPECT_EQ(ResultText(), L"ADF test (1) => O\nADF test stopped after 1 of 5 cards.\n");
     EXPECT_TRUE(ui.enabled.back());
@@ -352,9 +367,9 @@ TEST_F(ModulePageTest, StopBetweenCardsEndsTheTestAfterTheCurrentCardWithItsOwnL
     ui.onProgress = nullptr;
     ui.results.clear();
     ui.answers = {MsgAnswer::kOk};
-    ASSERT_TRUE(page.StartAdfTest(2));
-    EXPECT_EQ(page.LastAdfTest().result, kOk);
-    EXPECT_FALSE(page.LastAdfTest().stopped);
+    ASSERT_TRUE(page.StartAdfTest(2).Succeeded());
+    EXPECT_EQ(page.WorkerOutcome().result, kOk);
+    EXPECT_FALSE(Stopped(page.WorkerOutcome()));
 }
 
 TEST_F(ModulePageTest, WhileTheTestRunsThePageLeavesThePrinterAndItsButtonSetAlone) {
@@ -367,7 +382,7 @@ TEST_F(ModulePageTest, WhileTheTestRunsThePageLeavesThePrinterAndItsButtonSetAlo
         framesAfter = Frames().size();
     };
     ui.answers = {MsgAnswer::kCancel};
-    ASSERT_TRUE(page.StartAdfTest(1));
+    ASSERT_TRUE(page.StartAdfTest(1).Succeeded());
     EXPECT_FALSE(during.has_value());
     EXPECT_EQ(framesAfter, framesBefore);
     EXPECT_TRUE(page.AdaptButtonsToModel().has_value());  // and once it has ended, again
@@ -378,10 +393,12 @@ TEST_F(ModulePageTest, ACardCountOutsideOneToAThousandIsRefusedAndNothingIsSent)
     for (int count : {0, -1, 1001, 1000000}) {
         SCOPED_TRACE(count);
         ui.boxes.clear();
-        EXPECT_FALSE(page.StartAdfTest(count));
+        PageOutcome start = page.StartAdfTest(count);
+        EXPECT_TRUE(start.refused);
+        EXPECT_EQ(start.result, kErrInvalidParameter);
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, L"Please enter an integer between 1 and 1000.");
-        EXPECT_FALSE(page.LastAdfTest().started);
+        EXPECT_EQ(start.messages.size(), 1u);
     }
     EXPECT_TRUE(Frames().empty());
     EXPECT_TRUE(ui.enabled.empty());
@@ -390,23 +407,40 @@ TEST_F(ModulePageTest, ACardCountOutsideOneToAThousandIsRefusedAndNothingIsSent)
     for (int count : {1, 1000}) {
         ui.boxes.clear();
         ui.answers = {MsgAnswer::kCancel};
-        EXPECT_TRUE(page.StartAdfTest(count));
+        EXPECT_TRUE(page.StartAdfTest(count).Succeeded());
         EXPECT_EQ(ui.boxes.at(0).text, L"Put in " + std::to_wstring(count) + L" cards for ADF test.");
     }
 }
 
 TEST_F(ModulePageTest, AdfTestWithoutAPrinterSaysNotConnectedAndStartsNoWorker) {
-    EXPECT_FALSE(page.StartAdfTest(5));
+    PageOutcome start = page.StartAdfTest(5);
+    EXPECT_FALSE(start.connected);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, L"Printer is not connected!");
     EXPECT_TRUE(ui.enabled.empty());
-    EXPECT_FALSE(page.LastAdfTest().started);
 }
 
-TEST(ModuleFillNumbers, ReplacesEachPercentDInTurnAndNothingElse) {
-    EXPECT_EQ(FillNumbers(L"Put in %d cards.", {7}), L"Put in 7 cards.");
-    EXPECT_EQ(FillNumbers(L"%d of %d", {1, 5}), L"1 of 5");
-    EXPECT_EQ(FillNumbers(L"%s %d %d %%", {3}), L"%s 3 %d %%");
+// A translation is text, never a format: the page fills its "%d" in turn, and a translator's
+// "%n", "%x" or "%s" past the numbers prints as written.
+TEST_F(ModulePageTest, TranslatedTextsGetTheirNumbersAndNothingElseIsInterpreted) {
+    const std::string table =
+        "[FACTORY_TOOL]\r\n"
+        "Put in %d cards for ADF test.=Load %d cards (%n %x 100%%) %s\r\n"
+        "ADF test stopped after %d of %d cards.=%n stopped: %d/%d %d %s\r\n"
+        "Please enter an integer between %d and %d.=%d..%d %n\r\n";
+    ASSERT_TRUE(page.m_LangTable.LoadFromBytes({reinterpret_cast<const uint8_t*>(table.data()), table.size()}));
+    ASSERT_TRUE(page.m_LangTable.SetSection(L"FACTORY_TOOL"));
+    Install(kG250);
+    ui.answers = {MsgAnswer::kOk};
+    ui.onProgress = [&](int value, int) {
+        if (value == 1) page.RequestStop();
+    };
+    EXPECT_FALSE(page.StartAdfTest(0).Succeeded());
+    ASSERT_TRUE(page.StartAdfTest(3).Succeeded());
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[0].text, L"1..1000 %n");
+    EXPECT_EQ(ui.boxes[1].text, L"Load 3 cards (%n %x 100%) %s");
+    EXPECT_NE(ResultText().find(L"%n stopped: 1/3 %d %s\n"), std::wstring::npos) << ResultText();
 }
 
 }  // namespace

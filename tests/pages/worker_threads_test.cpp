@@ -46,9 +46,12 @@ public:
         FakePageUi::AppendResult(text, style);
     }
     void SetProgress(int value, int max) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         FakePageUi::SetProgress(value, max);
         m_changed.notify_all();
+        // Held here until the page's thread has done what it does mid-job, so a fast job
+        // cannot run to its end first.
+        if (value == m_pauseAt) m_changed.wait(lock, [&] { return m_pauseAt < 0; });
     }
     void EnableControls(bool enable) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -85,6 +88,16 @@ public:
         m_changed.wait(lock, [&] { return m_finished || (!progress.empty() && progress.back().first >= value); });
         return !progress.empty() && progress.back().first >= value;
     }
+    // The job waits when it reports progress value, until Resume.
+    void PauseAtProgress(int value) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pauseAt = value;
+    }
+    void Resume() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pauseAt = -1;
+        m_changed.notify_all();
+    }
     // The page's thread handles the job's end.
     void FinishJob() {
         Join();
@@ -102,6 +115,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_finished = true;
+    int m_pauseAt = -1;
     std::function<void()> m_done;
     std::thread m_thread;
 };
@@ -129,6 +143,7 @@ protected:
         EXPECT_TRUE(page.RefuseWhileWorkerRuns());
         EXPECT_EQ(ui.BoxCount(), boxes + 1);
         page.RequestStop();
+        ui.Resume();
         ui.FinishJob();
         EXPECT_FALSE(page.IsWorkerRunning());
     }
@@ -151,11 +166,13 @@ TEST_F(WorkerThreads, MagBatchStoppedFromThePageThread) {
     page.m_nextSeed = 7;
     page.m_data.batchMode = true;
     page.m_data.batchCount = 1000;
+    ui.PauseAtProgress(3);
     page.OnBtnStart();
     ASSERT_TRUE(page.IsWorkerRunning());
     ASSERT_TRUE(ui.WaitForProgress(3)) << "the batch ended before it was stopped";
     EXPECT_TRUE(page.BatchRunning());
     page.OnBtnStop();
+    ui.Resume();
     ui.FinishJob();
     EXPECT_FALSE(page.IsWorkerRunning());
     const PageOutcome& out = page.WorkerOutcome();
@@ -173,13 +190,14 @@ TEST_F(WorkerThreads, AdfTestStoppedFromThePageThread) {
     Install(s);
     ModuleCheckPage page(ui);
     Prepare(page);
-    ASSERT_TRUE(page.StartAdfTest(1000));
+    ui.PauseAtProgress(2);
+    ASSERT_TRUE(page.StartAdfTest(1000).Succeeded());
     StopWhileRunning(page, 2);
-    const AdfTestOutcome& out = page.LastAdfTest();
-    EXPECT_TRUE(out.stopped);
+    const PageOutcome& out = page.WorkerOutcome();
+    EXPECT_EQ(*out.Find("stopped"), OutcomeValue(true));
     EXPECT_EQ(out.result, kErrCancelled);
-    EXPECT_GE(out.passed, 2);
-    EXPECT_LT(out.passed, 1000);
+    EXPECT_GE(out.Number("passed"), 2);
+    EXPECT_LT(out.Number("passed"), 1000);
 }
 
 TEST_F(WorkerThreads, ContactCalibrationStoppedFromThePageThread) {
@@ -189,6 +207,7 @@ TEST_F(WorkerThreads, ContactCalibrationStoppedFromThePageThread) {
     Install(s);
     CalibratePage page(ui);
     Prepare(page);
+    ui.PauseAtProgress(2);
     ASSERT_TRUE(page.OnCommand(calib::kContactCalibrateButton).has_value());
     ASSERT_TRUE(page.IsWorkerRunning());
     StopWhileRunning(page, 2);

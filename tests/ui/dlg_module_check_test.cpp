@@ -55,13 +55,19 @@ class ModuleCheckPageTest : public ::testing::Test {
     page_->show();
   }
 
-  // Every operation control (3001 to 3033) in the state given.
+  // The page's controls by id, from the page's registry.
+  QPushButton* Button(int id) { return page_->Ui().ControlAs<QPushButton>(id); }
+  QPushButton* StopButton() { return Button(module_ids::kStop); }
+  QSpinBox* CountSpin() { return page_->Ui().ControlAs<QSpinBox>(module_ids::kCount); }
+
+  // Every operation control (every button of the page but Stop, and the card count) in the
+  // state given. A message box on the page has buttons of its own, without a control's name.
   void ExpectOperationControls(bool enabled) {
-    for (int id = module_ids::kFirstOperation; id <= module_ids::kLastOperation; ++id) {
-      if (QWidget* control = page_->Control(id)) {
-        EXPECT_EQ(control->isEnabled(), enabled) << id;
-      }
+    for (QPushButton* button : page_->findChildren<QPushButton*>()) {
+      if (button == StopButton() || !button->objectName().startsWith("button")) continue;
+      EXPECT_EQ(button->isEnabled(), enabled) << button->objectName().toStdString();
     }
+    EXPECT_EQ(CountSpin()->isEnabled(), enabled);
   }
 
   VirtualClock clock_;
@@ -73,41 +79,41 @@ class ModuleCheckPageTest : public ::testing::Test {
 TEST_F(ModuleCheckPageTest, ShowsTheFourGroupsAndTheButtonSetOfTheConnectedModel) {
   Install(R"({"model": "G250"})");
   MakePage();
-  for (int id = 3001; id <= 3032; ++id) EXPECT_NE(page_->Button(id), nullptr) << id;
-  EXPECT_EQ(page_->Button(3009)->text(), "||");
-  EXPECT_EQ(page_->Button(3005)->text(), "<<");
-  EXPECT_EQ(page_->Button(3016)->text(), ">>");
-  EXPECT_EQ(page_->Button(3024)->text(), "Print to Preprint position");
-  EXPECT_EQ(page_->CountSpin()->value(), 5);
-  EXPECT_EQ(page_->CountSpin()->minimum(), 1);
-  EXPECT_EQ(page_->CountSpin()->maximum(), 1000);
-  EXPECT_TRUE(page_->ResultBox()->isVisible());
-  EXPECT_FALSE(page_->StopButton()->isEnabled());
+  for (int id = 3001; id <= 3032; ++id) EXPECT_NE(Button(id), nullptr) << id;
+  EXPECT_EQ(Button(3009)->text(), "||");
+  EXPECT_EQ(Button(3005)->text(), "<<");
+  EXPECT_EQ(Button(3016)->text(), ">>");
+  EXPECT_EQ(Button(3024)->text(), "Print to Preprint position");
+  EXPECT_EQ(CountSpin()->value(), 5);
+  EXPECT_EQ(CountSpin()->minimum(), 1);
+  EXPECT_EQ(CountSpin()->maximum(), 1000);
+  EXPECT_TRUE(page_->Ui().ControlAs<QTextEdit>(module_ids::kResultBox)->isVisible());
+  EXPECT_FALSE(StopButton()->isEnabled());
   // A G250 is a retransfer printer.
-  for (int id : {3022, 3023, 3024, 3029, 3030}) EXPECT_TRUE(page_->Button(id)->isVisible()) << id;
-  for (int id : {3018, 3019, 3020, 3021, 3027, 3028}) EXPECT_FALSE(page_->Button(id)->isVisible()) << id;
+  for (int id : {3022, 3023, 3024, 3029, 3030}) EXPECT_TRUE(Button(id)->isVisible()) << id;
+  for (int id : {3018, 3019, 3020, 3021, 3027, 3028}) EXPECT_FALSE(Button(id)->isVisible()) << id;
 
   // Hidden and shown again on a direct-print printer: the other set.
   page_->hide();
   Install(R"({"model": "Q56"})");
   page_->show();
-  for (int id : {3022, 3023, 3024, 3029, 3030}) EXPECT_FALSE(page_->Button(id)->isVisible()) << id;
-  for (int id : {3018, 3019, 3020, 3021, 3027, 3028}) EXPECT_TRUE(page_->Button(id)->isVisible()) << id;
+  for (int id : {3022, 3023, 3024, 3029, 3030}) EXPECT_FALSE(Button(id)->isVisible()) << id;
+  for (int id : {3018, 3019, 3020, 3021, 3027, 3028}) EXPECT_TRUE(Button(id)->isVisible()) << id;
 }
 
 TEST_F(ModuleCheckPageTest, ReadSensorValuesFillsTheGroupsFieldAndAMotorButtonSendsItsCommand) {
   SimPrinter& printer = Install(R"({"model": "Q56"})");
   MakePage();
-  page_->Button(3002)->click();
-  EXPECT_EQ(qobject_cast<QLineEdit*>(page_->Control(3038))->text(), "255, 0");
-  page_->Button(3011)->click();
+  Button(3002)->click();
+  EXPECT_EQ(page_->Ui().ControlAs<QLineEdit>(3038)->text(), "255, 0");
+  Button(3011)->click();
   EXPECT_EQ(CountFrames(printer, "Mss;t"), 1u);
 }
 
 TEST_F(ModuleCheckPageTest, ControlsStayDisabledWhileTheTestRunsAndStopEndsItAfterTheCurrentCard) {
   SimPrinter& printer = Install(R"({"model": "G250", "faults": [{"type": "cardJam", "card": 3}]})");
   MakePage();
-  page_->CountSpin()->setValue(10);
+  CountSpin()->setValue(10);
   bool checkedWhileRunning = false;
   test::ModalHandler handler([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
@@ -115,32 +121,32 @@ TEST_F(ModuleCheckPageTest, ControlsStayDisabledWhileTheTestRunsAndStopEndsItAft
     if (box->text().startsWith("Card jam")) {
       // The worker waits for this answer: the page is still running the test.
       ExpectOperationControls(false);
-      EXPECT_TRUE(page_->StopButton()->isEnabled());
+      EXPECT_TRUE(StopButton()->isEnabled());
       checkedWhileRunning = true;
-      page_->StopButton()->click();
+      StopButton()->click();
       box->button(QMessageBox::Retry)->click();
     } else {
       box->button(QMessageBox::Ok)->click();
     }
   });
   QSignalSpy done(&*page_, &CDlgCommon::WorkerDone);
-  page_->Button(3032)->click();
+  Button(3032)->click();
   ASSERT_TRUE(done.wait(10000));
   EXPECT_TRUE(checkedWhileRunning);
   ExpectOperationControls(true);
-  EXPECT_FALSE(page_->StopButton()->isEnabled());
+  EXPECT_FALSE(StopButton()->isEnabled());
 
   // Card 3 was fed again after the Retry and the test stopped before card 4.
-  const AdfTestOutcome& outcome = page_->Page().LastAdfTest();
-  EXPECT_TRUE(outcome.stopped);
-  EXPECT_EQ(outcome.passed, 3);
+  const PageOutcome& outcome = page_->Page().WorkerOutcome();
+  EXPECT_EQ(*outcome.Find("stopped"), OutcomeValue(true));
+  EXPECT_EQ(outcome.Number("passed"), 3);
   EXPECT_EQ(CountFrames(printer, "DKjc;2;1"), 4u);
-  const QString lines = page_->ResultBox()->toPlainText();
+  const QString lines = page_->Ui().ControlAs<QTextEdit>(module_ids::kResultBox)->toPlainText();
   EXPECT_TRUE(lines.contains("ADF test (3) => O")) << lines.toStdString();
   EXPECT_FALSE(lines.contains("ADF test (4)"));
   EXPECT_TRUE(lines.endsWith("ADF test stopped after 3 of 10 cards.\n")) << lines.toStdString();
-  EXPECT_EQ(page_->Progress()->maximum(), 10);
-  EXPECT_EQ(page_->Progress()->value(), 3);
+  EXPECT_EQ(page_->Ui().ControlAs<QProgressBar>(module_ids::kProgress)->maximum(), 10);
+  EXPECT_EQ(page_->Ui().ControlAs<QProgressBar>(module_ids::kProgress)->value(), 3);
 }
 
 TEST_F(ModuleCheckPageTest, ClosingDuringTheTestWaitsForTheCardUnderWay) {
@@ -161,7 +167,7 @@ TEST_F(ModuleCheckPageTest, ClosingDuringTheTestWaitsForTheCardUnderWay) {
       nullptr, nullptr);
   MakePage();
   test::BoxAnswerer ok(QMessageBox::Ok);
-  page_->Button(3032)->click();
+  Button(3032)->click();
   // Handles the page's events (the start prompt, card 1's line) until card 2 is held.
   for (int i = 0; i < 1000; ++i) {
     {
