@@ -51,7 +51,6 @@ int RunCalibrate(Session& session, int button, const CalibrateArgs& args) {
     const CliOptions& options = session.Options();
     ConsoleWorkflow<CalibratePage> console(session);
     CalibratePage& page = console.page;
-    page.m_strSerial = ToWide(options.serial);
     page.m_strBarcode = Utf8ToWide(args.barcode);
     page.m_nTakeAdjust = args.take;
     page.m_nSupplyAdjust = args.supply;

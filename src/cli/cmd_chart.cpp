@@ -13,7 +13,6 @@ namespace {
 
 int RunChart(Session& session) {
     ConsoleWorkflow<PrinterCommandsPage> console(session);
-    console.page.m_strSerial = ToWide(session.Options().serial);
     return ReportOutcome(session.Options(), console.page.PrintChart());
 }
 

@@ -46,13 +46,11 @@ int RunList(const CliOptions& options) {
 
 int RunInfo(Session& session) {
     ConsoleWorkflow<PrinterInfoPage> console(session);
-    console.page.m_strSerial = ToWide(session.Options().serial);
     return ReportOutcome(session.Options(), console.page.ReadPrinter(), ResultLine::kOnFailureAfter);
 }
 
 int RunStatus(Session& session) {
     ConsoleWorkflow<PrinterCommandsPage> console(session);
-    console.page.m_strSerial = ToWide(session.Options().serial);
     return ReportOutcome(session.Options(), console.page.ReadStatus(), ResultLine::kNever);
 }
 

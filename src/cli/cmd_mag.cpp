@@ -44,7 +44,6 @@ std::optional<uint8_t> TrackMaskFromList(const std::string& list) {
 
 struct MagConsole : ConsoleWorkflow<MagStripePage> {
     MagConsole(Session& session, bool high) : ConsoleWorkflow(session) {
-        page.m_strSerial = ToWide(session.Options().serial);
         page.m_data.coercivity = high ? kMagHighCo : kMagLowCo;
     }
 };

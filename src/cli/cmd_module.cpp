@@ -26,11 +26,7 @@ struct ModuleArgs {
     int count = kAdfDefaultCards;              // adf-test --count
 };
 
-struct ModuleConsole : ConsoleWorkflow<ModuleCheckPage> {
-    explicit ModuleConsole(Session& session) : ConsoleWorkflow(session) {
-        page.m_strSerial = ToWide(session.Options().serial);
-    }
-};
+using ModuleConsole = ConsoleWorkflow<ModuleCheckPage>;
 
 // "a, b or c".
 std::string WordList(const std::vector<std::string>& words) {

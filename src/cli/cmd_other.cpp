@@ -23,12 +23,7 @@ struct OtherArgs {
     int encoder = 1;
 };
 
-// A page on the console for the printer of --serial, or the first one.
-struct OtherConsole : ConsoleWorkflow<OtherCheckPage> {
-    explicit OtherConsole(Session& session) : ConsoleWorkflow(session) {
-        page.m_strSerial = ToWide(session.Options().serial);
-    }
-};
+using OtherConsole = ConsoleWorkflow<OtherCheckPage>;
 
 // What a group of command buttons drives, for the help text.
 std::string OtherCommandHelp(const std::string& name) {

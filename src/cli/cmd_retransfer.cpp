@@ -41,7 +41,6 @@ int RunRetransferButton(Session& session, const std::function<PageOutcome(Retran
     const CliOptions& options = session.Options();
     ConsoleWorkflow<RetransferPage> console(session);
     RetransferPage& page = console.page;
-    page.m_strSerial = ToWide(options.serial);
     const PageOutcome shown = page.OnShowPage();
     if (!shown.Succeeded()) return ReportOutcome(options, shown, ResultLine::kTextOnStandardError);
     return ReportOutcome(options, press(page));

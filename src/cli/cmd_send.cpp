@@ -43,7 +43,6 @@ int RunSend(Session& session, const SendArgs& send) {
         return Usage("cannot read the data file " + send.dataFile);
 
     ConsoleWorkflow<PrinterCommandsPage> console(session);
-    console.page.m_strSerial = ToWide(session.Options().serial);
     return ReportOutcome(session.Options(), console.page.SendTyped({send.mnemonic, send.args, std::move(data)}));
 }
 

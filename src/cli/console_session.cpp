@@ -12,11 +12,6 @@ std::string U8(const std::wstring& w) { return WideToUtf8(w); }
 
 void PrintJson(const json& j) { std::printf("%s\n", j.dump(2).c_str()); }
 
-int ExitFor(Result r) {
-    if (IsNotConnected(r)) return kExitNotConnected;
-    return r == kOk ? kExitOk : kExitFailure;
-}
-
 int Usage(const std::string& message) {
     std::fprintf(stderr, "halvex-fix: %s\n", message.c_str());
     return kExitUsage;
@@ -63,45 +58,13 @@ int Session::Prepare() {
 
 void Session::Configure(PageBase& page) {
     page.LoadPageLanguage(m_language);
+    page.m_strSerial = ToWide(m_options.serial);
     Configure(page.m_FactoryFn);
 }
 
 void Session::Configure(CFactoryFn& fn) {
     fn.SetAppInfo(ToWide(PrepareLogFolder(m_options.logDir)), L"HalvexFixTool");
     fn.m_dwLinkLogLevel = static_cast<uint32_t>(m_options.logLevel);
-}
-
-Result Session::Open(CFactoryFn& fn) {
-    std::wstring serial = ToWide(m_options.serial);
-    return fn.OpenUsbConnection(serial.empty() ? nullptr : serial.c_str());
-}
-
-int NotConnected(const CliOptions& options, Result open, PageBase& page) {
-    std::wstring text = page.Tr(L"Printer is not connected!");
-    if (options.json)
-        PrintJson({{"result", open}, {"result_text", U8(text)}});
-    else
-        std::fprintf(stderr, "%s\n", U8(text).c_str());
-    return kExitNotConnected;
-}
-
-json MessagesJson(const ConsoleUi& ui) {
-    json out = json::array();
-    for (const ConsoleUi::Message& m : ui.m_messages) out.push_back({{"caption", U8(m.caption)}, {"text", U8(m.text)}});
-    return out;
-}
-
-int ReportResult(const CliOptions& options, CFactoryFn& fn, Result result, json extra) {
-    std::string text = result ? U8(fn.GetAlertText(result)) : "";
-    if (options.json) {
-        extra["result"] = result;
-        extra["result_text"] = text;
-        PrintJson(extra);
-    } else {
-        std::printf("Result: %u%s%s\n", result, result ? " " : "", text.c_str());
-        for (auto& [key, value] : extra.items()) std::printf("%s: %s\n", key.c_str(), value.dump().c_str());
-    }
-    return ExitFor(result);
 }
 
 }  // namespace halvex

@@ -1,7 +1,7 @@
 #pragma once
 // What every command needs around its printer: where the printer comes from (the simulated
-// printer, a device path, or discovery), the language and the log folder; and the common ways
-// a command reports its outcome.
+// printer, a device path, or discovery), the language and the log folder. Commands report
+// with ReportOutcome (cli/outcome_report.h).
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,8 +18,6 @@ using json = nlohmann::json;
 
 std::string U8(const std::wstring& w);
 void PrintJson(const json& j);
-// The exit status of a result: 0, 1 for a failure, 3 for a printer that is not connected.
-int ExitFor(Result r);
 // "halvex-fix: message" on standard error; the usage exit status.
 int Usage(const std::string& message);
 // Whether a mnemonic or argument can go into a command line: no control characters, no ";".
@@ -35,11 +33,10 @@ public:
     // Sets up the simulated printer or the given device path; returns an exit status.
     int Prepare();
 
-    // Gives a page its language, and its service object the log folder and level.
+    // Gives a page its language and the printer of --serial (none: the first one), and its
+    // service object the log folder and level.
     void Configure(PageBase& page);
     void Configure(CFactoryFn& fn);
-    // Opens the printer of --serial, or the first one.
-    Result Open(CFactoryFn& fn);
 
     const CliOptions& Options() const { return m_options; }
     LanguageId Language() const { return m_language; }
@@ -52,12 +49,6 @@ private:
     DeviceEnumerator* m_previousEnumerator = nullptr;
 };
 
-// "Printer is not connected!" as text or JSON; the not-connected exit status.
-int NotConnected(const CliOptions& options, Result open, PageBase& page);
-
-// The boxes a page showed, for JSON.
-json MessagesJson(const ConsoleUi& ui);
-
 // A page workflow on the console: configured by the session, with quiet output for JSON.
 template <class Page>
 struct ConsoleWorkflow {
@@ -68,15 +59,5 @@ struct ConsoleWorkflow {
     ConsoleUi ui;
     Page page;
 };
-
-// A page on the console with the printer opened for one command.
-struct ConsolePage : ConsoleWorkflow<PageBase> {
-    explicit ConsolePage(Session& session) : ConsoleWorkflow(session) { open = session.Open(page.m_FactoryFn); }
-    Result open = kOk;
-};
-
-// Prints a result with its alert text and the extra values (JSON: one object with "result",
-// "result_text" and the extra keys); returns the exit status.
-int ReportResult(const CliOptions& options, CFactoryFn& fn, Result result, json extra = json::object());
 
 }  // namespace halvex
