@@ -156,15 +156,11 @@ std::optional<PageOutcome> CalibratePage::OnCommand(int controlId) {
     return IsWorkerRunning() ? out : WorkerOutcome();
 }
 
-void CalibratePage::StartJob(void (CalibratePage::*job)(PageOutcome& out)) {
+void CalibratePage::StartJob(const PageOutcome& button, void (CalibratePage::*job)(PageOutcome& out)) {
     m_bJobStarted = true;
-    StartWorker([this, job] {
-        // No BeginOutcome on the worker's thread: the page's thread may begin another
-        // operation's meanwhile. The job's messages count from its button's.
-        PageOutcome out;
-        (this->*job)(out);
-        FinishWorkerOutcome(std::move(out));
-    });
+    PageOutcome start;
+    start.firstMessage = button.firstMessage;  // the job's boxes count from its button's
+    RunOnWorker(std::move(start), [this, job](PageOutcome& out) { (this->*job)(out); });
 }
 
 // --- Steps -----------------------------------------------------------------------------
@@ -383,7 +379,7 @@ void CalibratePage::PrintTestChart(int, PageOutcome& out) {
     m_FactoryFn.WaitWhileBusy(1);
     m_nJobModel = m_FactoryFn.m_nModelSN;
     printer.Close();
-    StartJob(&CalibratePage::PrintPositionChart);
+    StartJob(out, &CalibratePage::PrintPositionChart);
 }
 
 void CalibratePage::PrintPositionChart(PageOutcome& out) {
@@ -433,7 +429,7 @@ void CalibratePage::CalibrateContactStation(int, PageOutcome& out) {
     }
     m_FactoryFn.WaitWhileBusy(1);
     printer.Close();
-    StartJob(&CalibratePage::CalibrateContactPosition);
+    StartJob(out, &CalibratePage::CalibrateContactPosition);
 }
 
 bool CalibratePage::MoveToContactPosition(int p) {

@@ -155,7 +155,7 @@ private:
     std::wstring MotorValuesText(const RibbonMotorValues& v);
 
     // Runs job as the page's worker; its outcome becomes WorkerOutcome().
-    void StartJob(void (CalibratePage::*job)(PageOutcome& out));
+    void StartJob(const PageOutcome& button, void (CalibratePage::*job)(PageOutcome& out));
     // The workers.
     void PrintPositionChart(PageOutcome& out);
     void CalibrateContactPosition(PageOutcome& out);

@@ -131,15 +131,6 @@ void MagStripePage::OnCheckBatchTest() { m_ui.EnableControls(!m_data.batchMode);
 
 // --- Outcomes ------------------------------------------------------------------------------
 
-PageOutcome MagStripePage::StartJob(PageOutcome out, std::function<void(PageOutcome&)> job) {
-    StartWorker([this, out, job = std::move(job)]() mutable {
-        job(out);
-        FinishWorkerOutcome(std::move(out));
-    });
-    // The window's worker ends later, on its thread; a console or a test has run it already.
-    return IsWorkerRunning() ? PageOutcome{} : WorkerOutcome();
-}
-
 bool MagStripePage::RefuseWhileTestRuns(PageOutcome& out) {
     if (!RefuseWhileWorkerRuns()) return false;
     out.refused = true;
@@ -196,7 +187,7 @@ PageOutcome MagStripePage::OnBtnEncodeTracks() {
         Refuse(out, L"Please select tracks for encoding.");
         return FinishOutcome(std::move(out));
     }
-    return StartJob(std::move(out), [this, data = m_data](PageOutcome& o) { EncodeJob(data, o); });
+    return RunOnWorker(std::move(out), [this, data = m_data](PageOutcome& o) { EncodeJob(data, o); });
 }
 
 void MagStripePage::EncodeJob(const MagDialogData& data, PageOutcome& out) {
@@ -254,7 +245,7 @@ PageOutcome MagStripePage::OnBtnReadTracks() {
         Refuse(out, L"Please select tracks for reading.");
         return FinishOutcome(std::move(out));
     }
-    return StartJob(std::move(out), [this, data = m_data](PageOutcome& o) { ReadJob(data, o); });
+    return RunOnWorker(std::move(out), [this, data = m_data](PageOutcome& o) { ReadJob(data, o); });
 }
 
 void MagStripePage::ReadJob(const MagDialogData& data, PageOutcome& out) {
@@ -352,7 +343,7 @@ PageOutcome MagStripePage::OnBtnStart() {
     m_ui.SetFieldText(kMagResultBoxId, L"");
     m_bBatchRunning = true;
     m_ui.SetProgress(0, count);
-    return StartJob(std::move(out), [this, coercivity, count, seed](PageOutcome& o) {
+    return RunOnWorker(std::move(out), [this, coercivity, count, seed](PageOutcome& o) {
         BatchJob(coercivity, count, seed, o);
         m_bBatchRunning = false;
     });

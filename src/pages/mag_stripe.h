@@ -118,8 +118,6 @@ public:
 private:
     struct BatchRun;
 
-    // Hands job to the worker with the operation's outcome; see the handlers.
-    PageOutcome StartJob(PageOutcome out, std::function<void(PageOutcome&)> job);
     void EncodeJob(const MagDialogData& data, PageOutcome& out);
     void ReadJob(const MagDialogData& data, PageOutcome& out);
     void BatchJob(int coercivity, int count, uint32_t seed, PageOutcome& out);

@@ -102,6 +102,14 @@ PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
     return outcome;
 }
 
+PageOutcome PageBase::RunOnWorker(PageOutcome out, std::function<void(PageOutcome&)> job) {
+    StartWorker([this, started = out, job = std::move(job)]() mutable {
+        job(started);
+        FinishWorkerOutcome(std::move(started));
+    });
+    return IsWorkerRunning() ? out : WorkerOutcome();
+}
+
 PageOutcome PageBase::SendDirect(const Command& command) {
     PageOutcome out = BeginOutcome();
     PrinterScope printer(*this);

@@ -92,6 +92,11 @@ public:
     }
     // The outcome of a job the page ran on its worker; valid once the worker has ended.
     const PageOutcome& WorkerOutcome() const { return m_workerOutcome; }
+    // Runs job as the page's worker on out, the operation's outcome so far (its boxes count
+    // from where out began), and finishes it when the job ends. Gives the finished outcome
+    // when the front end ran the job at once (a console, a test); while the window's worker
+    // still runs, out as it stood.
+    PageOutcome RunOnWorker(PageOutcome out, std::function<void(PageOutcome&)> job);
     // One printer command as a button sends it: opens the page's printer ("Printer is not
     // connected!" with the caption "Error", nothing sent), waits while it is busy, sends, closes.
     PageOutcome SendDirect(const Command& command);

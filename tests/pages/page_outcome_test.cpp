@@ -53,6 +53,22 @@ TEST_F(PageOutcomeTest, AFailureGetsItsAlertTextAndOnlyItsOwnBoxes) {
     EXPECT_TRUE(out.messages.empty());
 }
 
+TEST_F(PageOutcomeTest, AWorkerJobKeepsItsButtonsBoxesAndIsHeardOnceWhenItEnds) {
+    page.ShowMessage(L"Before", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
+    PageOutcome out = page.BeginOutcome();
+    page.ShowMessage(L"Button", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
+    out.Set("step", 1);
+    PageOutcome ended = page.RunOnWorker(std::move(out), [&](PageOutcome& job) {
+        page.ShowMessage(L"Job", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
+        job.Set("step", 2);
+    });
+    EXPECT_EQ(ended.messages, (std::vector<OutcomeMessage>{{L"Notice", L"Button"}, {L"Notice", L"Job"}}));
+    EXPECT_EQ(ended.Number("step"), 2);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].messages, ended.messages);
+    EXPECT_EQ(page.WorkerOutcome().messages, ended.messages);
+}
+
 TEST_F(PageOutcomeTest, ScopeClosesThePrinterOnAnExceptionAndOnAnEarlyClose) {
     InstallModel("Q56");
     try {
