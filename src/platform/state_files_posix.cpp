@@ -1,0 +1,84 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/state_files.h"
+
+namespace halvex {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool MakeParent(const std::string& path, std::string* error) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec && error) *error = parent.string() + ": " + ec.message();
+    return !ec;
+}
+
+// A rename is only lasting once the folder that holds it is synced.
+void SyncFolder(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
+    if (!MakeParent(path, error)) return false;
+    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Fail(error, temporary);
+    const bool written = WriteAll(fd, contents) && ::fsync(fd) == 0;
+    if (!written) Fail(error, temporary);
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        if (written) Fail(error, path);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(path);
+    return true;
+}
+
+bool AppendLineDurably(const std::string& path, const std::string& line, std::string* error) {
+    if (!MakeParent(path, error)) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Fail(error, path);
+    const std::string whole = line + "\n";
+    // One write: with O_APPEND each lands whole at the end, whoever else appends.
+    const ssize_t n = ::write(fd, whole.data(), whole.size());
+    const bool ok = n == static_cast<ssize_t>(whole.size()) && ::fsync(fd) == 0;
+    if (!ok) {
+        if (n >= 0 && n != static_cast<ssize_t>(whole.size())) errno = ENOSPC;
+        Fail(error, path);
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace halvex

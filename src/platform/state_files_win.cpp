@@ -1,0 +1,62 @@
+#include <windows.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/state_files.h"
+#include "platform/text.h"
+
+namespace halvex {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + std::system_category().message(static_cast<int>(GetLastError()));
+    return false;
+}
+
+bool MakeParent(const std::string& path, std::string* error) {
+    const std::filesystem::path parent = std::filesystem::path(Utf8ToWide(path)).parent_path();
+    if (parent.empty()) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec && error) *error = path + ": " + ec.message();
+    return !ec;
+}
+
+bool WriteWhole(HANDLE file, const std::string& bytes) {
+    DWORD written = 0;
+    return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size() && FlushFileBuffers(file);
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
+    if (!MakeParent(path, error)) return false;
+    const std::wstring target = Utf8ToWide(path);
+    const std::wstring temporary = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Fail(error, path);
+    const bool written = WriteWhole(file, contents);
+    CloseHandle(file);
+    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        Fail(error, path);
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool AppendLineDurably(const std::string& path, const std::string& line, std::string* error) {
+    if (!MakeParent(path, error)) return false;
+    HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Fail(error, path);
+    const bool ok = WriteWhole(file, line + "\n");
+    if (!ok) Fail(error, path);
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace halvex
