@@ -80,12 +80,7 @@ const OtherCommandButton* FindOtherCommandButton(const std::string& cliName, con
 
 PageOutcome OtherCheckPage::OnSensorButton(int buttonId) {
     const OtherSensorButton* button = FindOtherSensorButton(buttonId);
-    if (!button) {
-        // An id of the handler's range without a control.
-        PageOutcome out = BeginOutcome();
-        out.result = kErrInvalidParameter;
-        return FinishOutcome(std::move(out));
-    }
+    if (!button) return NoSuchButton();
     return ReadSensor(button->sensor, button->buttonId + kSensorBoxOffset);
 }
 
@@ -111,11 +106,7 @@ PageOutcome OtherCheckPage::ReadSensor(int sensor, int boxId) {
 
 PageOutcome OtherCheckPage::OnCommandButton(int buttonId) {
     const OtherCommandButton* button = FindOtherCommandButton(buttonId);
-    if (!button) {
-        PageOutcome out = BeginOutcome();
-        out.result = kErrInvalidParameter;
-        return FinishOutcome(std::move(out));
-    }
+    if (!button) return NoSuchButton();
     return SendDirect(button->command());
 }
 

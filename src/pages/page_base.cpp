@@ -110,6 +110,12 @@ PageOutcome PageBase::RunOnWorker(PageOutcome out, std::function<void(PageOutcom
     return IsWorkerRunning() ? out : WorkerOutcome();
 }
 
+PageOutcome PageBase::NoSuchButton() {
+    PageOutcome out = BeginOutcome();
+    out.result = kErrInvalidParameter;
+    return FinishOutcome(std::move(out));
+}
+
 PageOutcome PageBase::SendDirect(const Command& command) {
     PageOutcome out = BeginOutcome();
     PrinterScope printer(*this);

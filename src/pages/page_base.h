@@ -100,6 +100,8 @@ public:
     // One printer command as a button sends it: opens the page's printer ("Printer is not
     // connected!" with the caption "Error", nothing sent), waits while it is busy, sends, closes.
     PageOutcome SendDirect(const Command& command);
+    // A control id of a handler's range that no button has: 87, nothing sent.
+    PageOutcome NoSuchButton();
 
     // Loads the table of language (0 detects) and hands it to the service object. The window
     // translation itself is the front end's.

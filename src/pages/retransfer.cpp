@@ -149,11 +149,7 @@ PageOutcome RetransferPage::ReadNumber(const std::function<Result(int32_t*)>& re
 
 PageOutcome RetransferPage::OnSensorButton(int buttonId) {
     const RetransferSensorButton* button = FindRetransferSensorButton(buttonId);
-    if (!button) {
-        PageOutcome out = BeginOutcome();
-        out.result = kErrInvalidParameter;
-        return FinishOutcome(std::move(out));
-    }
+    if (!button) return NoSuchButton();
     return ReadSensor(button->sensor, button->buttonId + kRetransferSensorBoxOffset);
 }
 
@@ -164,21 +160,13 @@ PageOutcome RetransferPage::ReadSensor(int sensor, int boxId) {
 PageOutcome RetransferPage::OnMotorButton(int buttonId) {
     const RetransferMotor* motor = nullptr;
     const MotorDirection* direction = nullptr;
-    if (!FindRetransferMotorButton(buttonId, &motor, &direction)) {
-        PageOutcome out = BeginOutcome();
-        out.result = kErrInvalidParameter;
-        return FinishOutcome(std::move(out));
-    }
+    if (!FindRetransferMotorButton(buttonId, &motor, &direction)) return NoSuchButton();
     return SendDirect(cmd::DriveMotor(motor->motor, direction->action));
 }
 
 PageOutcome RetransferPage::OnPositionButton(int buttonId) {
     const RetransferPosition* position = FindRetransferPosition(buttonId);
-    if (!position) {
-        PageOutcome out = BeginOutcome();
-        out.result = kErrInvalidParameter;
-        return FinishOutcome(std::move(out));
-    }
+    if (!position) return NoSuchButton();
     return SendDirect(position->cam == Cam::Heat ? cmd::HeatCamPosition(position->position)
                                                  : cmd::FlatCamPosition(position->position));
 }
