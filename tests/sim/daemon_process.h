@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +81,56 @@ public:
         }
         ::close(out[0]);
         if (sysfsRoot.empty() || devRoot.empty()) return Fail(error, "no environment lines: " + text);
+        return true;
+    }
+
+    // Runs the daemon with args (and --root of a new folder) to its end, for options it must
+    // refuse: true once it ended by itself within limitMs (exitStatus: its status, -1 when a
+    // signal ended it, as an abort does), with its standard error in *err; false when it was
+    // still running and had to be killed.
+    bool RunToEnd(const std::string& binary, std::vector<std::string> args, int limitMs, std::string* err) {
+        char folder[] = "/tmp/halvex-sim-XXXXXX";
+        if (!::mkdtemp(folder)) return false;
+        root = folder;
+        args.insert(args.begin(), binary);
+        args.push_back("--root");
+        args.push_back(root);
+        int pipeErr[2];
+        if (::pipe2(pipeErr, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipeErr[1], 2);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeErr[1]);
+        if (rc != 0) {
+            ::close(pipeErr[0]);
+            pid = -1;
+            return false;
+        }
+        // Standard error until it closes (the daemon ended) or the time is up.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{pipeErr[0], POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buffer[512];
+            ssize_t n = ::read(pipeErr[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            err->append(buffer, static_cast<size_t>(n));
+        }
+        ::close(pipeErr[0]);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const bool ended = WaitExit(static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (!ended) {
+            Stop(0);
+            return false;
+        }
+        pid = -1;
         return true;
     }
 
