@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,14 +76,19 @@ struct JsonKey {
 
 // Reads the object in field into target: every key must be one of keys (see KnownMembers);
 // the keys present are read in the order of keys, whatever their order in the document.
-template <class Target, size_t N>
-void ReadJsonObject(const JsonField& field, const JsonKey<Target> (&keys)[N], Target& target) {
+template <class Target>
+void ReadJsonObject(const JsonField& field, std::span<const JsonKey<Target>> keys, Target& target) {
     std::vector<std::string_view> names;
     for (const JsonKey<Target>& key : keys) names.push_back(key.name);
     const auto members = field.KnownMembers(names);
     for (const JsonKey<Target>& key : keys)
         for (const auto& [name, value] : members)
             if (name == key.name) key.read(value, target);
+}
+
+template <class Target, size_t N>
+void ReadJsonObject(const JsonField& field, const JsonKey<Target> (&keys)[N], Target& target) {
+    ReadJsonObject(field, std::span<const JsonKey<Target>>(keys), target);
 }
 
 // A short, printable description of a value for a message: text quoted and cut, a number

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -101,26 +102,34 @@ const ScenarioKey kIdentityKeys[] = {
      }},
 };
 
-const ScenarioKey kRibbonKeys[] = {
-    {"installed", [](const JsonField& v, SimScenario& s) { s.ribbonInstalled = v.Flag(); }},
-    {"type", [](const JsonField& v, SimScenario& s) { s.ribbon.type = v.Text(); }},
-    {"remaining", [](const JsonField& v, SimScenario& s) { s.ribbon.remaining = v.Whole<int>(); }},
-    {"initial", [](const JsonField& v, SimScenario& s) { s.ribbon.initial = v.Whole<int>(); }},
-    {"level", [](const JsonField& v, SimScenario& s) { s.ribbon.level = v.Text(); }},
-    {"region", [](const JsonField& v, SimScenario& s) { s.ribbon.region = v.Text(); }},
-    {"extCode", [](const JsonField& v, SimScenario& s) { s.ribbon.extCode = v.Text(); }},
-    {"uid", [](const JsonField& v, SimScenario& s) { s.ribbon.uid = v.Text(); }},
-};
+// The keys a ribbon and a film share: kSupply is the scenario's ribbon or film, kInstalled
+// whether it is in.
+template <auto kSupply, auto kInstalled>
+std::vector<ScenarioKey> SupplyKeys() {
+    return {
+        {"installed", [](const JsonField& v, SimScenario& s) { s.*kInstalled = v.Flag(); }},
+        {"remaining", [](const JsonField& v, SimScenario& s) { (s.*kSupply).remaining = v.Whole<int>(); }},
+        {"initial", [](const JsonField& v, SimScenario& s) { (s.*kSupply).initial = v.Whole<int>(); }},
+        {"level", [](const JsonField& v, SimScenario& s) { (s.*kSupply).level = v.Text(); }},
+        {"region", [](const JsonField& v, SimScenario& s) { (s.*kSupply).region = v.Text(); }},
+        {"extCode", [](const JsonField& v, SimScenario& s) { (s.*kSupply).extCode = v.Text(); }},
+        {"uid", [](const JsonField& v, SimScenario& s) { (s.*kSupply).uid = v.Text(); }},
+    };
+}
 
-const ScenarioKey kFilmKeys[] = {
-    {"installed", [](const JsonField& v, SimScenario& s) { s.filmInstalled = v.Flag(); }},
-    {"remaining", [](const JsonField& v, SimScenario& s) { s.film.remaining = v.Whole<int>(); }},
-    {"initial", [](const JsonField& v, SimScenario& s) { s.film.initial = v.Whole<int>(); }},
-    {"level", [](const JsonField& v, SimScenario& s) { s.film.level = v.Text(); }},
-    {"region", [](const JsonField& v, SimScenario& s) { s.film.region = v.Text(); }},
-    {"extCode", [](const JsonField& v, SimScenario& s) { s.film.extCode = v.Text(); }},
-    {"uid", [](const JsonField& v, SimScenario& s) { s.film.uid = v.Text(); }},
-};
+void ReadRibbon(const JsonField& v, SimScenario& s) {
+    static const std::vector<ScenarioKey> keys = [] {
+        auto shared = SupplyKeys<&SimScenario::ribbon, &SimScenario::ribbonInstalled>();
+        shared.push_back({"type", [](const JsonField& type, SimScenario& to) { to.ribbon.type = type.Text(); }});
+        return shared;
+    }();
+    ReadJsonObject<SimScenario>(v, keys, s);
+}
+
+void ReadFilm(const JsonField& v, SimScenario& s) {
+    static const std::vector<ScenarioKey> keys = SupplyKeys<&SimScenario::film, &SimScenario::filmInstalled>();
+    ReadJsonObject<SimScenario>(v, keys, s);
+}
 
 const JsonKey<SimCounters> kCounterKeys[] = {
     {"prints", [](const JsonField& v, SimCounters& c) { c.prints = v.Whole<int32_t>(); }},
@@ -216,8 +225,8 @@ const ScenarioKey kScenarioKeys[] = {
      }},
     {"speed", [](const JsonField& v, SimScenario& s) { s.speed = v.Real(kSimSpeedLowest, kSimSpeedHighest); }},
     {"identity", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kIdentityKeys, s); }},
-    {"ribbon", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kRibbonKeys, s); }},
-    {"film", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kFilmKeys, s); }},
+    {"ribbon", ReadRibbon},
+    {"film", ReadFilm},
     {"counters", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kCounterKeys, s.counters); }},
     {"calibration", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kCalibrationKeys, s); }},
     {"status", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kStatusKeys, s); }},

@@ -118,39 +118,6 @@ TEST_F(NamedLockTest, FileNamesFromHostilePathsAreSafeAndDistinct) {
     EXPECT_EQ(LockFileName("plain-name_1.2"), "plain-name_1.2");  // a safe name stays as it is
 }
 
-// The name is the same in every process: a lock one process holds under a hostile device
-// path is the lock another process finds under the same path.
-TEST_F(NamedLockTest, TwoProcessesFindOneLockUnderAHostileName) {
-    const std::string name = "Global\\/dev/usb/lp0\r\x1b[2J";
-    int toParent[2], toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        auto lock = OpenNamedLock(name, nullptr);
-        if (!lock) ::_exit(2);
-        lock->Lock();
-        char c = 'L';
-        if (::write(toParent[1], &c, 1) != 1) ::_exit(3);
-        if (::read(toChild[0], &c, 1) != 1) ::_exit(4);
-        lock->Unlock();
-        ::_exit(0);
-    }
-    ASSERT_EQ(ReadByte(toParent[0]), 'L');
-    bool existed = false;
-    auto lock = OpenNamedLock(name, nullptr, &existed);
-    ASSERT_TRUE(lock);
-    EXPECT_TRUE(existed);
-    EXPECT_TRUE(HeldElsewhere(name));
-    WriteByte(toChild[1], 'R');
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_FALSE(HeldElsewhere(name));
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
-}
-
 TEST_F(NamedLockTest, SecondOpenSeesTheLockExisted) {
     bool existed = true;
     auto first = OpenNamedLock("Global\\p1", nullptr, &existed);
@@ -189,39 +156,46 @@ TEST_F(NamedLockTest, OtherThreadOfTheSameObjectWaits) {
     EXPECT_TRUE(got);
 }
 
+// Two processes that open one name share one lock, also when the name is a device path with
+// control characters in it: every process derives the same lock file.
 TEST_F(NamedLockTest, KeepsTwoProcessesApart) {
-    int toParent[2], toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        auto lock = OpenNamedLock("Global\\shared", nullptr);
-        if (!lock) ::_exit(2);
-        lock->Lock();
-        char c = 'L';
-        if (::write(toParent[1], &c, 1) != 1) ::_exit(3);
-        if (::read(toChild[0], &c, 1) != 1) ::_exit(4);  // hold until the parent says so
+    for (const std::string name : {"Global\\shared", "Global\\/dev/usb/lp0\r\x1b[2J"}) {
+        SCOPED_TRACE(LockFileName(name));
+        int toParent[2], toChild[2];
+        ASSERT_EQ(::pipe(toParent), 0);
+        ASSERT_EQ(::pipe(toChild), 0);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto lock = OpenNamedLock(name, nullptr);
+            if (!lock) ::_exit(2);
+            lock->Lock();
+            char c = 'L';
+            if (::write(toParent[1], &c, 1) != 1) ::_exit(3);
+            if (::read(toChild[0], &c, 1) != 1) ::_exit(4);  // hold until the parent says so
+            lock->Unlock();
+            ::_exit(0);
+        }
+        ASSERT_EQ(ReadByte(toParent[0]), 'L');
+        bool existed = false;
+        auto lock = OpenNamedLock(name, nullptr, &existed);
+        ASSERT_TRUE(lock);
+        EXPECT_TRUE(existed);
+        std::atomic<bool> got{false};
+        std::thread waiter([&] {
+            lock->Lock();
+            got = true;
+        });
+        EXPECT_FALSE(WaitForFlag(got, 100)) << "took the lock while another process held it";
+        WriteByte(toChild[1], 'R');
+        waiter.join();
+        EXPECT_TRUE(got);
         lock->Unlock();
-        ::_exit(0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
     }
-    ASSERT_EQ(ReadByte(toParent[0]), 'L');
-    auto lock = OpenNamedLock("Global\\shared", nullptr);
-    ASSERT_TRUE(lock);
-    std::atomic<bool> got{false};
-    std::thread waiter([&] {
-        lock->Lock();
-        got = true;
-    });
-    EXPECT_FALSE(WaitForFlag(got, 100)) << "took the lock while another process held it";
-    WriteByte(toChild[1], 'R');
-    waiter.join();
-    EXPECT_TRUE(got);
-    lock->Unlock();
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
 TEST_F(NamedLockTest, FreeAgainWhenTheHolderIsKilled) {
