@@ -28,8 +28,8 @@ std::string NameList(const std::vector<std::string_view>& names) {
     return out;
 }
 
-// A value as a whole number: nothing when it is none or one beyond 64 bits, with *whole
-// telling the two apart.
+// A value as a whole number: no value when it is none or one beyond 64 bits, which `whole`
+// tells apart.
 struct WholeValue {
     bool whole = false;  // a whole number, maybe beyond 64 bits
     std::optional<int64_t> value;
@@ -104,8 +104,8 @@ void JsonField::Expected(const std::string& what) const {
 int64_t JsonField::Whole(int64_t low, int64_t high, bool namesRange) const {
     const WholeValue whole = WholeFromJson(m_value);
     if (whole.value && *whole.value >= low && *whole.value <= high) return *whole.value;
-    Expected(namesRange || whole.whole ? RangeText("a whole number", std::to_string(low), std::to_string(high))
-                                 : std::string("a whole number"));
+    const bool withRange = namesRange || whole.whole;
+    Expected(withRange ? RangeText("a whole number", std::to_string(low), std::to_string(high)) : "a whole number");
 }
 
 double JsonField::Real(double low, double high) const {
@@ -151,7 +151,8 @@ std::vector<std::pair<std::string, JsonField>> JsonField::Members() const {
     return out;
 }
 
-std::vector<std::pair<std::string, JsonField>> JsonField::KnownMembers(const std::vector<std::string_view>& known) const {
+std::vector<std::pair<std::string, JsonField>> JsonField::KnownMembers(
+    const std::vector<std::string_view>& known) const {
     auto members = Members();
     for (const auto& [key, value] : members) {
         bool listed = false;
@@ -161,7 +162,8 @@ std::vector<std::pair<std::string, JsonField>> JsonField::KnownMembers(const std
         if (auto close = ClosestName(key, known))
             message += " (did you mean " + Quoted(PlaceOf(*close)) + "?)";
         else
-            message += " (known keys" + std::string(m_place.empty() ? "" : " of " + m_place) + ": " + NameList(known) + ")";
+            message += " (known keys" + (m_place.empty() ? std::string() : " of " + m_place) + ": " +
+                       NameList(known) + ")";
         throw JsonFieldError(message);
     }
     return members;

@@ -43,7 +43,8 @@ struct ChipName {
     const char* name;
     SimChip chip;
 };
-const ChipName kChips[] = {{"none", SimChip::None}, {"cpu", SimChip::Cpu}, {"4442", SimChip::Sle4442}, {"4428", SimChip::Sle4428}};
+const ChipName kChips[] = {
+    {"none", SimChip::None}, {"cpu", SimChip::Cpu}, {"4442", SimChip::Sle4442}, {"4428", SimChip::Sle4428}};
 
 // "taskUnavailable" is an errorWord fault of its own: "TASK UNAVA" to "Rk", the busy-task answer.
 constexpr SimFaultType kTaskUnavailable = static_cast<SimFaultType>(-1);
@@ -157,7 +158,9 @@ const ScenarioKey kStatusKeys[] = {
 };
 
 const ScenarioKey kCardKeys[] = {
-    {"hopper", [](const JsonField& v, SimScenario& s) { s.hopperCount = static_cast<int>(v.Whole(0, kMostHopperCards)); }},
+    {"hopper", [](const JsonField& v, SimScenario& s) {
+         s.hopperCount = static_cast<int>(v.Whole(0, kMostHopperCards));
+     }},
     {"coercivity", [](const JsonField& v, SimScenario& s) { s.highCoercivityCards = v.Choice({"high", "low"}) == 0; }},
     {"chip", [](const JsonField& v, SimScenario& s) { s.chip = Chosen(v, kChips).chip; }},
     {"input", [](const JsonField& v, SimScenario& s) { s.cardInput = v.Text(); }},

@@ -47,7 +47,8 @@ TEST(CliStartChecks, ScenarioRefusalsReachTheUserAtOnce) {
     };
     for (const ScenarioCase& c : cases) {
         const auto start = std::chrono::steady_clock::now();
-        ProcessResult r = box.Run({"--simulate", "--scenario", c.file, "--lang", "en", "--log-dir", box.Logs(), "info"});
+        ProcessResult r =
+            box.Run({"--simulate", "--scenario", c.file, "--lang", "en", "--log-dir", box.Logs(), "info"});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
         EXPECT_EQ(r.exitCode, kExitUsage) << c.what << "\n" << Describe(r);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << Describe(r);

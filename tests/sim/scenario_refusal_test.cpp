@@ -41,7 +41,8 @@ std::string Nested(const std::string& key, int depth) {
 
 TEST(ScenarioRefusals, EachNamesTheKeyAndTheProblem) {
     const TextCase cases[] = {
-        {"wrong type", R"({"ribbon": {"remaining": "lots"}})", R"(ribbon.remaining must be a whole number, not "lots")"},
+        {"wrong type", R"({"ribbon": {"remaining": "lots"}})",
+         R"(ribbon.remaining must be a whole number, not "lots")"},
         {"misspelled key", R"({"ribbon": {"remainig": 5}})",
          R"(unknown key "ribbon.remainig" (did you mean "ribbon.remaining"?))"},
         {"misspelled section", R"({"rbbon": {}})", R"(unknown key "rbbon" (did you mean "ribbon"?))"},
@@ -85,7 +86,8 @@ TEST(ScenarioRefusals, EachNamesTheKeyAndTheProblem) {
          "calibration.userOffsets[2] must be a whole number from -128 to 255, not 3.9e+83"},
         {"serial with line ends", "{\"serial\": \"SIM\\r\\n01\"}",
          "serial: a serial has only letters, digits, '-', '_' and '.', not <0D>"},
-        {"huge serial", "{\"serial\": \"" + std::string(200, '9') + "\"}", "serial: a serial has 1 to 126 characters, not 200"},
+        {"huge serial", "{\"serial\": \"" + std::string(200, '9') + "\"}",
+         "serial: a serial has 1 to 126 characters, not 200"},
         {"control characters in a key", "{\"rib\\u001bbon\": 1}", "unknown key \"rib<1B>bon\""},
         {"a list nested deeply", Nested("remaining", 100000), "ribbon.remaining must be a whole number, not a list"},
     };
@@ -212,8 +214,9 @@ TEST_F(ScenarioFiles, DaemonRefusesBadOptionsWithAMessageAndStatusTwo) {
          "--serial ZZ99999999999999999999: the serials of 16 printers are counted up from its trailing number, "
          "which has no room for 15 more in its digits"},
         {"huge serial from a scenario", {"--count", "2", "--scenario", File("huge-serial.json")},
-         "--serial ZZ99999999999999999999: the serials of 2 printers"},
-        {"serial with a separator", {"--serial", "SIM/01"}, "a serial has only letters, digits, '-', '_' and '.', not /"},
+         "the scenario's serial ZZ99999999999999999999: the serials of 2 printers"},
+        {"serial with a separator", {"--serial", "SIM/01"},
+         "a serial has only letters, digits, '-', '_' and '.', not /"},
         {"scenario /dev/zero", {"--scenario", "/dev/zero"}, "/dev/zero: is a character device, not a regular file"},
         {"scenario FIFO", {"--scenario", Fifo()}, "is a FIFO (named pipe), not a regular file"},
         {"scenario of ten megabytes", {"--scenario", File("ten-megabytes.json")}, "is larger than 1048576 bytes"},

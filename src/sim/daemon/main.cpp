@@ -87,7 +87,7 @@ bool BuildScenario(const Options& o, SimScenario* s, std::string* error) {
     if (!o.serial.empty()) s->serial = o.serial;
     if (o.speed > 0.0) s->speed = o.speed;
     if (std::string fault = SerialsFault(s->serial, o.count); !fault.empty()) {
-        *error = "--serial " + LogSafeText(s->serial) + ": " + fault;
+        *error = (o.serial.empty() ? "the scenario's serial " : "--serial ") + LogSafeText(s->serial) + ": " + fault;
         return false;
     }
     return true;
