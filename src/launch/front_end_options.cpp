@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/log_folder.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -30,6 +31,7 @@ std::optional<uint16_t> ParseProductId(const std::string& text) {
 std::string PrepareLogFolder(const std::string& option) {
     std::string folder = option.empty() ? StateFolder() : option;
     MakeFolders(folder);
+    PruneLinkLogs(folder, std::filesystem::file_time_type::clock::now());
     return folder;
 }
 

@@ -16,7 +16,8 @@ std::optional<LanguageId> LanguageFromOption(const std::string& lang);
 std::optional<uint16_t> ParseProductId(const std::string& text);
 
 // The folder of the link and service logs: the --log-dir value, or the per-user state folder.
-// The folder is created when missing.
+// The folder is created when missing, and its link logs are pruned to the last 30 days and
+// 100 MB (PruneLinkLogs).
 std::string PrepareLogFolder(const std::string& option);
 
 }  // namespace halvex

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "launch/front_end_options.h"
 #include "models/models.h"
 #include "platform/clock.h"
 #include "platform/smartcard.h"
@@ -46,19 +47,19 @@ bool VirtualClockWanted() {
     return env && std::string(env) == "1";
 }
 
-bool IsHexProductId(const std::string& text) {
-    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+// Whether a --simulate text names the printer by its product ID ("0x0302") rather than by model.
+bool NamesProductId(const std::string& text) {
+    return text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
 }  // namespace
 
 std::optional<int> ResolveSimulatedModel(const std::string& text) {
     if (text.empty()) return kDefaultSimulatedModel;
-    if (IsHexProductId(text)) {
-        char* end = nullptr;
-        unsigned long pid = std::strtoul(text.c_str() + 2, &end, 16);
-        if (*end != '\0' || pid > 0xFFFF) return std::nullopt;
-        return FindModelByUsbId(MakeUsbId(static_cast<uint16_t>(pid)));
+    if (NamesProductId(text)) {
+        std::optional<uint16_t> pid = ParseProductId(text);
+        if (!pid) return std::nullopt;
+        return FindModelByUsbId(MakeUsbId(*pid));
     }
     int model = SimModelFromText(text);
     if (model < 0) return std::nullopt;
@@ -77,7 +78,7 @@ std::unique_ptr<Simulation> StartSimulation(const std::string& modelText, const 
         }
         SimScenario forModel = SimScenario::ForModel(*model);
         scenario.model = forModel.model;
-        if (*model == model::kUnlisted) scenario.productId = static_cast<uint16_t>(std::strtoul(modelText.c_str() + 2, nullptr, 16));
+        if (*model == model::kUnlisted) scenario.productId = ParseProductId(modelText);
     }
     if (VirtualClockWanted()) return std::make_unique<VirtualTimeSimulation>(scenario);
     return std::make_unique<InProcessSimulation>(scenario);

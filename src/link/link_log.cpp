@@ -1,4 +1,5 @@
 // The link log of CUsbLink: time-stamped lines and dumps of every transfer.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +34,13 @@ std::string CUsbLink::DefaultLogFolder() {
 
 void CUsbLink::WriteLogLine(const std::string& line) {
     std::fseek(m_fpLog, 0, SEEK_END);
-    std::fwrite(line.data(), 1, line.size(), m_fpLog);
-    std::fflush(m_fpLog);
+    m_logHealth.Write(m_fpLog, m_szLogPath, line);
+}
+
+void CUsbLink::CloseLogFile() {
+    if (!m_fpLog) return;
+    m_logHealth.Close(m_fpLog, m_szLogPath);
+    m_fpLog = nullptr;
 }
 
 void CUsbLink::WriteBanner(const char* word, bool withMs) {
@@ -60,11 +66,8 @@ void CUsbLink::SetLogEnable(uint32_t level, const wchar_t* name, uint8_t banner)
     std::lock_guard<std::recursive_mutex> guard(m_logMutex);
     m_bLogBanner = banner;
     if (level == 0) {
-        if (m_fpLog) {
-            WriteBanner("End", true);
-            std::fclose(m_fpLog);
-            m_fpLog = nullptr;
-        }
+        if (m_fpLog) WriteBanner("End", true);
+        CloseLogFile();
         m_szLogPath.clear();
         m_dwLogLevel = 0;
         return;
@@ -84,6 +87,7 @@ void CUsbLink::SetLogEnable(uint32_t level, const wchar_t* name, uint8_t banner)
     MakeFolders(FolderOf(path));
     m_szLogPath = path;
     m_fpLog = std::fopen(path.c_str(), "a+b");
+    const int openError = errno;
     if (!m_fpLog) {
         // Fall back once to the spool folder, keeping the file name.
         size_t slash = path.find_last_of('/');
@@ -92,6 +96,7 @@ void CUsbLink::SetLogEnable(uint32_t level, const wchar_t* name, uint8_t banner)
         m_fpLog = std::fopen(m_szLogPath.c_str(), "a+b");
     }
     if (!m_fpLog) {
+        m_logHealth.Note(path, openError);  // why the folder the log was meant for failed
         m_szLogPath.clear();
         return;  // the level stays; a later call tries again
     }

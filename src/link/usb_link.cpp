@@ -35,11 +35,8 @@ CUsbLink::CUsbLink() {
 CUsbLink::~CUsbLink() {
     CloseUsb();
     std::lock_guard<std::recursive_mutex> guard(m_logMutex);
-    if (m_fpLog) {
-        if (m_bLogBanner) WriteBanner("End", false);
-        std::fclose(m_fpLog);
-        m_fpLog = nullptr;
-    }
+    if (m_fpLog && m_bLogBanner) WriteBanner("End", false);
+    CloseLogFile();
 }
 
 Result CUsbLink::CloseUsb() {

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/device_io.h"
 #include "platform/enumerator.h"
 #include "platform/errors.h"
+#include "platform/log_failure.h"
 #include "platform/named_lock.h"
 #include "platform/text.h"
 
@@ -68,6 +70,10 @@ public:
     void LogPrint(uint32_t level, const char* format, ...) HALVEX_PRINTF(3, 4);
     void LogData(uint32_t level, const uint8_t* data, uint32_t length, uint32_t kind);
     bool LogAllowed(uint32_t level) const { return level >= 1 && level <= m_dwLogLevel && m_fpLog; }
+    // The first failure to open or write the link log since this link was made (the exchanges
+    // go on without it); nothing while the log was written. An open that fell back to the
+    // spool folder is no failure: m_szLogPath names where the log went.
+    const std::optional<LogFailure>& LinkLogFailure() const { return m_logHealth.Failure(); }
 
     // The folder a log name without ".log" goes to ("C:/Halvex" on the original platform):
     // the per-user state folder, or HALVEX_LOG_DIR when set.
@@ -98,8 +104,10 @@ public:
 
 private:
     void WriteLogLine(const std::string& line);
+    void CloseLogFile();
     void WriteBanner(const char* word, bool withMs);
     std::recursive_mutex m_logMutex;  // LogPrint/LogData of one link never overlap
+    LogHealth m_logHealth{"link log"};
 };
 
 // The lock name of a device path: "Global\" and the path from its fifth character on,

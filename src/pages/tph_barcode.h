@@ -5,10 +5,10 @@
 
 namespace halvex {
 
-// The two messages of a print head barcode that is refused; the language tables translate by
-// these exact texts.
+// The two messages of a print head barcode that is refused: the tool's own wording, kept word
+// for word, since technicians know them and the language tables translate by these exact texts.
 inline constexpr const wchar_t* kTphBarcodeIncorrectText = L"Please input correct TPH barcode.";
-inline constexpr const wchar_t* kTphResistanceOutOfRangeText = L"The resistance of TPH is out of range.";
+inline constexpr const wchar_t* kTphResistanceOutOfRangeText = L"The resistance of TPH is out of SPEC.";
 
 // The print head barcode split into its fields (no message, no state): the serial, the
 // resistance digits and the resistance window the barcode's form accepts.

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +43,9 @@ public:
             std::string name = entry.path().filename().string();
             if (name.size() < 3 || name.compare(0, 2, "lp") != 0) continue;
             if (name.find_first_not_of("0123456789", 2) != std::string::npos) continue;
-            entries.emplace_back(std::atoi(name.c_str() + 2), entry.path());
+            int number = 0;  // a number too long for an int is no printer's
+            if (std::from_chars(name.data() + 2, name.data() + name.size(), number).ec != std::errc()) continue;
+            entries.emplace_back(number, entry.path());
         }
         std::sort(entries.begin(), entries.end());
         for (const auto& [number, path] : entries) {

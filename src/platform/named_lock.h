@@ -26,7 +26,10 @@ std::unique_ptr<NamedLock> OpenNamedLock(const std::string& name, Result* error,
 // The folder the lock files live in: HALVEX_LOCK_DIR, else /run/lock/halvex, else a folder under /tmp.
 std::string LockFolder();
 
-// The file name a lock name maps to: every '/' and '\' replaced, so no name leaves the folder.
+// The file name a lock name maps to, the same in every process: letters, digits, '-', '_' and
+// '.' only (anything else, separators and control characters included, becomes '_'), never
+// "", "." or "..", at most 217 characters. A name that had to change gets "-" and 16 hex
+// digits of its hash, so distinct names keep distinct files ('/' and '\' count as one).
 std::string LockFileName(const std::string& name);
 
 }  // namespace halvex

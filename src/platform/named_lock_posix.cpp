@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include "platform/text.h"
 
 namespace halvex {
 
@@ -72,11 +76,25 @@ std::string LockFolder() {
 }
 
 std::string LockFileName(const std::string& name) {
-    std::string out = name;
-    for (char& c : out)
-        if (c == '/' || c == '\\') c = '_';
-    if (out.empty() || out == "." || out == "..") out = "_" + out;
-    return out;
+    // Device paths are outside text: only a safe set of characters reaches the file name.
+    // A name that needed any change gets a hash of the whole name, so that two names that
+    // differ only where characters were replaced still name two locks. Both separators count
+    // as one, as they always have: "Global\\x" and "Global/x" are the same lock.
+    constexpr size_t kMostKeptChars = 200;  // with the hash, well inside a file name's 255
+    std::string out;
+    bool changed = name.empty() || name == "." || name == ".." || name.size() > kMostKeptChars;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a, the same in every process and build
+    for (char c : name) {
+        const char same = c == '\\' ? '/' : c;
+        hash = (hash ^ static_cast<unsigned char>(same)) * 1099511628211ull;
+        const bool safe = IsPortableNameChar(c);
+        changed = changed || !safe;
+        if (out.size() < kMostKeptChars) out.push_back(safe ? c : '_');
+    }
+    if (!changed) return out;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(hash));
+    return out + suffix;
 }
 
 std::unique_ptr<NamedLock> OpenNamedLock(const std::string& name, Result* error, bool* existed) {

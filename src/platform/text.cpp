@@ -147,6 +147,11 @@ std::string Format(const char* format, ...) {
     return out;
 }
 
+bool IsPortableNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+}
+
 std::string LogSafeText(std::string_view text, bool keepTrailingNewlines) {
     size_t end = text.size();
     if (keepTrailingNewlines)

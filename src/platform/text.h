@@ -96,6 +96,10 @@ uint16_t WindowsVersionCode(const WindowsVersionInfo& v);
 // line ends and any tab stay: neither can break or forge a line.
 std::string LogSafeText(std::string_view text, bool keepTrailingNewlines = false);
 
+// Whether c may stand in a name made from outside text (a lock file, a serial): an ASCII letter
+// or digit, '-', '_' or '.', whatever the locale, so every process decides alike.
+bool IsPortableNameChar(char c);
+
 // printf into a std::string.
 std::string Format(const char* format, ...) HALVEX_PRINTF(1, 2);
 std::string FormatV(const char* format, va_list args);

@@ -1,6 +1,7 @@
 // CFactoryFn: opening and closing the printer, and the per-printer service log.
 #include "service/factory_fn.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <ctime>
 #include <cwchar>
@@ -8,6 +9,7 @@
 
 #include "models/models.h"
 #include "platform/clock.h"
+#include "platform/log_folder.h"
 #include "platform/text.h"
 #include "protocol/info_queries.h"
 
@@ -52,9 +54,7 @@ void CFactoryFn::SetAppInfo(const std::wstring& folder, const std::wstring& prog
     m_szProgramFolder = folder;
     m_szProgramName = programName;
     tm lt = LocalNow();
-    m_szLinkLogPath = folder + L"/" + programName + L"_USB_" +
-                      ToWide(Format("%04d%02d%02d_%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour)) +
-                      L".log";
+    m_szLinkLogPath = folder + L"/" + programName + ToWide(LinkLogNameSuffix(lt));
 }
 
 bool CFactoryFn::EnsureObjects() {
@@ -139,14 +139,16 @@ bool CFactoryFn::OpenServiceLog(const std::wstring& serialNumber) {
     m_serviceLogPath = ToNarrow(folder + L"/" + SafeFileNamePart(name) + L"-" + SafeFileNamePart(serialNumber) + L".log");
     MakeFolders(ToNarrow(folder));
     m_fpServiceLog = std::fopen(m_serviceLogPath.c_str(), "a");
-    if (!m_fpServiceLog) return false;
+    if (!m_fpServiceLog) {
+        m_serviceLogHealth.Note(m_serviceLogPath, errno);
+        return false;
+    }
     tm lt = LocalNow();
-    std::fprintf(m_fpServiceLog,
-                 "========================== Start  [%04d/%02d/%02d], [%02d:%02d:%02d] ========================\n",
-                 lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
-    if (serialNumber.empty() || serialNumber[0] != L'2')
-        std::fprintf(m_fpServiceLog, "SN= %s\n", LogSafeText(ToNarrow(serialNumber)).c_str());
-    std::fflush(m_fpServiceLog);
+    std::string head =
+        Format("========================== Start  [%04d/%02d/%02d], [%02d:%02d:%02d] ========================\n",
+               lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+    if (serialNumber.empty() || serialNumber[0] != L'2') head += "SN= " + LogSafeText(ToNarrow(serialNumber)) + "\n";
+    m_serviceLogHealth.Write(m_fpServiceLog, m_serviceLogPath, head);
     return true;
 }
 
@@ -165,23 +167,29 @@ bool CFactoryFn::WriteServiceLog(const wchar_t* format, ...) {
     if (text.size() > 1) {
         int ms = 0;
         tm lt = LocalNow(&ms);
-        std::fprintf(m_fpServiceLog, "[%02d:%02d:%02d.%03d] ", lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
+        text = Format("[%02d:%02d:%02d.%03d] ", lt.tm_hour, lt.tm_min, lt.tm_sec, ms) + text;
     }
-    std::fputs(text.c_str(), m_fpServiceLog);
-    std::fflush(m_fpServiceLog);
+    m_serviceLogHealth.Write(m_fpServiceLog, m_serviceLogPath, text);
     return true;
 }
 
 bool CFactoryFn::CloseServiceLog() {
     if (!m_fpServiceLog) return false;
     tm lt = LocalNow();
-    std::fprintf(m_fpServiceLog,
-                 "========================== End    [%04d/%02d/%02d], [%02d:%02d:%02d] ========================\n\n",
-                 lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
-    std::fflush(m_fpServiceLog);
-    std::fclose(m_fpServiceLog);
+    m_serviceLogHealth.Write(
+        m_fpServiceLog, m_serviceLogPath,
+        Format("========================== End    [%04d/%02d/%02d], [%02d:%02d:%02d] ========================\n\n",
+               lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec));
+    m_serviceLogHealth.Close(m_fpServiceLog, m_serviceLogPath);
     m_fpServiceLog = nullptr;
     return true;
+}
+
+std::vector<LogFailure> CFactoryFn::LogFailures() const {
+    std::vector<LogFailure> out;
+    if (m_pLink && m_pLink->LinkLogFailure()) out.push_back(*m_pLink->LinkLogFailure());
+    if (m_serviceLogHealth.Failure()) out.push_back(*m_serviceLogHealth.Failure());
+    return out;
 }
 
 }  // namespace halvex

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "link/usb_link.h"
 #include "platform/errors.h"
+#include "platform/log_failure.h"
 #include "protocol/hlx_cmd.h"
 #include "service/motor_values.h"
 
@@ -49,10 +52,19 @@ public:
     Result WaitWhileBusy(uint8_t all = 1);
 
     // --- Service log ----------------------------------------------------------------------
+    // A log that cannot be written never stops the operation: Open gives false when the file
+    // does not open, Write and Close false only without an open log; every failure to open or
+    // write is kept (see ServiceLogFailure and LogFailures).
     bool OpenServiceLog(const std::wstring& serialNumber);
     bool WriteServiceLog(const wchar_t* format, ...);
     bool CloseServiceLog();
+    // The file the service log was to be written to (named even when it failed: see below).
     const std::string& ServiceLogPath() const { return m_serviceLogPath; }
+    // The first failure to open or write the service log since this object was made.
+    const std::optional<LogFailure>& ServiceLogFailure() const { return m_serviceLogHealth.Failure(); }
+    // The logs that failed since this object was made, the first failure of each: the link
+    // log's, then the service log's. Empty while both were written.
+    std::vector<LogFailure> LogFailures() const;
 
     CHlxCmd* Cmd() { return m_pCmd.get(); }
     CUsbLink* Link() { return m_pLink.get(); }
@@ -67,6 +79,7 @@ public:
     std::unique_ptr<CUsbLink> m_pLink;
     std::unique_ptr<CHlxCmd> m_pCmd;
     FILE* m_fpServiceLog = nullptr;
+    LogHealth m_serviceLogHealth{"service log"};
     std::wstring m_szProgramName;
     std::wstring m_szProgramFolder;
 

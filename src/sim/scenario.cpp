@@ -1,14 +1,16 @@
 #include "sim/scenario.h"
 
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <charconv>
+#include <cstdint>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "models/models.h"
-#include "sim/reply.h"
+#include "platform/small_file.h"
 #include "platform/text.h"
+#include "sim/json_fields.h"
+#include "sim/reply.h"
 
 namespace halvex {
 
@@ -25,214 +27,229 @@ std::string ShortModelCode(int m) {
     return space == std::string::npos ? text : text.substr(space + 1);
 }
 
-// A number given as a JSON number or as text ("130", "0x82").
-int64_t Number(const json& j) {
-    if (j.is_number_integer()) return j.get<int64_t>();
-    if (j.is_number()) {
-        // A float beyond the integers (or not a number at all) has no integer value.
-        const double v = j.get<double>();
-        if (!(v >= -9.2e18 && v <= 9.2e18)) throw std::invalid_argument("number out of range: " + j.dump());
-        return static_cast<int64_t>(v);
-    }
-    if (j.is_string()) {
-        std::string text = j.get<std::string>();
-        size_t used = 0;
-        int64_t v = std::stoll(text, &used, 0);
-        if (used != text.size()) throw std::invalid_argument("not a number: " + text);
-        return v;
-    }
-    if (j.is_boolean()) return j.get<bool>() ? 1 : 0;
-    throw std::invalid_argument("not a number: " + j.dump());
+// The presets, the chips and the fault types by their names in a scenario.
+struct Preset {
+    const char* name;
+    int model;
+};
+const Preset kPresets[] = {
+    {"direct", model::kQ56},
+    {"rewritable", model::kQ56R},
+    {"retransfer300", model::kG150},
+    {"retransfer600", model::kG250},
+};
+
+struct ChipName {
+    const char* name;
+    SimChip chip;
+};
+const ChipName kChips[] = {
+    {"none", SimChip::None}, {"cpu", SimChip::Cpu}, {"4442", SimChip::Sle4442}, {"4428", SimChip::Sle4428}};
+
+// "taskUnavailable" is an errorWord fault of its own: "TASK UNAVA" to "Rk", the busy-task answer.
+constexpr SimFaultType kTaskUnavailable = static_cast<SimFaultType>(-1);
+// A fault whose "type" is missing, while it is read.
+constexpr SimFaultType kNoFaultType = static_cast<SimFaultType>(-2);
+
+struct FaultName {
+    const char* name;
+    SimFaultType type;
+};
+const FaultName kFaultTypes[] = {
+    {"notReady", SimFaultType::NotReady},     {"errorWord", SimFaultType::ErrorWord},
+    {"reply", SimFaultType::Reply},           {"stall", SimFaultType::Stall},
+    {"truncate", SimFaultType::Truncate},     {"garbage", SimFaultType::Garbage},
+    {"disconnect", SimFaultType::Disconnect}, {"cardJam", SimFaultType::CardJam},
+    {"feedError", SimFaultType::FeedError},   {"magReadWrong", SimFaultType::MagReadWrong},
+    {"late", SimFaultType::Late},             {"taskUnavailable", kTaskUnavailable},
+};
+
+template <class Row, size_t N>
+std::vector<std::string_view> NamesOf(const Row (&rows)[N]) {
+    std::vector<std::string_view> names;
+    for (const Row& row : rows) names.push_back(row.name);
+    return names;
 }
 
-template <class T>
-void SetNumber(const json& obj, const char* key, T& target) {
-    if (obj.contains(key)) target = static_cast<T>(Number(obj.at(key)));
+template <class Row, size_t N>
+const Row& Chosen(const JsonField& v, const Row (&rows)[N]) {
+    return rows[v.Choice(NamesOf(rows))];
 }
 
-template <class T>
-void SetOptionalNumber(const json& obj, const char* key, std::optional<T>& target) {
-    if (obj.contains(key)) target = static_cast<T>(Number(obj.at(key)));
-}
-
-void SetText(const json& obj, const char* key, std::string& target) {
-    if (obj.contains(key)) target = obj.at(key).get<std::string>();
-}
-
-void SetOptionalText(const json& obj, const char* key, std::optional<std::string>& target) {
-    if (obj.contains(key)) target = obj.at(key).get<std::string>();
-}
-
-void SetBool(const json& obj, const char* key, bool& target) {
-    if (obj.contains(key)) target = obj.at(key).get<bool>();
-}
-
-std::array<int, 5> Offsets(const json& j) {
-    if (!j.is_array() || j.size() != 5) throw std::invalid_argument("offsets need five values");
+// An offset is kept as a byte: either spelling of one (-128 to 255) is taken.
+std::array<int, 5> Offsets(const JsonField& v) {
+    const auto items = v.Items();
+    if (items.size() != 5) v.Fail("needs five values (channels 1 to 5)");
     std::array<int, 5> out{};
-    for (size_t i = 0; i < 5; ++i) out[i] = static_cast<int>(Number(j[i]));
+    for (size_t i = 0; i < 5; ++i) out[i] = static_cast<int>(items[i].Whole(-128, 255));
     return out;
-}
-
-SimChip ChipFromText(const std::string& text) {
-    static const std::map<std::string, SimChip> chips = {
-        {"none", SimChip::None}, {"cpu", SimChip::Cpu}, {"4442", SimChip::Sle4442}, {"4428", SimChip::Sle4428}};
-    auto it = chips.find(text);
-    if (it == chips.end()) throw std::invalid_argument("unknown chip: " + text);
-    return it->second;
-}
-
-void ReadIdentity(const json& j, SimScenario& s) {
-    SetOptionalText(j, "modelCode", s.modelCode);
-    SetOptionalText(j, "firmware", s.firmware);
-    SetOptionalText(j, "printerSerial", s.printerSerial);
-    SetOptionalText(j, "headSerial", s.headSerial);
-    SetOptionalText(j, "region", s.region);
-    SetOptionalText(j, "psamUid", s.psamUid);
-    if (j.contains("texts"))
-        for (auto& [key, value] : j.at("texts").items()) s.texts.emplace_back(key, value.get<std::string>());
-}
-
-void ReadRibbon(const json& j, SimScenario& s) {
-    SimRibbon& r = s.ribbon;
-    if (j.contains("installed")) s.ribbonInstalled = j.at("installed").get<bool>();
-    SetText(j, "type", r.type);
-    SetNumber(j, "remaining", r.remaining);
-    SetNumber(j, "initial", r.initial);
-    SetText(j, "level", r.level);
-    SetText(j, "region", r.region);
-    SetText(j, "extCode", r.extCode);
-    SetText(j, "uid", r.uid);
-}
-
-void ReadFilm(const json& j, SimScenario& s) {
-    SimFilm& f = s.film;
-    if (j.contains("installed")) s.filmInstalled = j.at("installed").get<bool>();
-    SetNumber(j, "remaining", f.remaining);
-    SetNumber(j, "initial", f.initial);
-    SetText(j, "level", f.level);
-    SetText(j, "region", f.region);
-    SetText(j, "extCode", f.extCode);
-    SetText(j, "uid", f.uid);
-}
-
-void ReadCounters(const json& j, SimCounters& c) {
-    SetNumber(j, "prints", c.prints);
-    SetNumber(j, "unclean", c.unclean);
-    SetNumber(j, "magnetic", c.magnetic);
-    SetNumber(j, "contact", c.contact);
-    SetNumber(j, "contactless", c.contactless);
-}
-
-void ReadCalibration(const json& j, SimScenario& s) {
-    if (j.contains("userOffsets")) s.userOffsets = Offsets(j.at("userOffsets"));
-    if (j.contains("factoryOffsets")) s.factoryOffsets = Offsets(j.at("factoryOffsets"));
-    SetOptionalNumber(j, "optionWord", s.optionWord);
-    SetOptionalNumber(j, "modeWord", s.modeWord);
-    SetOptionalNumber(j, "dac", s.dac);
-    SetOptionalNumber(j, "headResistance", s.headResistance);
-    SetBool(j, "ledCalibrationFails", s.ledCalibrationFails);
 }
 
 // More cards than any hopper holds (an ADF test feeds at most 1000); each one is built.
 constexpr int64_t kMostHopperCards = 10000;
 
-void ReadCards(const json& j, SimScenario& s) {
-    if (j.contains("hopper")) {
-        const int64_t cards = Number(j.at("hopper"));
-        if (cards < 0 || cards > kMostHopperCards) throw std::invalid_argument("cards.hopper is 0 to 10000");
-        s.hopperCount = static_cast<int>(cards);
-    }
-    if (j.contains("coercivity")) {
-        std::string c = j.at("coercivity").get<std::string>();
-        if (c != "high" && c != "low") throw std::invalid_argument("coercivity is \"high\" or \"low\"");
-        s.highCoercivityCards = c == "high";
-    }
-    if (j.contains("chip")) s.chip = ChipFromText(j.at("chip").get<std::string>());
-    SetText(j, "input", s.cardInput);
-    SetBool(j, "inside", s.cardInside);
-}
+using ScenarioKey = JsonKey<SimScenario>;
 
-SimFaultType FaultType(const std::string& name, SimFault& f) {
-    static const std::map<std::string, SimFaultType> types = {
-        {"notReady", SimFaultType::NotReady},     {"errorWord", SimFaultType::ErrorWord},
-        {"reply", SimFaultType::Reply},           {"stall", SimFaultType::Stall},
-        {"truncate", SimFaultType::Truncate},     {"garbage", SimFaultType::Garbage},
-        {"disconnect", SimFaultType::Disconnect}, {"cardJam", SimFaultType::CardJam},
-        {"feedError", SimFaultType::FeedError},   {"magReadWrong", SimFaultType::MagReadWrong},
-        {"late", SimFaultType::Late},
+const ScenarioKey kIdentityKeys[] = {
+    {"modelCode", [](const JsonField& v, SimScenario& s) { s.modelCode = v.Text(); }},
+    {"firmware", [](const JsonField& v, SimScenario& s) { s.firmware = v.Text(); }},
+    {"printerSerial", [](const JsonField& v, SimScenario& s) { s.printerSerial = v.Text(); }},
+    {"headSerial", [](const JsonField& v, SimScenario& s) { s.headSerial = v.Text(); }},
+    {"region", [](const JsonField& v, SimScenario& s) { s.region = v.Text(); }},
+    {"psamUid", [](const JsonField& v, SimScenario& s) { s.psamUid = v.Text(); }},
+    // Replies by command text: any key is a command.
+    {"texts", [](const JsonField& v, SimScenario& s) {
+         for (const auto& [command, reply] : v.Members()) s.texts.emplace_back(command, reply.Text());
+     }},
+};
+
+// The keys a ribbon and a film share: kSupply is the scenario's ribbon or film, kInstalled
+// whether it is in.
+template <auto kSupply, auto kInstalled>
+std::vector<ScenarioKey> SupplyKeys() {
+    return {
+        {"installed", [](const JsonField& v, SimScenario& s) { s.*kInstalled = v.Flag(); }},
+        {"remaining", [](const JsonField& v, SimScenario& s) { (s.*kSupply).remaining = v.Whole<int>(); }},
+        {"initial", [](const JsonField& v, SimScenario& s) { (s.*kSupply).initial = v.Whole<int>(); }},
+        {"level", [](const JsonField& v, SimScenario& s) { (s.*kSupply).level = v.Text(); }},
+        {"region", [](const JsonField& v, SimScenario& s) { (s.*kSupply).region = v.Text(); }},
+        {"extCode", [](const JsonField& v, SimScenario& s) { (s.*kSupply).extCode = v.Text(); }},
+        {"uid", [](const JsonField& v, SimScenario& s) { (s.*kSupply).uid = v.Text(); }},
     };
-    if (name == "taskUnavailable") {  // "TASK UNAVA" to "Rk", the busy-task answer
-        f.mnemonic = "Rk";
-        f.text = kSimTaskUnava;
-        return SimFaultType::ErrorWord;
-    }
-    auto it = types.find(name);
-    if (it == types.end()) throw std::invalid_argument("unknown fault type: " + name);
-    return it->second;
 }
 
-SimFault ReadFault(const json& j) {
+void ReadRibbon(const JsonField& v, SimScenario& s) {
+    static const std::vector<ScenarioKey> keys = [] {
+        auto shared = SupplyKeys<&SimScenario::ribbon, &SimScenario::ribbonInstalled>();
+        shared.push_back({"type", [](const JsonField& type, SimScenario& to) { to.ribbon.type = type.Text(); }});
+        return shared;
+    }();
+    ReadJsonObject<SimScenario>(v, keys, s);
+}
+
+void ReadFilm(const JsonField& v, SimScenario& s) {
+    static const std::vector<ScenarioKey> keys = SupplyKeys<&SimScenario::film, &SimScenario::filmInstalled>();
+    ReadJsonObject<SimScenario>(v, keys, s);
+}
+
+const JsonKey<SimCounters> kCounterKeys[] = {
+    {"prints", [](const JsonField& v, SimCounters& c) { c.prints = v.Whole<int32_t>(); }},
+    {"unclean", [](const JsonField& v, SimCounters& c) { c.unclean = v.Whole<int32_t>(); }},
+    {"magnetic", [](const JsonField& v, SimCounters& c) { c.magnetic = v.Whole<int32_t>(); }},
+    {"contact", [](const JsonField& v, SimCounters& c) { c.contact = v.Whole<int32_t>(); }},
+    {"contactless", [](const JsonField& v, SimCounters& c) { c.contactless = v.Whole<int32_t>(); }},
+};
+
+const ScenarioKey kCalibrationKeys[] = {
+    {"userOffsets", [](const JsonField& v, SimScenario& s) { s.userOffsets = Offsets(v); }},
+    {"factoryOffsets", [](const JsonField& v, SimScenario& s) { s.factoryOffsets = Offsets(v); }},
+    {"optionWord", [](const JsonField& v, SimScenario& s) { s.optionWord = v.Whole<uint32_t>(); }},
+    {"modeWord", [](const JsonField& v, SimScenario& s) { s.modeWord = v.Whole<uint8_t>(); }},
+    {"dac", [](const JsonField& v, SimScenario& s) { s.dac = v.Whole<int>(); }},
+    {"headResistance", [](const JsonField& v, SimScenario& s) { s.headResistance = v.Whole<int>(); }},
+    {"ledCalibrationFails", [](const JsonField& v, SimScenario& s) { s.ledCalibrationFails = v.Flag(); }},
+};
+
+const ScenarioKey kStatusKeys[] = {
+    {"coverOpen", [](const JsonField& v, SimScenario& s) { s.coverOpen = v.Flag(); }},
+    {"statusByte", [](const JsonField& v, SimScenario& s) { s.statusByte = v.Whole<uint8_t>(); }},
+    {"extendedCode", [](const JsonField& v, SimScenario& s) { s.extendedCode = v.Whole<uint16_t>(); }},
+    {"feederErrorBits", [](const JsonField& v, SimScenario& s) { s.feederErrorBits = v.Whole<uint8_t>(); }},
+};
+
+const ScenarioKey kCardKeys[] = {
+    {"hopper", [](const JsonField& v, SimScenario& s) {
+         s.hopperCount = static_cast<int>(v.Whole(0, kMostHopperCards));
+     }},
+    {"coercivity", [](const JsonField& v, SimScenario& s) { s.highCoercivityCards = v.Choice({"high", "low"}) == 0; }},
+    {"chip", [](const JsonField& v, SimScenario& s) { s.chip = Chosen(v, kChips).chip; }},
+    {"input", [](const JsonField& v, SimScenario& s) { s.cardInput = v.Text(); }},
+    {"inside", [](const JsonField& v, SimScenario& s) { s.cardInside = v.Flag(); }},
+};
+
+const JsonKey<SimChipWindow> kChipWindowKeys[] = {
+    {"center", [](const JsonField& v, SimChipWindow& w) { w.center = v.Whole<int>(); }},
+    {"width", [](const JsonField& v, SimChipWindow& w) { w.width = v.Whole<int>(); }},
+};
+
+// The fault's type comes first: "taskUnavailable" sets a mnemonic that "mnemonic" may change.
+const JsonKey<SimFault> kFaultKeys[] = {
+    {"type", [](const JsonField& v, SimFault& f) {
+         f.type = Chosen(v, kFaultTypes).type;
+         if (f.type != kTaskUnavailable) return;
+         f.type = SimFaultType::ErrorWord;
+         f.mnemonic = "Rk";
+         f.text = kSimTaskUnava;
+     }},
+    {"mnemonic", [](const JsonField& v, SimFault& f) { f.mnemonic = v.Text(); }},
+    {"arg", [](const JsonField& v, SimFault& f) { f.arg = v.Text(); }},
+    {"count", [](const JsonField& v, SimFault& f) { f.count = static_cast<int>(v.Whole(-1, INT32_MAX)); }},
+    {"skip", [](const JsonField& v, SimFault& f) { f.skip = static_cast<int>(v.Whole(0, INT32_MAX)); }},
+    {"word", [](const JsonField& v, SimFault& f) { f.text = v.Text(); }},
+    {"text", [](const JsonField& v, SimFault& f) { f.text = v.Text(); }},
+    {"value", [](const JsonField& v, SimFault& f) { f.value = v.Whole<uint32_t>(); }},
+    {"width", [](const JsonField& v, SimFault& f) { f.width = static_cast<int>(v.Whole(1, 4)); }},
+    {"bytes", [](const JsonField& v, SimFault& f) { f.bytes = v.Whole<int>(); }},
+    {"frames", [](const JsonField& v, SimFault& f) { f.frames = v.Whole<int>(); }},
+    {"card", [](const JsonField& v, SimFault& f) { f.card = v.Whole<int>(); }},
+    {"status", [](const JsonField& v, SimFault& f) { f.status = v.Whole<uint8_t>(); }},
+    {"track", [](const JsonField& v, SimFault& f) { f.track = static_cast<int>(v.Whole(1, 3)); }},
+    {"flagged", [](const JsonField& v, SimFault& f) { f.flagged = v.Flag(); }},
+    {"delay", [](const JsonField& v, SimFault& f) { f.delay = v.Whole<uint32_t>(); }},
+};
+
+SimFault ReadFault(const JsonField& v) {
     SimFault f;
-    f.type = FaultType(j.at("type").get<std::string>(), f);
-    SetText(j, "mnemonic", f.mnemonic);
-    if (j.contains("arg")) f.arg = j.at("arg").get<std::string>();
-    SetNumber(j, "count", f.count);
-    SetNumber(j, "skip", f.skip);
-    SetText(j, "word", f.text);
-    SetText(j, "text", f.text);
-    SetOptionalNumber(j, "value", f.value);
-    SetNumber(j, "width", f.width);
-    SetNumber(j, "bytes", f.bytes);
-    SetNumber(j, "frames", f.frames);
-    SetNumber(j, "card", f.card);
-    SetNumber(j, "status", f.status);
-    SetNumber(j, "track", f.track);
-    SetBool(j, "flagged", f.flagged);
-    SetNumber(j, "delay", f.delay);
+    f.type = kNoFaultType;  // until "type" says
+    ReadJsonObject(v, kFaultKeys, f);
+    if (f.type == kNoFaultType) v.Fail("a fault needs a \"type\"");
     if (f.type == SimFaultType::CardJam && f.status == 0) f.status = 0x10;
     if (f.type == SimFaultType::FeedError && f.status == 0) f.status = 0x51;
-    if (f.type == SimFaultType::MagReadWrong && (f.track < 1 || f.track > 3))
-        throw std::invalid_argument("magReadWrong needs a track from 1 to 3");
+    if (f.type == SimFaultType::MagReadWrong && f.track == 0) v.Fail("magReadWrong needs a track from 1 to 3");
     return f;
 }
 
-void ReadScenario(const json& j, SimScenario& s) {
-    if (j.contains("preset")) {
-        std::string name = j.at("preset").get<std::string>();
-        if (!SimPreset(name, &s)) throw std::invalid_argument("unknown preset: " + name);
-    }
-    if (j.contains("model")) {
-        const json& m = j.at("model");
-        s.model = m.is_string() ? SimModelFromText(m.get<std::string>()) : static_cast<int>(Number(m));
-        if (s.model < -1 || s.model >= kModelRows) throw std::invalid_argument("unknown model: " + m.dump());
-    }
-    SetOptionalNumber(j, "productId", s.productId);
-    SetText(j, "serial", s.serial);
-    if (j.contains("speed")) s.speed = j.at("speed").get<double>();
-    if (j.contains("identity")) ReadIdentity(j.at("identity"), s);
-    if (j.contains("ribbon")) ReadRibbon(j.at("ribbon"), s);
-    if (j.contains("film")) ReadFilm(j.at("film"), s);
-    if (j.contains("counters")) ReadCounters(j.at("counters"), s.counters);
-    if (j.contains("calibration")) ReadCalibration(j.at("calibration"), s);
-    if (j.contains("status")) {
-        const json& st = j.at("status");
-        SetBool(st, "coverOpen", s.coverOpen);
-        SetNumber(st, "statusByte", s.statusByte);
-        SetNumber(st, "extendedCode", s.extendedCode);
-        SetNumber(st, "feederErrorBits", s.feederErrorBits);
-    }
-    SetOptionalNumber(j, "modules", s.modules);
-    if (j.contains("rejectBox")) s.rejectBox = j.at("rejectBox").get<bool>();
-    if (j.contains("cards")) ReadCards(j.at("cards"), s);
-    if (j.contains("chipWindow")) {
-        SetNumber(j.at("chipWindow"), "center", s.chipWindow.center);
-        SetNumber(j.at("chipWindow"), "width", s.chipWindow.width);
-    }
-    SetBool(j, "readerConnected", s.readerConnected);
-    SetNumber(j, "nextTask", s.nextTask);
-    if (j.contains("faults"))
-        for (const json& f : j.at("faults")) s.faults.push_back(ReadFault(f));
+int ModelOf(const JsonField& v) {
+    const json& value = v.Value();
+    if (value.is_number()) return static_cast<int>(v.Whole(model::kUnlisted, kModelRows - 1));
+    const int m = value.is_string() ? SimModelFromText(value.get<std::string>()) : -2;
+    if (m < 0) v.Expected(Format("a model number from -1 to %d or a model name such as \"G250\"", kModelRows - 1));
+    return m;
+}
+
+// The preset comes first: it sets the model, which "model" may then change.
+const ScenarioKey kScenarioKeys[] = {
+    {"preset", [](const JsonField& v, SimScenario& s) { s.model = Chosen(v, kPresets).model; }},
+    {"model", [](const JsonField& v, SimScenario& s) { s.model = ModelOf(v); }},
+    {"productId", [](const JsonField& v, SimScenario& s) { s.productId = v.Whole<uint16_t>(); }},
+    {"serial", [](const JsonField& v, SimScenario& s) {
+         s.serial = v.Text();
+         if (std::string fault = SimSerialFault(s.serial); !fault.empty()) v.Fail(fault);
+     }},
+    {"speed", [](const JsonField& v, SimScenario& s) { s.speed = v.Real(kSimSpeedLowest, kSimSpeedHighest); }},
+    {"identity", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kIdentityKeys, s); }},
+    {"ribbon", ReadRibbon},
+    {"film", ReadFilm},
+    {"counters", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kCounterKeys, s.counters); }},
+    {"calibration", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kCalibrationKeys, s); }},
+    {"status", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kStatusKeys, s); }},
+    {"modules", [](const JsonField& v, SimScenario& s) { s.modules = v.Whole<uint8_t>(); }},
+    {"rejectBox", [](const JsonField& v, SimScenario& s) { s.rejectBox = v.Flag(); }},
+    {"cards", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kCardKeys, s); }},
+    {"chipWindow", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kChipWindowKeys, s.chipWindow); }},
+    {"readerConnected", [](const JsonField& v, SimScenario& s) { s.readerConnected = v.Flag(); }},
+    {"nextTask", [](const JsonField& v, SimScenario& s) { s.nextTask = v.Whole<int>(); }},
+    {"faults", [](const JsonField& v, SimScenario& s) {
+         for (const JsonField& fault : v.Items()) s.faults.push_back(ReadFault(fault));
+     }},
+};
+
+// The message of a text that is no JSON, without the parser's own tag ("[json.exception...] ").
+std::string ParseErrorText(const nlohmann::json::parse_error& e) {
+    std::string text = e.what();
+    if (size_t tag = text.find("] "); !text.empty() && text[0] == '[' && tag != std::string::npos)
+        text = text.substr(tag + 2);
+    return "not JSON: " + LogSafeText(text);
 }
 
 SimCard NewCard(const SimScenario& sc) {
@@ -262,49 +279,56 @@ SimScenario SimScenario::ForModel(int m) {
 }
 
 bool SimPreset(const std::string& name, SimScenario* out) {
-    static const std::map<std::string, int> presets = {
-        {"direct", model::kQ56},
-        {"rewritable", model::kQ56R},
-        {"retransfer300", model::kG150},
-        {"retransfer600", model::kG250},
-    };
-    auto it = presets.find(name);
-    if (it == presets.end()) return false;
-    out->model = it->second;
-    return true;
+    for (const Preset& preset : kPresets) {
+        if (name != preset.name) continue;
+        out->model = preset.model;
+        return true;
+    }
+    return false;
 }
 
 int SimModelFromText(const std::string& text) {
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
-        int m = std::atoi(text.c_str());
-        return m < kModelRows ? m : -2;
+        int m = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), m);
+        return ec == std::errc() && m < kModelRows ? m : -2;
     }
     int m = FindModelByName(text);
     return m >= 0 ? m : -2;
 }
 
+std::string SimSerialFault(const std::string& serial) {
+    if (serial.empty() || serial.size() > kSimSerialMostChars)
+        return Format("a serial has 1 to %zu characters, not %zu", kSimSerialMostChars, serial.size());
+    for (char c : serial) {
+        if (IsPortableNameChar(c)) continue;
+        return "a serial has only letters, digits, '-', '_' and '.', not " + LogSafeText(std::string(1, c));
+    }
+    return {};
+}
+
 bool ParseSimScenario(const std::string& text, SimScenario* out, std::string* error) {
     try {
-        json j = json::parse(text);
+        const json j = json::parse(text);
+        if (!j.is_object())
+            throw JsonFieldError("a scenario is a JSON object ({\"model\": ...}), not " + DescribeJsonValue(j));
         SimScenario s;
-        ReadScenario(j, s);
+        ReadJsonObject(JsonField(j, ""), kScenarioKeys, s);
         *out = std::move(s);
         return true;
+    } catch (const json::parse_error& e) {
+        if (error) *error = ParseErrorText(e);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
-        return false;
     }
+    return false;
 }
 
 bool LoadSimScenario(const std::string& path, SimScenario* out, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return ParseSimScenario(text.str(), out, error);
+    std::string text, why;
+    if (ReadSmallFile(path, kSimScenarioMostBytes, &text, &why) && ParseSimScenario(text, out, &why)) return true;
+    if (error) *error = "scenario file " + LogSafeText(path) + ": " + why;
+    return false;
 }
 
 SimState BuildSimState(const SimScenario& sc) {

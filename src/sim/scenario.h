@@ -1,6 +1,7 @@
 #pragma once
 // A scenario: the starting state of a simulated printer and the faults scripted into it.
 // Read from JSON (format in src/sim/README.md) or built in code.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,12 +84,31 @@ struct SimScenario {
     static SimScenario ForModel(int m);
 };
 
+// The time factor of a scenario and of the daemon's --speed: busy times are divided by it.
+inline constexpr double kSimSpeedLowest = 0.001;
+inline constexpr double kSimSpeedHighest = 1000000.0;
+
+// The largest scenario file read: anything bigger is no scenario a person wrote.
+inline constexpr size_t kSimScenarioMostBytes = 1024 * 1024;
+
+// A USB serial descriptor holds at most 126 characters.
+inline constexpr size_t kSimSerialMostChars = 126;
+
+// Why serial cannot be a simulated printer's USB serial, or "" when it can: 1 to 126
+// letters, digits, '-', '_' or '.', since the serial becomes part of device paths, instance
+// IDs and the daemon's fake sysfs.
+std::string SimSerialFault(const std::string& serial);
+
 // Presets: "direct" (a direct-to-card Q56), "rewritable" (Q56R), "retransfer300" (G150),
 // "retransfer600" (G250). Returns false for another name.
 bool SimPreset(const std::string& name, SimScenario* out);
 
-// Reads a scenario from JSON text; false with a message in *error when it does not parse.
+// Reads a scenario from JSON text: an object whose every key is a known one with a value of
+// its type. False with a message in *error that names the key and the problem ("ribbon.remaining
+// must be a whole number, not \"lots\"", "unknown key \"ribbon.remainig\" (did you mean ...)").
 bool ParseSimScenario(const std::string& json, SimScenario* out, std::string* error);
+// The same from a file: only a regular file of at most kSimScenarioMostBytes is read (a
+// device, a FIFO or a folder is refused without reading); the message starts with the path.
 bool LoadSimScenario(const std::string& path, SimScenario* out, std::string* error);
 
 // The model of a "--model" text: a number, a display name or a short name. -2 when unknown.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "link/usb_link.h"
@@ -219,6 +222,50 @@ TEST_F(LinkLogTest, FailedOpenKeepsTheLevelAndTriesAgainLater) {
     link.SetLogEnable(1, LogName().c_str(), 1);
     link.LogPrint(1, "kept,\n");
     EXPECT_EQ(Logged(), std::string(kStart) + "[T] kept,\n");
+}
+
+// A link log that cannot be written never stops the link, and says why: the first failure is
+// kept for the front end. A full file system is /dev/full behind the log's name (every write
+// fails with ENOSPC); a folder that cannot be made is one under a regular file (root or not).
+TEST_F(LinkLogTest, AWrittenLogHasNoFailure) {
+    CUsbLink link;
+    Open(link, 1);
+    link.LogPrint(1, "fine,\n");
+    link.SetLogEnable(0, nullptr, 0);
+    EXPECT_FALSE(link.LinkLogFailure());
+}
+
+TEST_F(LinkLogTest, AFullFileSystemIsKeptAsTheFailure) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::create_symlink("/dev/full", LogFile());
+    CUsbLink link;
+    link.SetLogEnable(1, LogName().c_str(), 1);
+    link.LogPrint(1, "lost,\n");
+    link.LogPrint(1, "lost too,\n");
+    link.SetLogEnable(0, nullptr, 1);
+    ASSERT_TRUE(link.LinkLogFailure());
+    EXPECT_EQ(link.LinkLogFailure()->log, "link log");
+    EXPECT_EQ(link.LinkLogFailure()->path, LogFile());
+    EXPECT_EQ(link.LinkLogFailure()->reason, std::generic_category().message(ENOSPC));
+}
+
+TEST_F(LinkLogTest, AFolderThatCannotBeMadeIsKeptAsTheFailure) {
+    test::WriteFile(m_dir / "blocker", "a file, not a folder");
+    ScopedEnv state("XDG_STATE_HOME", m_dir / "blocker/state");  // the fallback fails as well
+    const std::string path = m_dir / "blocker/logs/p.log";
+    CUsbLink link;
+    link.SetLogEnable(1, ToWide(path).c_str(), 1);
+    link.LogPrint(1, "lost,\n");
+    ASSERT_TRUE(link.LinkLogFailure());
+    EXPECT_EQ(link.LinkLogFailure()->path, path);
+    EXPECT_EQ(link.LinkLogFailure()->reason, std::generic_category().message(ENOTDIR));
+    // The first failure stays, also once a later log is written.
+    link.SetLogEnable(0, nullptr, 1);
+    Open(link, 1);
+    link.LogPrint(1, "kept,\n");
+    EXPECT_EQ(Logged(), "[T] kept,\n");
+    ASSERT_TRUE(link.LinkLogFailure());
+    EXPECT_EQ(link.LinkLogFailure()->path, path);
 }
 
 TEST_F(LinkLogTest, OverlongLineIsCutToTheScratchLine) {

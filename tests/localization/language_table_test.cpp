@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "lang_test_support.h"
@@ -195,6 +196,26 @@ TEST(EmbeddedTables, EnglishGivesEveryKeyUnchanged) {
         ASSERT_TRUE(LoadLanguageTable(table, language)) << "language " << language;
         for (const std::wstring& key : test::LoadUiKeys())
             EXPECT_EQ(std::wstring(table.Translate(key.c_str())), key) << "language " << language;
+    }
+}
+
+// The tool's own print head message, word for word in the key list and in each embedded table
+// (the tables translate by the exact English text).
+TEST(EmbeddedTables, PrintHeadResistanceMessageIsTheToolsOwnText) {
+    const std::wstring key = L"The resistance of TPH is out of SPEC.";
+    const auto keys = test::LoadUiKeys();
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
+    struct Case {
+        LanguageId language;
+        const wchar_t* text;
+    };
+    const Case cases[] = {{kLanguageEnglish, L"The resistance of TPH is out of SPEC."},
+                          {kLanguageChineseTraditional, L"TPH 電阻值超出規格。"},
+                          {kLanguageChineseSimplified, L"TPH 电阻值超出规格。"}};
+    for (const Case& c : cases) {
+        LanguageTable table;
+        ASSERT_TRUE(LoadLanguageTable(table, c.language));
+        EXPECT_STREQ(table.Translate(key.c_str()), c.text) << "language " << c.language;
     }
 }
 

@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "platform/named_lock.h"
@@ -75,6 +79,45 @@ TEST_F(NamedLockTest, FileNameNeverLeavesTheFolder) {
     EXPECT_EQ(LockFileName("a\\b"), LockFileName("a/b"));  // both separators map alike
 }
 
+// Lock names come from device paths, which are outside text: whatever they hold, the file
+// name is of letters, digits, '-', '_' and '.', and distinct names keep distinct files.
+TEST_F(NamedLockTest, FileNamesFromHostilePathsAreSafeAndDistinct) {
+    const std::string names[] = {
+        "Global\\/dev/usb/lp0",
+        "Global\\/dev/usb/lp0\r\nforged line",
+        "Global\\/dev/usb/lp0\x1b[2J",
+        "Global\\/dev/usb/lp0\x1b]2J",  // differs from the one above only where both were replaced
+        "Global\\/dev/usb/lp 0",
+        "Global\\/dev/drucker-\xc3\xa4",
+        "Global\\../../etc/passwd",
+        "a_b",
+        "a/b",  // the same characters once replaced, yet another lock
+        "plain-name_1.2",
+        std::string(300, 'x'),
+        std::string(300, 'x') + "y",  // the same first 200 characters
+        "",
+        ".",
+        "..",
+    };
+    std::set<std::string> files;
+    for (const std::string& name : names) {
+        const std::string file = LockFileName(name);
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(std::all_of(file.begin(), file.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+        }));
+        EXPECT_TRUE(file != "" && file != "." && file != "..");
+        EXPECT_LE(file.size(), 255u);
+        files.insert(file);
+        auto lock = OpenNamedLock(name, nullptr);
+        ASSERT_TRUE(lock);
+        EXPECT_TRUE(std::filesystem::is_regular_file(m_dir.Path() / file));
+    }
+    EXPECT_EQ(files.size(), std::size(names));
+    EXPECT_EQ(FilesIn(m_dir.Path()).size(), std::size(names));
+    EXPECT_EQ(LockFileName("plain-name_1.2"), "plain-name_1.2");  // a safe name stays as it is
+}
+
 TEST_F(NamedLockTest, SecondOpenSeesTheLockExisted) {
     bool existed = true;
     auto first = OpenNamedLock("Global\\p1", nullptr, &existed);
@@ -113,39 +156,46 @@ TEST_F(NamedLockTest, OtherThreadOfTheSameObjectWaits) {
     EXPECT_TRUE(got);
 }
 
+// Two processes that open one name share one lock, also when the name is a device path with
+// control characters in it: every process derives the same lock file.
 TEST_F(NamedLockTest, KeepsTwoProcessesApart) {
-    int toParent[2], toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        auto lock = OpenNamedLock("Global\\shared", nullptr);
-        if (!lock) ::_exit(2);
-        lock->Lock();
-        char c = 'L';
-        if (::write(toParent[1], &c, 1) != 1) ::_exit(3);
-        if (::read(toChild[0], &c, 1) != 1) ::_exit(4);  // hold until the parent says so
+    for (const std::string name : {"Global\\shared", "Global\\/dev/usb/lp0\r\x1b[2J"}) {
+        SCOPED_TRACE(LockFileName(name));
+        int toParent[2], toChild[2];
+        ASSERT_EQ(::pipe(toParent), 0);
+        ASSERT_EQ(::pipe(toChild), 0);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto lock = OpenNamedLock(name, nullptr);
+            if (!lock) ::_exit(2);
+            lock->Lock();
+            char c = 'L';
+            if (::write(toParent[1], &c, 1) != 1) ::_exit(3);
+            if (::read(toChild[0], &c, 1) != 1) ::_exit(4);  // hold until the parent says so
+            lock->Unlock();
+            ::_exit(0);
+        }
+        ASSERT_EQ(ReadByte(toParent[0]), 'L');
+        bool existed = false;
+        auto lock = OpenNamedLock(name, nullptr, &existed);
+        ASSERT_TRUE(lock);
+        EXPECT_TRUE(existed);
+        std::atomic<bool> got{false};
+        std::thread waiter([&] {
+            lock->Lock();
+            got = true;
+        });
+        EXPECT_FALSE(WaitForFlag(got, 100)) << "took the lock while another process held it";
+        WriteByte(toChild[1], 'R');
+        waiter.join();
+        EXPECT_TRUE(got);
         lock->Unlock();
-        ::_exit(0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
     }
-    ASSERT_EQ(ReadByte(toParent[0]), 'L');
-    auto lock = OpenNamedLock("Global\\shared", nullptr);
-    ASSERT_TRUE(lock);
-    std::atomic<bool> got{false};
-    std::thread waiter([&] {
-        lock->Lock();
-        got = true;
-    });
-    EXPECT_FALSE(WaitForFlag(got, 100)) << "took the lock while another process held it";
-    WriteByte(toChild[1], 'R');
-    waiter.join();
-    EXPECT_TRUE(got);
-    lock->Unlock();
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
 TEST_F(NamedLockTest, FreeAgainWhenTheHolderIsKilled) {

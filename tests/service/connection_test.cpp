@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "localization/language_choice.h"
 #include "localization/language_table.h"
@@ -228,6 +231,69 @@ TEST_F(ServiceLogTest, WritingWithoutAnOpenLogFails) {
     ASSERT_TRUE(fn.OpenServiceLog(L"A1"));
     ASSERT_TRUE(fn.CloseServiceLog());
     EXPECT_FALSE(fn.WriteServiceLog(L"lost\n"));
+}
+
+// A service log that cannot be written never stops the operation, and says why. A full file
+// system is /dev/full behind the log's name (every write fails with ENOSPC); a folder that
+// cannot be made is one under a regular file, which fails for root too.
+TEST_F(ServiceLogTest, AFullFileSystemIsKeptAsTheFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const fs::path path = folder.Path() / "HalvexFixTool-A1000001.log";
+    fs::create_symlink("/dev/full", path);
+    EXPECT_FALSE(fn.ServiceLogFailure());
+    EXPECT_TRUE(fn.OpenServiceLog(L"A1000001"));
+    EXPECT_TRUE(fn.WriteServiceLog(L"Track %d: %ls\n", 2, L"OK"));
+    EXPECT_TRUE(fn.CloseServiceLog());
+    ASSERT_TRUE(fn.ServiceLogFailure());
+    EXPECT_EQ(fn.ServiceLogFailure()->log, "service log");
+    EXPECT_EQ(fn.ServiceLogFailure()->path, path.string());
+    EXPECT_EQ(fn.ServiceLogFailure()->reason, std::generic_category().message(ENOSPC));
+}
+
+TEST_F(ServiceLogTest, AFolderThatCannotBeMadeIsKeptAsTheFailure) {
+    std::ofstream(folder.Path() / "blocker") << "a file, not a folder";
+    fn.SetAppInfo(ToWide((folder.Path() / "blocker/logs").string()), L"HalvexFixTool");
+    EXPECT_FALSE(fn.OpenServiceLog(L"A1000001"));
+    EXPECT_FALSE(fn.WriteServiceLog(L"lost\n"));
+    ASSERT_TRUE(fn.ServiceLogFailure());
+    EXPECT_EQ(fn.ServiceLogFailure()->path, (folder.Path() / "blocker/logs/HalvexFixTool-A1000001.log").string());
+    EXPECT_EQ(fn.ServiceLogFailure()->reason, std::generic_category().message(ENOTDIR));
+}
+
+TEST_F(ServiceLogTest, WrittenLogsHaveNoFailure) {
+    env.Add(Printer(model::kQ56, "A1000001"));
+    ASSERT_EQ(fn.OpenUsbConnection(), kOk);
+    ASSERT_TRUE(fn.OpenServiceLog(L"A1000001"));
+    fn.WriteServiceLog(L"fine\n");
+    fn.CloseServiceLog();
+    fn.CloseUsbConnection();
+    EXPECT_TRUE(fn.LogFailures().empty());
+}
+
+// Both logs in a folder that cannot be made (and no spool folder to fall back to): the printer
+// still opens and answers; the failures come back link log first, each once.
+TEST_F(ServiceLogTest, BothLogsFailingLeaveTheConnectionWorking) {
+    std::ofstream(folder.Path() / "blocker") << "a file, not a folder";
+    const fs::path logs = folder.Path() / "blocker/logs";
+    setenv("XDG_STATE_HOME", (folder.Path() / "blocker/state").c_str(), 1);
+    env.Add(Printer(model::kQ56, "A1000001"));
+    fn.SetAppInfo(ToWide(logs.string()), L"HalvexFixTool");
+    ASSERT_EQ(fn.OpenUsbConnection(), kOk);
+    std::wstring serial;
+    EXPECT_EQ(fn.GetSerialNumber(serial), kOk);
+    EXPECT_EQ(serial, L"A1000001");
+    fn.OpenServiceLog(serial);
+    fn.CloseUsbConnection();
+    ASSERT_EQ(fn.OpenUsbConnection(), kOk);  // a second open fails the same way, kept once
+    fn.CloseUsbConnection();
+    setenv("XDG_STATE_HOME", folder.Path().c_str(), 1);
+    const std::vector<LogFailure> failures = fn.LogFailures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].log, "link log");
+    EXPECT_EQ(failures[0].path, ToNarrow(fn.m_szLinkLogPath));
+    EXPECT_EQ(failures[1].log, "service log");
+    EXPECT_EQ(failures[1].path, (logs / "HalvexFixTool-A1000001.log").string());
+    for (const LogFailure& f : failures) EXPECT_EQ(f.reason, std::generic_category().message(ENOTDIR));
 }
 
 // A serial comes from the printer: whatever it holds, the log stays in its folder.

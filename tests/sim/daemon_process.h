@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,34 +43,14 @@ public:
     // Starts the daemon with args (and --root of a new folder); waits up to startMs for its
     // two environment lines. False with a reason on failure.
     bool Start(const std::string& binary, std::vector<std::string> args, std::string* error, int startMs = 10000) {
-        char folder[] = "/tmp/halvex-sim-XXXXXX";
-        if (!::mkdtemp(folder)) return Fail(error, "mkdtemp failed");
-        root = folder;
-        args.insert(args.begin(), binary);
-        args.push_back("--root");
-        args.push_back(root);
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return Fail(error, "pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (rc != 0) {
-            ::close(out[0]);
-            pid = -1;
-            return Fail(error, "cannot start " + binary);
-        }
+        int out = -1;
+        if (!Launch(binary, std::move(args), 1, &out, error)) return false;
         std::string text;
         while (sysfsRoot.empty() || devRoot.empty()) {
-            pollfd p{out[0], POLLIN, 0};
+            pollfd p{out, POLLIN, 0};
             if (::poll(&p, 1, startMs) <= 0) break;
             char buffer[512];
-            ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            ssize_t n = ::read(out, buffer, sizeof buffer);
             if (n <= 0) break;
             text.append(buffer, static_cast<size_t>(n));
             std::istringstream lines(text);
@@ -77,8 +59,38 @@ public:
                 if (line.rfind("HALVEX_DEV_ROOT=", 0) == 0) devRoot = line.substr(16);
             }
         }
-        ::close(out[0]);
+        ::close(out);
         if (sysfsRoot.empty() || devRoot.empty()) return Fail(error, "no environment lines: " + text);
+        return true;
+    }
+
+    // Runs the daemon with args (and --root of a new folder) to its end, for options it must
+    // refuse: true once it ended by itself within limitMs (exitStatus: its status, -1 when a
+    // signal ended it, as an abort does), with its standard error in *err; false when it was
+    // still running and had to be killed.
+    bool RunToEnd(const std::string& binary, std::vector<std::string> args, int limitMs, std::string* err) {
+        int errors = -1;
+        if (!Launch(binary, std::move(args), 2, &errors, nullptr)) return false;
+        // Standard error until it closes (the daemon ended) or the time is up.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        auto msLeft = [&] {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            return static_cast<int>(std::max<long long>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0));
+        };
+        for (;;) {
+            pollfd p{errors, POLLIN, 0};
+            if (msLeft() == 0 || ::poll(&p, 1, msLeft()) <= 0) break;
+            char buffer[512];
+            ssize_t n = ::read(errors, buffer, sizeof buffer);
+            if (n <= 0) break;
+            err->append(buffer, static_cast<size_t>(n));
+        }
+        ::close(errors);
+        if (!WaitExit(msLeft())) {
+            Stop(0);
+            return false;
+        }
+        pid = -1;
         return true;
     }
 
@@ -109,6 +121,36 @@ public:
     std::string root, sysfsRoot, devRoot;
 
 private:
+    // Starts the daemon with args and --root of a new folder, its descriptor childFd (1 or 2)
+    // a pipe whose reading end comes back in *readEnd.
+    bool Launch(const std::string& binary, std::vector<std::string> args, int childFd, int* readEnd,
+                std::string* error) {
+        char folder[] = "/tmp/halvex-sim-XXXXXX";
+        if (!::mkdtemp(folder)) return Fail(error, "mkdtemp failed");
+        root = folder;
+        args.insert(args.begin(), binary);
+        args.push_back("--root");
+        args.push_back(root);
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return Fail(error, "pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], childFd);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        if (rc != 0) {
+            ::close(pipeEnds[0]);
+            pid = -1;
+            return Fail(error, "cannot start " + binary);
+        }
+        *readEnd = pipeEnds[0];
+        return true;
+    }
+
     static bool Fail(std::string* error, const std::string& why) {
         if (error) *error = why;
         return false;

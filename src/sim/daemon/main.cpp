@@ -7,10 +7,15 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -18,6 +23,7 @@
 #include "fake_sysfs.h"
 #include "models/models.h"
 #include "platform/clock.h"
+#include "platform/closest_name.h"
 #include "platform/text.h"
 #include "pty_printer.h"
 #include "sim/scenario.h"
@@ -38,16 +44,33 @@ struct Options {
     std::string vpcd;
 };
 
-// The serial of printer i: the base with its trailing number counted up ("SIM00001",
-// "SIM00002"), or the base and "-<i+1>" when it ends in no digits.
-std::string NthSerial(const std::string& base, int i) {
-    if (i == 0) return base;
+// The serial of printer i: the base with its trailing number counted up in as many digits
+// ("SIM00001", "SIM00002"), or the base and "-<i+1>" when it ends in no digits. Nothing when
+// the number has no room for i more (the digits are counted as text: no number is too long).
+std::optional<std::string> NthSerial(const std::string& base, int i) {
     size_t digits = base.size();
     while (digits > 0 && std::isdigit(static_cast<unsigned char>(base[digits - 1]))) --digits;
-    if (digits == base.size()) return Format("%s-%d", base.c_str(), i + 1);
-    std::string number = base.substr(digits);
-    long long value = std::stoll(number) + i;
-    return base.substr(0, digits) + Format("%0*lld", static_cast<int>(number.size()), value);
+    if (digits == base.size()) return i == 0 ? base : Format("%s-%d", base.c_str(), i + 1);
+    std::string out = base;
+    int carry = i;
+    for (size_t k = out.size(); k > digits && carry > 0; --k) {
+        int sum = (out[k - 1] - '0') + carry;
+        out[k - 1] = static_cast<char>('0' + sum % 10);
+        carry = sum / 10;
+    }
+    if (carry > 0) return std::nullopt;
+    return out;
+}
+
+// Why the serials of count printers cannot be counted up from base, or "".
+std::string SerialsFault(const std::string& base, int count) {
+    if (std::string fault = SimSerialFault(base); !fault.empty()) return fault;
+    std::optional<std::string> last = NthSerial(base, count - 1);
+    if (!last)
+        return Format("the serials of %d printers are counted up from its trailing number, which has no room "
+                      "for %d more in its digits",
+                      count, count - 1);
+    return SimSerialFault(*last);
 }
 
 bool BuildScenario(const Options& o, SimScenario* s, std::string* error) {
@@ -56,14 +79,38 @@ bool BuildScenario(const Options& o, SimScenario* s, std::string* error) {
         SimScenario preset;
         int m = SimPreset(o.model, &preset) ? preset.model : SimModelFromText(o.model);
         if (m < 0) {
-            *error = "unknown model: " + o.model;
+            *error = "unknown model: " + LogSafeText(o.model);
             return false;
         }
         s->model = m;
     }
     if (!o.serial.empty()) s->serial = o.serial;
     if (o.speed > 0.0) s->speed = o.speed;
+    if (std::string fault = SerialsFault(s->serial, o.count); !fault.empty()) {
+        *error = (o.serial.empty() ? "the scenario's serial " : "--serial ") + LogSafeText(s->serial) + ": " + fault;
+        return false;
+    }
     return true;
+}
+
+// The message of an option the parser refused, with the known option an unknown one resembles.
+std::string OptionError(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options())
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    const std::vector<std::string_view> known(names.begin(), names.end());
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        for (int i = 1; i < argc; ++i) {
+            std::string_view arg = argv[i];
+            if (arg.rfind("--", 0) != 0) continue;
+            arg = arg.substr(0, arg.find('='));
+            if (std::find(known.begin(), known.end(), arg) != known.end()) continue;
+            std::string message = "unknown option " + LogSafeText(arg);
+            if (auto close = ClosestName(arg, known)) message += " (did you mean " + *close + "?)";
+            return message;
+        }
+    }
+    return LogSafeText(e.what());
 }
 
 class Daemon {
@@ -73,7 +120,7 @@ public:
     bool Start(const SimScenario& scenario, int count, std::string* error) {
         for (int i = 0; i < count; ++i) {
             SimScenario s = scenario;
-            s.serial = NthSerial(scenario.serial, i);
+            s.serial = NthSerial(scenario.serial, i).value_or(scenario.serial);  // checked before
             auto p = std::make_unique<PtyPrinter>(i, s);
             if (!p->Open(Format("%s/frames-lp%d.log", m_root.c_str(), i), error)) return false;
             FakeUsbPrinter entry{i, kVendorId, p->Printer().ProductId(), s.serial, p->Terminal()};
@@ -155,12 +202,24 @@ int Main(int argc, char** argv) {
     app.add_option("--serial", o.serial, "serial number of the first printer");
     app.add_option("--scenario", o.scenario, "scenario file (JSON)")->check(CLI::ExistingFile);
     app.add_option("--speed", o.speed, "time factor: 10 runs busy times ten times faster")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(kSimSpeedLowest, kSimSpeedHighest));
     app.add_option("--root", o.root, "folder for the sysfs and /dev trees and the frame logs")->required();
     app.add_option("--vpcd", o.vpcd,
                    "[HOST:]PORT of pcscd's vpcd reader: the first printer's chip becomes its virtual card "
                    "while the card sits at the contacts");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);  // --help
+        std::fprintf(stderr, "halvex-printer-sim: %s\n", OptionError(app, e, argc, argv).c_str());
+        return 2;
+    }
+    // The range check lets a speed that is no number through.
+    if (std::isnan(o.speed)) {
+        std::fprintf(stderr, "halvex-printer-sim: --speed must be a number from %g to %g\n", kSimSpeedLowest,
+                     kSimSpeedHighest);
+        return 2;
+    }
     VpcdAddress vpcd;
     if (!o.vpcd.empty()) {
         std::string vpcdError;
@@ -212,4 +271,12 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace halvex
 
-int main(int argc, char** argv) { return halvex::Main(argc, argv); }
+int main(int argc, char** argv) {
+    // Whatever goes wrong ends the daemon with a message, never with an abort.
+    try {
+        return halvex::Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "halvex-printer-sim: %s\n", halvex::LogSafeText(e.what()).c_str());
+        return 1;
+    }
+}
