@@ -458,12 +458,16 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
         lines.push_back(RowText(*row));
     }
     SetTable(out, "plan", std::move(planRows), lines);
-    out.Set("undo", OutcomeValue(), ValueShow::kJsonOnly);
     OutcomeValue::List written, notWritten;
     std::vector<std::wstring> writtenNames, notWrittenNames;
+    std::string undo;
     auto report = [&] {
         SetNames(out, "written", std::move(written), writtenNames);
         SetNames(out, "not_written", std::move(notWritten), notWrittenNames);
+        if (undo.empty())
+            out.Set("undo", OutcomeValue(), ValueShow::kJsonOnly);
+        else
+            out.Set("undo", W(undo));
     };
 
     // A value the printer did not give could not be put back by the undo snapshot.
@@ -492,14 +496,14 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
             return report();
         }
     }
-    std::string undo;
-    if (const Result saved = SaveUndo(current, &undo)) {
+    std::string undoPath;
+    if (const Result saved = SaveUndo(current, &undoPath)) {
         out.result = saved;
         out.resultText = FillTemplate(Tr(L"The undo snapshot %s cannot be written (%s); nothing was written."),
-                                      {W(undo), m_FactoryFn.GetAlertText(saved)});
+                                      {W(undoPath), m_FactoryFn.GetAlertText(saved)});
         return report();
     }
-    out.Set("undo", W(undo));
+    undo = undoPath;
 
     for (const SettingsRow* row : plan) {
         if (out.result != kOk) {
