@@ -436,8 +436,7 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
     if (printer.Refuse(out)) return;
     if (file.identity.modelNumber != m_FactoryFn.m_nModelSN) {
         return Refuse(out, kErrNotSupported,
-                      FillTemplate(Tr(L"The settings file %s is from a printer of model %s (%s); this printer is "
-                                      L"model %s (%s). Nothing was sent."),
+                      FillTemplate(Tr(L"The settings file %s is from a printer of model %s (%s); this printer is model %s (%s). Nothing was sent."),
                                    {W(request.file), TemplateNumber(file.identity.modelNumber), W(file.identity.modelName),
                                     TemplateNumber(m_FactoryFn.m_nModelSN), m_FactoryFn.m_szModelName}));
     }
@@ -488,8 +487,7 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
     }
     if (m_report.otherPrinter && !request.confirmed) {
         const std::wstring question =
-            FillTemplate(Tr(L"The settings file %s was saved from the printer %s; this printer is %s. Restore its "
-                            L"settings to this printer?"),
+            FillTemplate(Tr(L"The settings file %s was saved from the printer %s; this printer is %s. Restore its settings to this printer?"),
                          {W(request.file), W(file.identity.printerSerial), W(current.identity.printerSerial)});
         if (ShowText(question, L"Printer settings", MsgButtons::kYesNo, MsgIcon::kQuestion) != MsgAnswer::kYes) {
             Refuse(out, kErrCancelled, Tr(L"Nothing was written."));
