@@ -15,7 +15,7 @@ namespace {
 Result LastError() {
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return kErrFileExists;
-    return error ? error : kErrGenFailure;
+    return error ? static_cast<Result>(error) : static_cast<Result>(kErrGenFailure);
 }
 
 // A name beside path that no other write of this or another process uses.

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -27,7 +28,9 @@
 #include "platform/clock.h"
 #include "sim/device.h"
 #include "ui/dlg_settings_table.h"
+#include "ui/fix_tool_app.h"
 #include "ui/fix_tool_dlg.h"
+#include "ui/fix_tool_options.h"
 #include "ui/fix_tool_globals.h"
 #include "ui/page_tab_ctrl.h"
 #include "ui/settings_menu.h"
@@ -240,6 +243,29 @@ TEST_F(SettingsMenuTest, AFileThatCannotBeRestoredIsToldAndNothingIsSent) {
     EXPECT_EQ(technician.boxes[0].toStdString(),
               "The settings file " + file_ + " has format version 7; this tool reads version 1.");
     EXPECT_TRUE(Printer().FrameTexts().empty());
+}
+
+// halvex-fixtool --compare FILE --screenshot PNG: the comparison's table as a picture, then the
+// window ends.
+TEST_F(SettingsMenuTest, ThePictureOfTheComparisonAtStart) {
+    FixToolOptions options;
+    QString error;
+    ASSERT_TRUE(ParseFixToolOptions({"--simulate=G250", "--compare", "saved.json", "--screenshot", "c.png"}, &options,
+                                    &error));
+    EXPECT_EQ(options.compare, "saved.json");
+    {
+        Technician saver(false);
+        RunItem(kSaveItem, file_);
+    }
+    Printer().Edit([](SimState& s) { s.calibration.userOffset[3] = 7; });
+    const std::string picture = Path("compare.png");
+    CompareAtStart(*window_, QString::fromStdString(file_), QString::fromStdString(picture));
+    g_bRestart = true;
+    EXPECT_EQ(window_->exec(), QDialog::Accepted);
+    EXPECT_FALSE(g_bRestart);
+    const QImage image(QString::fromStdString(picture));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 400);
 }
 
 }  // namespace
