@@ -93,7 +93,11 @@ QAction* CSettingsMenu::Item(int id) const {
 
 QString CSettingsMenu::Tr(const wchar_t* key) { return Q(m_page.Tr(key)); }
 
-std::string CSettingsMenu::PathOf(const QString& file) { return QFile::encodeName(file).toStdString(); }
+SettingsRequest CSettingsMenu::RequestFor(const QString& file) {
+    SettingsRequest request;
+    request.file = QFile::encodeName(file).toStdString();
+    return request;
+}
 
 void CSettingsMenu::OnItem(int id) {
     if (Busy()) return;
@@ -126,8 +130,7 @@ bool CSettingsMenu::ShowFailure(const PageOutcome& outcome) {
 // --- Save --------------------------------------------------------------------------------------
 
 void CSettingsMenu::SaveTo(const QString& file) {
-    SettingsRequest request;
-    request.file = PathOf(file);
+    SettingsRequest request = RequestFor(file);
     request.force = true;  // the file dialog has asked before replacing a file
     Start(Operation::kSave, std::move(request), [this] { AfterSave(); });
 }
@@ -141,7 +144,8 @@ void CSettingsMenu::AfterSave() {
 
 // --- Compare and restore -------------------------------------------------------------------------
 
-std::vector<SettingsTableRow> CSettingsMenu::TableRows(bool plan) {
+std::vector<SettingsTableRow> CSettingsMenu::TableRows(CSettingsTableDlg::Mode mode) {
+    const bool plan = mode == CSettingsTableDlg::Mode::kPlan;
     std::vector<SettingsTableRow> rows;
     for (const SettingsRow& row : m_page.LastReport().rows) {
         if (plan && !row.restored) continue;
@@ -155,18 +159,14 @@ std::vector<SettingsTableRow> CSettingsMenu::TableRows(bool plan) {
     return rows;
 }
 
-bool CSettingsMenu::RunTable(int mode, const QString& heading, const QString& note) {
-    const auto dialogMode = static_cast<CSettingsTableDlg::Mode>(mode);
-    CSettingsTableDlg dialog(m_window, m_page.m_LangTable, dialogMode, heading, note,
-                             TableRows(dialogMode == CSettingsTableDlg::Mode::kPlan));
+bool CSettingsMenu::RunTable(CSettingsTableDlg::Mode mode, const QString& heading, const QString& note) {
+    CSettingsTableDlg dialog(m_window, m_page.m_LangTable, mode, heading, note, TableRows(mode));
     emit TableShown(&dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 
 void CSettingsMenu::CompareWith(const QString& file) {
-    SettingsRequest request;
-    request.file = PathOf(file);
-    Start(Operation::kDiff, std::move(request), [this] { AfterCompare(); });
+    Start(Operation::kDiff, RequestFor(file), [this] { AfterCompare(); });
 }
 
 void CSettingsMenu::AfterCompare() {
@@ -184,12 +184,11 @@ void CSettingsMenu::AfterCompare() {
                         Utf8ToWide(report.printer.printerSerial)}));
     const std::wstring summary =
         outcome.Succeeded() ? m_page.Tr(L"What a restore writes matches the printer.") : outcome.resultText;
-    RunTable(static_cast<int>(CSettingsTableDlg::Mode::kCompare), heading, Q(summary));
+    RunTable(CSettingsTableDlg::Mode::kCompare, heading, Q(summary));
 }
 
 void CSettingsMenu::RestoreFrom(const QString& file) {
-    SettingsRequest request;
-    request.file = PathOf(file);
+    SettingsRequest request = RequestFor(file);
     request.dryRun = true;  // the plan first; the technician decides on it
     Start(Operation::kRestore, std::move(request), [this, file] { AfterPlan(file); });
 }
@@ -211,10 +210,8 @@ void CSettingsMenu::AfterPlan(const QString& file) {
                             {Utf8ToWide(report.file.printerSerial), Utf8ToWide(report.printer.printerSerial)}) +
                L"\n";
     note += m_page.Tr(L"The printer's values are saved as an undo snapshot before the first write.");
-    if (!RunTable(static_cast<int>(CSettingsTableDlg::Mode::kPlan), heading, Q(note))) return;
-    SettingsRequest request;
-    request.file = PathOf(file);
-    Start(Operation::kRestore, std::move(request), [this] { AfterRestore(); });
+    if (!RunTable(CSettingsTableDlg::Mode::kPlan, heading, Q(note))) return;
+    Start(Operation::kRestore, RequestFor(file), [this] { AfterRestore(); });
 }
 
 void CSettingsMenu::AfterRestore() {

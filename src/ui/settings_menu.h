@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "pages/printer_settings.h"
+#include "ui/dlg_settings_table.h"
 #include "ui/qt_page_ui.h"
 
 class QAction;
@@ -19,8 +20,6 @@ class QMenuBar;
 class QWidget;
 
 namespace halvex {
-
-struct SettingsTableRow;
 
 class CSettingsMenu : public QObject {
     Q_OBJECT
@@ -61,15 +60,16 @@ private:
     // Shows the outcome's text when the operation failed; true when it did.
     bool ShowFailure(const PageOutcome& outcome);
     void ShowMessage(const std::wstring& text, MsgIcon icon);
-    std::vector<SettingsTableRow> TableRows(bool restoredOnly);
+    // A request for the file a technician chose.
+    static SettingsRequest RequestFor(const QString& file);
+    std::vector<SettingsTableRow> TableRows(CSettingsTableDlg::Mode mode);
     // Runs the table dialog; true when its plan was accepted.
-    bool RunTable(int mode, const QString& heading, const QString& note);
+    bool RunTable(CSettingsTableDlg::Mode mode, const QString& heading, const QString& note);
     void AfterSave();
     void AfterCompare();
     void AfterPlan(const QString& file);
     void AfterRestore();
     QString Tr(const wchar_t* key);
-    static std::string PathOf(const QString& file);
 
     QWidget* m_window;
     QPointer<QWidget> m_busyWidget;

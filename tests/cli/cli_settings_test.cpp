@@ -16,9 +16,7 @@ namespace halvex {
 namespace {
 
 using nlohmann::json;
-using test::CliSandbox;
 using test::ProcessResult;
-using test::SimDaemon;
 
 const std::set<std::string> kWriteMnemonics = {"Swz", "Ssd", "Tda", "Xnvr", "Xxl"};
 
@@ -33,7 +31,7 @@ protected:
     // Starts a daemon with options; ready, or the test has failed.
     void StartDaemon(std::vector<std::string> options) {
 #ifdef HALVEX_PRINTER_SIM
-        daemon = std::make_unique<SimDaemon>(HALVEX_PRINTER_SIM, box.File("sim"), options);
+        daemon = std::make_unique<test::SimDaemon>(HALVEX_PRINTER_SIM, box.File("sim"), options);
         ASSERT_TRUE(daemon->Ready()) << daemon->Stderr();
 #else
         (void)options;
@@ -80,8 +78,8 @@ protected:
         return files;
     }
 
-    CliSandbox box;
-    std::unique_ptr<SimDaemon> daemon;
+    test::CliSandbox box;
+    std::unique_ptr<test::SimDaemon> daemon;
     std::string file = box.File("before-repair.json");
 };
 

@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -42,16 +41,6 @@ namespace {
 using namespace settings_id;
 
 const std::set<std::string> kWriteMnemonics = {"Swz", "Ssd", "Tda", "Xnvr", "Xxl"};
-
-bool ProcessUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A row of the table dialog as the technician sees it.
 struct SeenRow {
@@ -120,7 +109,7 @@ protected:
         chosen_ = QString::fromStdString(file);
         QSignalSpy done(menu_, &CSettingsMenu::OperationDone);
         menu_->OnItem(id);
-        ASSERT_TRUE(ProcessUntil([&] { return done.count() == 1; }));
+        ASSERT_TRUE(done.wait(5000));
     }
     std::vector<std::string> Writes() {
         std::vector<std::string> writes;
@@ -169,7 +158,7 @@ TEST_F(SettingsMenuTest, SaveAndCompareRunOnTheWorkerAndMarkTheRowsThatDiffer) {
     EXPECT_TRUE(menu_->Busy());
     EXPECT_FALSE(menu_->Menu()->isEnabled());
     EXPECT_FALSE(window_->TabCtrl()->isEnabled());
-    ASSERT_TRUE(ProcessUntil([&] { return done.count() == 1; }));
+    ASSERT_TRUE(done.wait(5000));
     EXPECT_TRUE(menu_->Menu()->isEnabled());
     EXPECT_TRUE(window_->TabCtrl()->isEnabled());
     EXPECT_TRUE(std::filesystem::exists(file_));
