@@ -69,7 +69,7 @@ OutcomeValue::Record ValueRow(const std::string& group, const std::string& item,
 std::vector<const SettingsRow*> WriteOrder(const std::vector<SettingsRow>& rows) {
     std::vector<const SettingsRow*> plan;
     for (const SettingsRow& row : rows)
-        if (row.restored && row.state != SettingState::kSame && !row.file.IsMissing()) plan.push_back(&row);
+        if (row.Planned()) plan.push_back(&row);
     std::stable_partition(plan.begin(), plan.end(), [](const SettingsRow* row) { return row->group == kFlags; });
     return plan;
 }
@@ -418,7 +418,7 @@ void PrinterSettingsPage::DiffInto(PageOutcome& out, const SettingsRequest& requ
                                             {"printer", ToOutcome(row.printer)}});
         lines.push_back(RowText(row));
         // What a restore would write, or could not tell apart.
-        if (row.restored && row.state != SettingState::kSame && !row.file.IsMissing()) ++differs;
+        if (row.Planned()) ++differs;
     }
     SetTable(out, "values", std::move(rows), lines);
     out.Set("differs", differs, ValueShow::kJsonOnly);

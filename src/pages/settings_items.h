@@ -77,6 +77,10 @@ struct SettingsRow {
     SettingsValue file, printer;  // missing when the file or the printer has none
     SettingState state = SettingState::kMissing;
     bool restored = false;        // a restore of the selection writes it when it differs
+
+    // Whether a restore's plan holds it: a value of the selection that the file has and the
+    // printer has otherwise (or did not give).
+    bool Planned() const { return restored && state != SettingState::kSame && !file.IsMissing(); }
 };
 // Every value of either snapshot, the printer's order first; after the flags word, the contact
 // station's bit of it.

@@ -150,8 +150,7 @@ std::vector<SettingsTableRow> CSettingsMenu::TableRows(CSettingsTableDlg::Mode m
     for (const SettingsRow& row : m_page.LastReport().rows) {
         if (plan && !row.restored) continue;
         // A comparison marks the values that differ; a plan those it writes.
-        const bool marked = plan ? row.state != SettingState::kSame && !row.file.IsMissing()
-                                 : row.state == SettingState::kDiffers;
+        const bool marked = plan ? row.Planned() : row.state == SettingState::kDiffers;
         rows.push_back({QString::fromStdString(row.group), QString::fromStdString(row.item),
                         Q(m_page.ValueText(row.file)), Q(m_page.ValueText(row.printer)), Q(m_page.StateText(row)),
                         marked});
