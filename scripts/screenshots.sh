@@ -12,7 +12,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCH=OFF \
         -DHALVEX_BUILD_GUI=ON >/dev/null
 fi
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target halvex-fixtool
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target halvex-fixtool halvex-fix
 fc-list :lang=zh | grep -q . || echo "screenshots: warning: no Chinese font is installed (fonts-wqy-microhei)" >&2
 
 # A scratch home, so the user's stored language and logs stay as they are.
@@ -37,4 +37,19 @@ for entry in "${tabs[@]}"; do
       "$build/src/ui/halvex-fixtool" --simulate=G250 --lang "$lang" --tab "$tab" --screenshot "docs/$name-$lang.png"
     echo "screenshots: docs/$name-$lang.png"
   done
+done
+
+# The comparison of a settings file with the printer: saved from a G250 whose offsets, contact
+# station bit and head voltage had been changed, compared with one as it comes. Both programs
+# run in the scratch folder, so the picture names the file as a technician would.
+changed="$scratch/changed-g250.json"
+echo '{"model": "G250", "calibration": {"userOffsets": [2, 1, 0, 73, 0], "optionWord": 129, "dac": 117}}' >"$changed"
+repo=$PWD bin=$(cd "$build" && pwd)
+(cd "$scratch" && "$bin/src/cli/halvex-fix" --simulate=G250 --scenario "$changed" \
+   settings save --force before-repair.json >/dev/null)
+for lang in en zh-CN; do
+  (cd "$scratch" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+     "$bin/src/ui/halvex-fixtool" --simulate=G250 --lang "$lang" --compare before-repair.json \
+     --screenshot "$repo/docs/settings-compare-$lang.png")
+  echo "screenshots: docs/settings-compare-$lang.png"
 done

@@ -36,5 +36,6 @@ void AddCalibrateCommands(CLI::App& app, CliContext& context);  // calibrate
 void AddModuleCommands(CLI::App& app, CliContext& context); // module
 void AddOtherCommands(CLI::App& app, CliContext& context);       // other
 void AddRetransferCommands(CLI::App& app, CliContext& context);  // retransfer
+void AddSettingsCommands(CLI::App& app, CliContext& context);    // settings
 
 }  // namespace halvex

@@ -84,6 +84,16 @@ const wchar_t* TphBarcodeFault(const TphBarcode& barcode, int* resistance) {
     return nullptr;
 }
 
+bool TphCodeWellFormed(const std::wstring& text) {
+    const size_t hyphen = text.rfind(L'-');
+    if (hyphen == std::wstring::npos || text.size() > kBarcodeMaxChars) return false;
+    const std::wstring digits = text.substr(hyphen + 1);
+    if (digits.empty()) return false;
+    for (wchar_t c : digits)
+        if (!IsDigit(c)) return false;
+    return SerialWellFormed(text.substr(0, hyphen));
+}
+
 bool PageBase::CheckPrintHeadBarcode(const std::wstring& input, int fieldId) {
     std::wstring text = input.substr(0, kBarcodeMaxChars);
     if (text.empty()) {

@@ -21,5 +21,8 @@ TphBarcode SplitTphBarcode(const std::wstring& text);
 // The message key of the first check the barcode fails, or nullptr when it passes; resistance
 // gets the value when it passes.
 const wchar_t* TphBarcodeFault(const TphBarcode& barcode, int* resistance);
+// Whether text is a print head code as a renewal stores it: a well-formed serial, a hyphen
+// and the resistance digits (a barcode's checks, without the maker's resistance window).
+bool TphCodeWellFormed(const std::wstring& text);
 
 }  // namespace halvex

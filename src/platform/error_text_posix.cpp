@@ -29,6 +29,7 @@ constexpr SystemText kSystemTexts[] = {
     {30, "The system cannot read from the specified device."},
     {31, "A device attached to the system is not functioning."},
     {50, "The request is not supported."},
+    {80, "The file exists."},
     {87, "The parameter is incorrect."},
     {110, "The system cannot open the device or file specified."},
     {167, "Unable to lock a region of a file."},

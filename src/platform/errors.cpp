@@ -9,6 +9,7 @@ Result ResultFromErrno(int err) {
     case 0: return kOk;
     case ENOENT: return kErrFileNotFound;
     case ENOTDIR: return kErrPathNotFound;
+    case EEXIST: return kErrFileExists;
     case EACCES:
     case EPERM: return kErrAccessDenied;
     case EBADF: return kErrInvalidHandle;

@@ -22,6 +22,7 @@ enum : Result {
     kErrGenFailure = 31,
     kErrNotSupported = 50,
     kErrInvalidParameter = 87,
+    kErrFileExists = 80,  // a file that must not be replaced is there already
     kErrOpenFailed = 110,
     kErrOperationAborted = 995,
     kErrIoIncomplete = 996,

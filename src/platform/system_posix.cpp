@@ -120,6 +120,8 @@ std::string StateFolder() {
     return folder;
 }
 
+std::string UserStateFolder() { return StateFolder(); }
+
 uint16_t GetWindowsVersionCode() { return 0; }
 
 }  // namespace halvex

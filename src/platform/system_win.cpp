@@ -126,6 +126,16 @@ std::string StateFolder() {
     return folder;
 }
 
+std::string UserStateFolder() {
+    // Without a per-user folder (a service account), the logs' folder has to do.
+    const DWORD size = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+    if (size == 0) return StateFolder();
+    std::wstring base(size, L'\0');
+    base.resize(GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), size));
+    const std::string folder = WideToUtf8(base) + "/Halvex";
+    return MakeFolders(folder) ? folder : StateFolder();
+}
+
 uint16_t GetWindowsVersionCode() {
     // GetVersionEx answers what the program's manifest claims to know; the kernel's own call
     // gives the real version.

@@ -72,6 +72,11 @@ std::string SystemFolder();
 // ~/.local/state/Halvex; on Windows C:/Halvex. Created when missing.
 std::string StateFolder();
 
+// The folder of the records that outlive a run (settings snapshots and what else a later run
+// reads back): on Linux the state folder above; on Windows %LOCALAPPDATA%/Halvex, where each
+// user keeps their own (C:/Halvex stays the folder of the logs). Created when missing.
+std::string UserStateFolder();
+
 // Creates a folder and its parents; true when it exists afterwards.
 bool MakeFolders(const std::string& path);
 

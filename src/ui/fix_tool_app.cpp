@@ -15,6 +15,7 @@
 #include "ui/fix_tool_globals.h"
 #include "ui/language_setting.h"
 #include "ui/page_tab_ctrl.h"
+#include "ui/settings_menu.h"
 
 namespace halvex {
 
@@ -56,6 +57,31 @@ void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab)
         QObject::connect(info, &CDlgPrinterInfo::PrinterRead, &window, save, Qt::SingleShotConnection);
 }
 
+void CompareAtStart(CFixToolDlg& window, const QString& settingsFile, const QString& screenshot) {
+    CSettingsMenu* menu = window.SettingsMenu();
+    if (!screenshot.isEmpty()) {
+        QObject::connect(
+            menu, &CSettingsMenu::TableShown, &window,
+            [screenshot](QDialog* table) {
+                // Once the table is on the screen.
+                QTimer::singleShot(0, table, [table, screenshot] {
+                    if (!table->grab().save(screenshot, "PNG"))
+                        std::fprintf(stderr, "halvex-fixtool: cannot write %s\n", qPrintable(screenshot));
+                    table->reject();
+                });
+            },
+            Qt::SingleShotConnection);
+        QObject::connect(
+            menu, &CSettingsMenu::OperationDone, &window,
+            [&window] {
+                g_bRestart = false;
+                window.accept();
+            },
+            Qt::SingleShotConnection);
+    }
+    QTimer::singleShot(0, &window, [menu, settingsFile] { menu->CompareWith(settingsFile); });
+}
+
 std::unique_ptr<InstalledSmartCardReader> InstallWindowReader(const FixToolOptions& options) {
     return InstallFrontEndReader(options.simulate.has_value(), options.reader);
 }
@@ -94,13 +120,18 @@ int RunFixTool(int argc, char** argv) {
     }
     const std::unique_ptr<InstalledSmartCardReader> reader = InstallWindowReader(options);
     const QString screenshot = options.screenshot;
+    const QString compare = options.compare;
     const int tab = options.tab;
     CFixToolApp fixTool(std::move(options));
-    fixTool.SetWindowHook([screenshot, tab](CFixToolDlg& window) {
-        if (screenshot.isEmpty())
+    fixTool.SetWindowHook([screenshot, compare, tab](CFixToolDlg& window) {
+        if (!compare.isEmpty()) {
             OpenOnTab(window, tab);
-        else
+            CompareAtStart(window, compare, screenshot);
+        } else if (screenshot.isEmpty()) {
+            OpenOnTab(window, tab);
+        } else {
             ScreenshotAfterFirstRead(window, screenshot, tab);
+        }
     });
     fixTool.InitInstance();
     return 0;

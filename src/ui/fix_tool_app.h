@@ -34,6 +34,10 @@ void OpenOnTab(CFixToolDlg& window, int tab);
 // follows the Printer Information page's first read, which runs whichever tab is shown), then
 // closes the window without a restart.
 void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab = 0);
+// Compares the printer's settings with a settings file as soon as the window runs. With a
+// screenshot file, saves the comparison's table as a PNG once it shows, then closes the window
+// without a restart.
+void CompareAtStart(CFixToolDlg& window, const QString& settingsFile, const QString& screenshot = {});
 
 // The smart-card reader of the window's contact station calibration, installed until the
 // returned object goes: the PC/SC reader --reader picks (the first one without it). Nothing

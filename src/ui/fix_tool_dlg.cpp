@@ -11,6 +11,7 @@
 #include "ui/fix_tool_globals.h"
 #include "ui/language_setting.h"
 #include "ui/page_tab_ctrl.h"
+#include "ui/settings_menu.h"
 #include "ui/version.h"
 #include "ui/window_translation.h"
 
@@ -61,6 +62,7 @@ void CFixToolDlg::BuildSystemMenu() {
         action->setChecked(IsCurrentLanguage(item.language, g_wLanguage));
     }
     connect(m_pSysMenu, &QMenu::triggered, this, [this](QAction* action) { OnSysCommand(action->data().toInt()); });
+    m_pSettingsMenu = std::make_unique<CSettingsMenu>(this, bar, m_pTabCtrl);
     layout()->setMenuBar(bar);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// CFixToolDlg: the main window. Its title, the six page tabs, and the window menu with the
-// About item and the three languages; a language choice stores it and closes the window so
-// that the program builds a new one in that language.
+// CFixToolDlg: the main window. Its title, the six page tabs, the window menu with the About
+// item and the three languages, and the "Printer settings" menu; a language choice stores it
+// and closes the window so that the program builds a new one in that language.
 #include <QDialog>
 #include <QIcon>
+#include <memory>
 
 #include "localization/language_table.h"
 
@@ -13,6 +14,7 @@ class QMenu;
 namespace halvex {
 
 class CPageTabCtrl;
+class CSettingsMenu;
 
 class CFixToolDlg : public QDialog {
     Q_OBJECT
@@ -33,6 +35,7 @@ public:
     QMenu* SystemMenu() const { return m_pSysMenu; }
     // The window menu's item of a command, null when there is none.
     QAction* SystemMenuItem(int id) const;
+    CSettingsMenu* SettingsMenu() const { return m_pSettingsMenu.get(); }
 
     LanguageTable m_LangTable;
 
@@ -43,6 +46,8 @@ private:
     CPageTabCtrl* m_pTabCtrl = nullptr;
     QMenu* m_pSysMenu = nullptr;
     QIcon m_hIcon;
+    // Goes before the window's widgets, so that a job it still runs ends while they exist.
+    std::unique_ptr<CSettingsMenu> m_pSettingsMenu;
 };
 
 }  // namespace halvex

@@ -45,6 +45,8 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
             }
         } else if (auto file = ValueOf(args, &i, QStringLiteral("--screenshot"), &missing)) {
             options->screenshot = *file;
+        } else if (auto compare = ValueOf(args, &i, QStringLiteral("--compare"), &missing)) {
+            options->compare = *compare;
         } else if (auto tab = ValueOf(args, &i, QStringLiteral("--tab"), &missing)) {
             bool number = false;
             const int index = tab->toInt(&number);
@@ -74,7 +76,7 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
 QString FixToolUsage() {
     return QStringLiteral(
         "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang en|zh-CN|zh-TW]\n"
-        "                      [--tab N] [--screenshot FILE]\n"
+        "                      [--tab N] [--screenshot FILE] [--compare SETTINGS_FILE]\n"
         "  --simulate[=MODEL]  use the simulated printer (a model number, a name such as G250, or a\n"
         "                      product ID such as 0x0302)\n"
         "  --scenario FILE     the simulated printer's scenario\n"
@@ -83,7 +85,8 @@ QString FixToolUsage() {
         "  --lang LANG         the language of this run (default: the stored choice)\n"
         "  --tab N             open the window on tab N (0 to 5, from the left)\n"
         "  --screenshot FILE   save the window as a PNG after the shown page's first printer read,\n"
-        "                      then end\n");
+        "                      then end (with --compare: the comparison's table)\n"
+        "  --compare FILE      compare the printer's settings with a saved settings file at once\n");
 }
 
 }  // namespace halvex

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of halvex-fixtool:
 //   halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang en|zh-CN|zh-TW] [--tab N]
-//                  [--screenshot FILE]
+//                  [--screenshot FILE] [--compare SETTINGS_FILE]
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -21,6 +21,7 @@ struct FixToolOptions {
     std::optional<LanguageId> language;  // --lang: this run's language, not stored
     QString screenshot;                  // saves the window after the first read, then ends
     int tab = 0;                         // --tab: the tab the window opens on, 0 to 5
+    QString compare;                     // --compare: a settings file compared with the printer at once
     bool help = false;
 };
 
