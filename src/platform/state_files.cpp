@@ -8,7 +8,7 @@
 namespace halvex {
 
 std::string StateSubfolder(const std::string& name, std::string* error) {
-    const std::filesystem::path folder = std::filesystem::path(StateFolder()) / name;
+    const std::filesystem::path folder = std::filesystem::path(UserStateFolder()) / name;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {

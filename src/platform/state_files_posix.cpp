@@ -17,17 +17,6 @@ bool Fail(std::string* error, const std::string& what) {
     return false;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool MakeParent(const std::string& path, std::string* error) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (parent.empty()) return true;
@@ -37,33 +26,7 @@ bool MakeParent(const std::string& path, std::string* error) {
     return !ec;
 }
 
-// A rename is only lasting once the folder that holds it is synced.
-void SyncFolder(const std::string& path) {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
-
-bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
-    if (!MakeParent(path, error)) return false;
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Fail(error, temporary);
-    const bool written = WriteAll(fd, contents) && ::fsync(fd) == 0;
-    if (!written) Fail(error, temporary);
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        if (written) Fail(error, path);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncFolder(path);
-    return true;
-}
 
 bool AppendLineDurably(const std::string& path, const std::string& line, std::string* error) {
     if (!MakeParent(path, error)) return false;

@@ -32,22 +32,6 @@ bool WriteWhole(HANDLE file, const std::string& bytes) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
-    if (!MakeParent(path, error)) return false;
-    const std::wstring target = Utf8ToWide(path);
-    const std::wstring temporary = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Fail(error, path);
-    const bool written = WriteWhole(file, contents);
-    CloseHandle(file);
-    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        Fail(error, path);
-        DeleteFileW(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool AppendLineDurably(const std::string& path, const std::string& line, std::string* error) {
     if (!MakeParent(path, error)) return false;
     HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -24,34 +24,18 @@ std::string Read(const fs::path& path) {
     return text.str();
 }
 
-TEST(StateFiles, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
-    test::TempFolder folder;
-    const fs::path path = folder.Path() / "settings" / "a.json";
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomically(path.string(), "first", &error)) << error;
-    ASSERT_TRUE(WriteFileAtomically(path.string(), "second", &error)) << error;
-    EXPECT_EQ(Read(path), "second");
-    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
-}
-
-TEST(StateFiles, AFailedWriteSaysWhyAndKeepsTheOldFile) {
+TEST(StateFiles, AFailedAppendSaysWhy) {
     test::TempFolder folder;
     const fs::path blocker = folder.Path() / "plain-file";
     std::ofstream(blocker) << "x";
     std::string error;
     // A folder that cannot be made: its parent is a file.
-    EXPECT_FALSE(WriteFileAtomically((blocker / "a.json").string(), "data", &error));
-    EXPECT_NE(error.find("plain-file"), std::string::npos) << error;
-    error.clear();
     EXPECT_FALSE(AppendLineDurably((blocker / "h.jsonl").string(), "{}", &error));
-    EXPECT_FALSE(error.empty());
-    // A target that is a folder cannot be replaced: the folder stays, no temporary is left.
-    const fs::path folderTarget = folder.Path() / "target";
-    fs::create_directory(folderTarget);
-    EXPECT_FALSE(WriteFileAtomically(folderTarget.string(), "data", &error));
-    EXPECT_TRUE(fs::is_directory(folderTarget));
-    for (const auto& entry : fs::directory_iterator(folder.Path()))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    EXPECT_NE(error.find("plain-file"), std::string::npos) << error;
+    // A full disk.
+    error.clear();
+    EXPECT_FALSE(AppendLineDurably("/dev/full", "{}", &error));
+    EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
 }
 
 TEST(StateFiles, LinesAppendedByTwoProcessesNeverInterleave) {
