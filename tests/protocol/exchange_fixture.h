@@ -49,7 +49,8 @@ public:
         return m_device->DoRead(buffer, len, read, timeoutMs);
     }
 
-    void DiscardInput(uint32_t waitMs) override { m_device->DoDiscard(waitMs); }
+    DroppedInput DiscardInput(uint32_t waitMs) override { return m_device->DoDiscard(waitMs); }
+    bool InputWaiting() override { return m_device->DoInputWaiting(); }
 
     std::shared_ptr<ScriptedDevice> m_device;
     VirtualClock& m_clock;

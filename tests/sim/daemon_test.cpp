@@ -126,6 +126,9 @@ TEST_F(SimDaemon, ScenarioFaultsReachTheExchangeThroughTheTerminal) {
     CHlxCmd cmd;
     cmd.m_pUsbLink = &link;
     EXPECT_EQ(cmd.DoCommand("Dgb"), kErrIoIncomplete);
+    // A printer that stays silent ends its connection; a new one asks again.
+    link.CloseUsb();
+    ASSERT_EQ(link.OpenUsbByVendor(1), kOk);
     EXPECT_EQ(cmd.DoCommand("Dxh"), kOk);  // two not-ready answers, then the text
     EXPECT_STREQ(cmd.ReplyText(), "Q56");
     EXPECT_EQ(cmd.DoCommand("Dzt"), kOk) << daemon.Log();  // the fifth frame, the last one answered
