@@ -135,6 +135,13 @@ protected:
         m_cmd.GetResponseText(text);
         return text;
     }
+    // The bytes of a frame on the wire: ESC, the text, CR.
+    static std::vector<uint8_t> Wire(const std::string& text) {
+        std::vector<uint8_t> bytes(text.size() + 2, 0x0D);
+        bytes[0] = 0x1B;
+        std::copy(text.begin(), text.end(), bytes.begin() + 1);
+        return bytes;
+    }
     static std::vector<uint8_t> TextReply(const std::string& text) {
         std::vector<uint8_t> bytes(text.size() + 2, 0);  // class 1, the text, a NUL
         bytes[0] = 1;

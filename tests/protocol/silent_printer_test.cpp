@@ -17,13 +17,6 @@ namespace {
 
 using test::ExchangeTest;
 
-std::vector<uint8_t> Wire(const std::string& text) {
-    std::vector<uint8_t> bytes(text.size() + 2, 0x0D);
-    bytes[0] = 0x1B;
-    std::copy(text.begin(), text.end(), bytes.begin() + 1);
-    return bytes;
-}
-
 class SilentPrinter : public ExchangeTest {
 protected:
     // A new connection to the same scripted printer, watched as before.
