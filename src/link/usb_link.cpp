@@ -196,7 +196,7 @@ Result CUsbLink::SettleInput(uint32_t waitMs, bool wholeWait, std::vector<uint8_
     m_bOutOfStep = m_bUnanswered = 0;
     if (gone) {
         m_dwGone = gone;
-        LogPrint(kLogResults, "CUsbLink::DiscardStaleInput(), %s, every exchange now ends with %d,\n",
+        LogPrint(kLogResults, "CUsbLink::SettleInput(), %s, every exchange now ends with %d,\n",
                  gone == kErrInvalidData ? "the device never stops sending" : "no late reply either", gone);
     }
     return gone;

@@ -188,7 +188,7 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
     // Resends share one bound per connection: the time since the last charge and the pause
     // before the next send are charged; none is sent once the bound is used up.
     uint64_t charged = clock.Now();
-    auto mayResend = [&](uint32_t pauseMs) {
+    auto mayResend = [&](uint32_t pauseMs) -> bool {
         link.m_qwResendMs += clock.Now() - charged;
         if (link.m_qwResendMs >= kResendLimitMs) return false;
         clock.Sleep(pauseMs);
@@ -198,7 +198,7 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
     };
     // A reply that cannot be the answer. After an upload command the printer may be waiting
     // for the data all the same: nothing goes out until it has given that up.
-    auto broken = [&] {
+    auto broken = [&]() -> Result {
         if (data)
             link.AbandonDataPhase();
         else
