@@ -34,7 +34,7 @@ public:
         *read = n;
         return n ? kOk : kErrBadLength;
     }
-    void DiscardInput(uint32_t) override {}
+    DroppedInput DiscardInput(uint32_t) override { return {}; }
 
 private:
     fuzz::Input& m_input;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace halvex {
@@ -56,7 +57,9 @@ Result CUsbLink::CreatePipes() {
     m_hPipe = OpenDevice(m_szSymbolicLink, &error);
     if (!m_hPipe) return kErrOpenFailed;
     m_bOpen = 1;
-    m_bOutOfStep = 0;
+    m_bOutOfStep = m_bUnanswered = m_bHeard = m_bOneMoreTry = 0;
+    m_dwGone = kOk;
+    m_qwResendMs = 0;
     // No drain here: another process may be waiting for its reply on this device. What an
     // earlier user left unread is dropped before our first frame, under the printer lock.
     DebugPrint("CUsbLink::CreatePipes(), m_hPipe = %d, m_OverlappedRW.hEvent = %d,\n",
@@ -117,6 +120,8 @@ Result CUsbLink::WriteData(const uint8_t* data, uint32_t length, uint32_t* writt
         if (count == 0 && result != kOk) break;
     }
     if (result != kOk) m_bOutOfStep = 1;
+    if (result == kErrIoIncomplete) m_bUnanswered = 1;  // the printer takes no more
+    m_bHeard = 0;
     LogData(kLogResults, data, std::min<uint32_t>(*written, 256), kDataSent);
     if (*written > 256) LogPrint(kLogResults, "\t dwDataLen = %d, dwSendRtrn = %d,\n", length, *written);
     return result;
@@ -140,18 +145,64 @@ Result CUsbLink::ReadData(uint8_t* buffer, uint32_t size, uint32_t* read) {
         *read += count;
     }
     if (result != kOk) m_bOutOfStep = 1;
+    // Silence after what was sent, not the missing rest of a reply that began.
+    if (result == kErrIoIncomplete && !m_bHeard) m_bUnanswered = 1;
+    if (result == kOk && *read > 0) {
+        m_bHeard = 1;
+        m_dwGone = kOk;  // whatever it sent, the printer is there
+    }
     LogData(kLogResults, buffer, std::min<uint32_t>(*read, 256), kDataReceived);
     return result;
 }
 
-void CUsbLink::DiscardStaleInput() {
-    if (!m_hPipe) return;
+Result CUsbLink::DiscardStaleInput(std::vector<uint8_t>* late) {
+    if (!m_hPipe) return kOk;
     const uint32_t waitMs = m_bOutOfStep ? m_dwTimeOutR : 0;
     if (m_bOutOfStep)
         LogPrint(kLogSteps, "CUsbLink::DiscardStaleInput(), out of step, waiting up to %d ms for a late reply,\n",
                  waitMs);
-    m_hPipe->DiscardInput(waitMs);
-    m_bOutOfStep = 0;
+    return SettleInput(waitMs, false, late);
+}
+
+void CUsbLink::AbandonDataPhase() {
+    if (!m_hPipe) return;
+    // The printer's own transfer time-out is not known here; both of ours together outlast it.
+    const uint32_t quietMs = m_dwTimeOutR + m_dwTimeOutW;
+    LogPrint(kLogSteps, "CUsbLink::AbandonDataPhase(), a data phase may be open, quiet for %d ms,\n", quietMs);
+    SettleInput(quietMs, true, nullptr);
+}
+
+Result CUsbLink::SettleInput(uint32_t waitMs, bool wholeWait, std::vector<uint8_t>* late) {
+    Clock& clock = CurrentClock();
+    const uint64_t until = clock.Now() + waitMs;
+    DroppedInput dropped = m_hPipe->DiscardInput(waitMs);
+    uint64_t total = dropped.bytes;
+    if (late) *late = dropped.first;
+    // Input that came ends a wait early; a quiet wait goes on for the rest of its time. A
+    // discard that dropped nothing has waited all it was given (or cannot tell): done.
+    for (uint64_t now = clock.Now(); wholeWait && dropped.bytes > 0 && !dropped.Endless() && now < until;
+         now = clock.Now()) {
+        dropped = m_hPipe->DiscardInput(static_cast<uint32_t>(until - now));
+        total += dropped.bytes;
+    }
+    Result gone = kOk;
+    if (dropped.Endless())
+        gone = kErrInvalidData;
+    else if (m_bUnanswered && total == 0)
+        gone = kErrIoIncomplete;
+    m_bOutOfStep = m_bUnanswered = 0;
+    if (gone) {
+        m_dwGone = gone;
+        LogPrint(kLogResults, "CUsbLink::SettleInput(), %s, every exchange now ends with %d,\n",
+                 gone == kErrInvalidData ? "the device never stops sending" : "no late reply either", gone);
+    }
+    return gone;
+}
+
+Result CUsbLink::GoneFailure() {
+    const bool oneMoreTry = m_bOneMoreTry;
+    m_bOneMoreTry = 0;
+    return oneMoreTry ? kOk : m_dwGone;
 }
 
 Result CUsbLink::SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t length, uint32_t* written,

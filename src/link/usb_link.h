@@ -50,10 +50,26 @@ public:
     // Drops input the printer sent unasked before a new frame goes out. After a broken
     // exchange (a read or write that failed, a reply that could not be the answer) the
     // printer may still be answering the old frame: then this first waits up to the read
-    // time-out for that late answer and drops it too, so it never passes for the next one.
-    void DiscardStaleInput();
+    // time-out for that late answer and drops it too, so it never passes for the next one
+    // (its first bytes go to *late when given). Returns 0, or the failure every exchange of
+    // this connection now ends with at once: a printer that let an exchange time out and
+    // stayed silent through the wait for its late answer is gone (996), and so is a device
+    // that never stops sending (13).
+    Result DiscardStaleInput(std::vector<uint8_t>* late = nullptr);
     // Marks the line out of step: the next DiscardStaleInput waits for a late answer.
     void MarkOutOfStep() { m_bOutOfStep = 1; }
+    // After an upload whose data phase may have begun and not ended (its reply was broken, or
+    // its data stopped short): a frame sent now could be taken as the missing data. Stays
+    // quiet, dropping what comes, until the printer has surely given that data phase up
+    // (it does after a transfer time-out without data).
+    void AbandonDataPhase();
+    // The failure an exchange ends with at once on this connection, 0 while the printer
+    // answers. A try allowed by AllowOneMoreTry is used up here.
+    Result GoneFailure();
+    // Lets the next exchange out even though the printer is taken as gone: closing what an
+    // operation opened is worth one try, as a printer that ignored one command may still
+    // answer the next. Any reply brings the link back.
+    void AllowOneMoreTry() { m_bOneMoreTry = 1; }
     // Whether more input already waits (a reply longer than the one read).
     bool InputWaiting() { return m_hPipe && m_hPipe->InputWaiting(); }
     Result SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t length, uint32_t* written,
@@ -94,7 +110,13 @@ public:
     std::string m_szLogPath;
     uint8_t m_bLogBanner = 0;
     uint8_t m_bMutexEnabled = 0;
-    uint8_t m_bOutOfStep = 0;  // the last exchange broke; a late answer may still come
+    // What this connection learnt about its printer; every open starts afresh.
+    uint8_t m_bOutOfStep = 0;   // the last exchange broke; a late answer may still come
+    uint8_t m_bUnanswered = 0;  // and it broke by a time-out: silence after it means gone
+    uint8_t m_bHeard = 0;       // the printer sent something since the last write
+    uint8_t m_bOneMoreTry = 0;
+    Result m_dwGone = kOk;      // every exchange ends at once with this (0: the printer answers)
+    uint64_t m_qwResendMs = 0;  // time spent resending (the exchange keeps it to one bound)
     uint32_t m_dwTimeOutR = 5000;
     uint32_t m_dwTimeOutW = 5000;
     uint32_t m_dwMaxChunk = 0x40000;
@@ -103,6 +125,9 @@ public:
     uint32_t m_dwEnumMode = 0;
 
 private:
+    // Drops input for up to waitMs (with wholeWait, all of waitMs even after some came) and
+    // judges the printer as DiscardStaleInput says.
+    Result SettleInput(uint32_t waitMs, bool wholeWait, std::vector<uint8_t>* late);
     void WriteLogLine(const std::string& line);
     void CloseLogFile();
     void WriteBanner(const char* word, bool withMs);

@@ -3,14 +3,35 @@
 // Backends: the system's device (usblp or any device speaking the protocol on Linux, the
 // USB printing interface or a named pipe on Windows), the
 // in-process simulated printer, and a scripted device for tests.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 
 namespace halvex {
+
+// The most one DiscardInput drops: a device still sending after this much never stops.
+constexpr uint32_t kMaxDiscardBytes = 64 * 4096;
+// How much of the dropped input DiscardInput hands back (one reply block).
+constexpr uint32_t kDroppedKeptBytes = 512;
+
+// What DiscardInput dropped: how many bytes, and the first of them (a late reply).
+struct DroppedInput {
+    uint32_t bytes = 0;
+    std::vector<uint8_t> first;  // at most kDroppedKeptBytes
+    // The input did not stop within what one discard drops.
+    bool Endless() const { return bytes >= kMaxDiscardBytes; }
+    // Counts n more bytes dropped, keeping them while fewer than kDroppedKeptBytes are kept.
+    void Add(const uint8_t* data, size_t n) {
+        bytes += static_cast<uint32_t>(n);
+        size_t keep = std::min<size_t>(n, kDroppedKeptBytes - first.size());
+        first.insert(first.end(), data, data + keep);
+    }
+};
 
 class DeviceIo {
 public:
@@ -25,8 +46,13 @@ public:
     virtual void Cancel() {}
     // Drops input that arrived without being asked for (a reply that came after its read
     // timed out). With waitMs above 0, first waits up to that long for such input to come;
-    // the wait ends early once some came. Never blocks longer than waitMs.
-    virtual void DiscardInput(uint32_t waitMs) { (void)waitMs; }
+    // the wait ends early once some came. Never blocks longer than waitMs, and drops at most
+    // kMaxDiscardBytes, so a device that never stops sending cannot hold it. Says what it
+    // dropped; a device that cannot tell reports nothing.
+    virtual DroppedInput DiscardInput(uint32_t waitMs) {
+        (void)waitMs;
+        return {};
+    }
     // Whether more input waits to be read right now (never waits); false where it cannot tell.
     virtual bool InputWaiting() { return false; }
 };

@@ -24,6 +24,23 @@ Result PollFor(int fd, short events, uint32_t timeoutMs) {
     }
 }
 
+// Whether the other end of fd hung up: a printer unplugged, the terminal's far side closed.
+bool HungUp(int fd) {
+    pollfd pfd{fd, 0, 0};
+    int n;
+    do n = ::poll(&pfd, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && (pfd.revents & POLLHUP);
+}
+
+// The result of a transfer that failed with err. An I/O error on a device that hung up is a
+// printer gone, whatever the driver called it.
+Result TransferError(int fd, int err) {
+    if (err == EAGAIN) return kErrIoIncomplete;
+    if (err == EIO && HungUp(fd)) return kErrDeviceNotConnected;
+    return ResultFromErrno(err);
+}
+
 class CharDevice : public DeviceIo {
 public:
     explicit CharDevice(int fd) : m_fd(fd) {}
@@ -36,7 +53,7 @@ public:
         ssize_t n;
         do n = ::write(m_fd, data, len);
         while (n < 0 && errno == EINTR);
-        if (n < 0) return errno == EAGAIN ? kErrIoIncomplete : ResultFromErrno(errno);
+        if (n < 0) return TransferError(m_fd, errno);
         *written = static_cast<uint32_t>(n);
         return kOk;
     }
@@ -48,7 +65,7 @@ public:
         ssize_t n;
         do n = ::read(m_fd, buffer, len);
         while (n < 0 && errno == EINTR);
-        if (n < 0) return errno == EAGAIN ? kErrIoIncomplete : ResultFromErrno(errno);
+        if (n < 0) return TransferError(m_fd, errno);
         // Readable and yet nothing to read: the other end hung up (a printer unplugged, the
         // terminal's far side closed).
         if (n == 0) return kErrDeviceNotConnected;
@@ -64,27 +81,27 @@ public:
         return n > 0 && (pfd.revents & POLLIN);
     }
 
-    void DiscardInput(uint32_t waitMs) override {
+    DroppedInput DiscardInput(uint32_t waitMs) override {
+        DroppedInput dropped;
         if (waitMs > 0) {
             pollfd pfd{m_fd, POLLIN, 0};
             int n;
             do n = ::poll(&pfd, 1, static_cast<int>(waitMs));
             while (n < 0 && errno == EINTR);
-            if (n <= 0 || !(pfd.revents & POLLIN)) return;
+            if (n <= 0 || !(pfd.revents & POLLIN)) return dropped;
         }
-        if (m_tty) {
-            ::tcflush(m_fd, TCIFLUSH);
-            return;
-        }
-        // A printer-class device has no input queue to flush: read what is there, without
-        // waiting, and drop it. Bounded, so a device that never stops sending cannot hold us.
+        // Read what is there, without waiting, and drop it. Bounded, so a device that never
+        // stops sending cannot hold us.
         uint8_t scratch[4096];
-        for (int i = 0; i < 64; ++i) {
+        while (!dropped.Endless()) {
             ssize_t n = ::read(m_fd, scratch, sizeof scratch);
-            if (n > 0) continue;
             if (n < 0 && errno == EINTR) continue;
-            break;  // nothing more (EAGAIN), end of data or an error: the next transfer reports it
+            if (n <= 0) break;  // nothing more (EAGAIN), end of data or an error: the next transfer reports it
+            dropped.Add(scratch, static_cast<size_t>(n));
         }
+        // A terminal may have queued more in the meantime.
+        if (m_tty && !dropped.Endless()) ::tcflush(m_fd, TCIFLUSH);
+        return dropped;
     }
 
     bool m_tty = false;

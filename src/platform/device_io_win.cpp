@@ -34,17 +34,20 @@ public:
 
     void Cancel() override { CancelIo(m_handle); }
 
-    void DiscardInput(uint32_t waitMs) override {
+    DroppedInput DiscardInput(uint32_t waitMs) override {
         // The printing interface keeps no input queue to purge: read what comes, wait only for
         // the first piece, and stop at the first read that finds nothing. Bounded, so a device
         // that never stops sending cannot hold us.
+        DroppedInput dropped;
         uint8_t scratch[4096];
         uint32_t timeout = waitMs;
-        for (int i = 0; i < 64; ++i) {
+        while (!dropped.Endless()) {
             uint32_t got = 0;
-            if (Transfer(true, scratch, sizeof scratch, &got, timeout) != kOk || got == 0) return;
+            if (Transfer(true, scratch, sizeof scratch, &got, timeout) != kOk || got == 0) break;
+            dropped.Add(scratch, got);
             timeout = 0;
         }
+        return dropped;
     }
 
 private:

@@ -18,7 +18,8 @@ public:
     Result Read(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t timeoutMs) override {
         return m_device->DoRead(buffer, len, read, timeoutMs);
     }
-    void DiscardInput(uint32_t waitMs) override { m_device->DoDiscard(waitMs); }
+    DroppedInput DiscardInput(uint32_t waitMs) override { return m_device->DoDiscard(waitMs); }
+    bool InputWaiting() override { return m_device->DoInputWaiting(); }
 
 private:
     std::shared_ptr<ScriptedDevice> m_device;
@@ -64,17 +65,33 @@ size_t ScriptedDevice::DiscardedLate() const {
     return m_discardedLate;
 }
 
-void ScriptedDevice::DoDiscard(uint32_t waitMs) {
-    size_t dropped = 0;
+void ScriptedDevice::QueueFlood(uint8_t byte) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_steps.push_back({Step::kFlood, {byte}, kOk});
+}
+
+DroppedInput ScriptedDevice::DoDiscard(uint32_t waitMs) {
+    DroppedInput dropped;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        while (!m_steps.empty() && m_steps.front().arrived) {
-            m_steps.pop_front();
-            ++dropped;
+        if (!m_steps.empty() && m_steps.front().kind == Step::kFlood) {
+            const std::vector<uint8_t> block(kMaxDiscardBytes, m_steps.front().bytes[0]);
+            dropped.Add(block.data(), block.size());
+            return dropped;
         }
-        m_discardedLate += dropped;
+        while (!m_steps.empty() && m_steps.front().arrived) {
+            dropped.Add(m_steps.front().bytes.data(), m_steps.front().bytes.size());
+            m_steps.pop_front();
+            ++m_discardedLate;
+        }
     }
-    if (dropped == 0 && waitMs > 0) CurrentClock().Sleep(waitMs);
+    if (dropped.bytes == 0 && waitMs > 0) CurrentClock().Sleep(waitMs);
+    return dropped;
+}
+
+bool ScriptedDevice::DoInputWaiting() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return !m_steps.empty() && (m_steps.front().arrived || m_steps.front().kind == Step::kFlood);
 }
 
 std::vector<std::vector<uint8_t>> ScriptedDevice::Writes() const {
@@ -149,7 +166,9 @@ Result ScriptedDevice::DoRead(uint8_t* buffer, uint32_t len, uint32_t* read, uin
     Step step;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (!m_steps.empty()) {
+        if (!m_steps.empty() && m_steps.front().kind == Step::kFlood) {
+            step = m_steps.front();  // stays: the flood never ends
+        } else if (!m_steps.empty()) {
             step = std::move(m_steps.front());
             m_steps.pop_front();
         } else {
@@ -168,6 +187,10 @@ Result ScriptedDevice::DoRead(uint8_t* buffer, uint32_t len, uint32_t* read, uin
         return kErrIoIncomplete;
     case Step::kError:
         return step.error;
+    case Step::kFlood:
+        std::memset(buffer, step.bytes[0], len);
+        *read = len;
+        return kOk;
     case Step::kReply:
         break;
     }

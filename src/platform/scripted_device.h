@@ -16,7 +16,7 @@ namespace halvex {
 class ScriptedDevice : public std::enable_shared_from_this<ScriptedDevice> {
 public:
     struct Step {
-        enum Kind { kReply, kStall, kError, kLate } kind = kReply;
+        enum Kind { kReply, kStall, kError, kLate, kFlood } kind = kReply;
         std::vector<uint8_t> bytes;  // kReply, kLate
         Result error = kOk;          // kError
         bool arrived = false;        // a late reply already waiting as unasked input
@@ -34,6 +34,9 @@ public:
     void QueueLate(std::vector<uint8_t> bytes);
     // Late replies dropped by DoDiscard so far.
     size_t DiscardedLate() const;
+    // A device that never stops sending: from here on every read fills its buffer with byte,
+    // more input always waits, and no discard empties it.
+    void QueueFlood(uint8_t byte);
 
     // Writes: each call moves at most this many bytes (0 = all); a write error for the next N writes.
     void SetWriteLimit(uint32_t bytesPerCall) { m_writeLimit = bytesPerCall; }
@@ -57,8 +60,11 @@ public:
     Result DoWrite(const uint8_t* data, uint32_t len, uint32_t* written, uint32_t timeoutMs);
     Result DoRead(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t timeoutMs);
     // Drops late replies that have arrived; when there is none and waitMs is above 0, waits
-    // that long on the current clock (nothing else arrives unasked).
-    void DoDiscard(uint32_t waitMs);
+    // that long on the current clock (nothing else arrives unasked). A flood fills what one
+    // discard may drop.
+    DroppedInput DoDiscard(uint32_t waitMs);
+    // A late reply that arrived, or a flood, waits as input.
+    bool DoInputWaiting() const;
 
 private:
     mutable std::mutex m_mutex;

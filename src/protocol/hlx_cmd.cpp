@@ -123,11 +123,15 @@ Result CHlxCmd::DoCommand(const char* cmd, const char* a1, const char* a2, const
     m_byHeader[text.size() + 1] = 0x0D;
     m_dwLenHeader = static_cast<uint32_t>(text.size() + 2);
 
+    // A printer that stopped answering gets no more frames on this connection: each would
+    // only wait out its time-out again.
+    Result refused = m_pUsbLink->GoneFailure();
     // Never an exchange without the lock: another program could get between frame and reply.
-    if (!m_pUsbLink->LockLink()) {
+    if (refused == kOk && !m_pUsbLink->LockLink()) refused = kErrLockFailed;
+    if (refused) {
         m_pUsbLink->LogPrint(kLogResults, "==>DoCommand(%s):: return = %d, m_dwRecvResponse = %d,\n\n",
-                             cmd ? cmd : "", kErrLockFailed, 0);
-        return kErrLockFailed;
+                             cmd ? cmd : "", refused, 0);
+        return refused;
     }
     Result result = Exchange(cmd ? cmd : "", data, length);
     m_pUsbLink->UnlockLink();
@@ -179,12 +183,31 @@ bool CHlxCmd::HasIntegerValue() const {
 
 Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t length) {
     Clock& clock = CurrentClock();
-    const uint64_t start = clock.Now();
     uint32_t taskRetries = kTaskUnavailableRetries;
     CUsbLink& link = *m_pUsbLink;
+    // Resends share one bound per connection: the time since the last charge and the pause
+    // before the next send are charged; none is sent once the bound is used up.
+    uint64_t charged = clock.Now();
+    auto mayResend = [&](uint32_t pauseMs) -> bool {
+        link.m_qwResendMs += clock.Now() - charged;
+        if (link.m_qwResendMs >= kResendLimitMs) return false;
+        clock.Sleep(pauseMs);
+        link.m_qwResendMs += pauseMs;
+        charged = clock.Now();
+        return true;
+    };
+    // A reply that cannot be the answer. After an upload command the printer may be waiting
+    // for the data all the same: nothing goes out until it has given that up.
+    auto broken = [&]() -> Result {
+        if (data)
+            link.AbandonDataPhase();
+        else
+            link.MarkOutOfStep();
+        return kErrInvalidData;
+    };
     for (;;) {
         // Nothing the printer sent before this frame may pass for its answer.
-        link.DiscardStaleInput();
+        if (Result gone = link.DiscardStaleInput()) return gone;
         Result r = link.WriteData(m_byHeader, m_dwLenHeader, &m_dwSentHeader);
         link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(1), dwRet = %d, m_dwLenHeader = %d, m_dwSentHeader = %d,\n", r,
                       m_dwLenHeader, m_dwSentHeader);
@@ -195,20 +218,15 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
         const bool isState = std::strcmp(mnemonic, cmd::BusyState().mnemonic) == 0;
         // A text without its NUL that does not fill the block was cut short: no answer, and
         // the rest of it may still come.
-        if (!isState && !ReplyComplete()) {
-            link.MarkOutOfStep();
-            return kErrInvalidData;
-        }
-        // A full text block with more of it still coming did not fit: its end is not in it.
-        if (m_byResponse[0] == kReplyText && m_dwRecvResponse >= kReplyBytes && !TextEnded() && link.InputWaiting()) {
-            link.MarkOutOfStep();
-            return kErrInvalidData;
-        }
+        if (!isState && !ReplyComplete()) return broken();
+        // A full block with more input right behind it did not fit: a text's end is not in
+        // it, and no other reply is that long (a device that never stops sending).
+        if (m_dwRecvResponse >= kReplyBytes && (m_byResponse[0] != kReplyText || !TextEnded()) && link.InputWaiting())
+            return broken();
 
         bool accepted = false;
         if (m_byResponse[0] == kReplyNotReady) {
-            if (clock.Now() - start >= kResendLimitMs) return kErrIoIncomplete;
-            clock.Sleep(kNotReadyPauseMs);
+            if (!mayResend(kNotReadyPauseMs)) return kErrIoIncomplete;
             continue;
         }
         if (m_byResponse[0] == kReplyText) {
@@ -240,14 +258,19 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
         }
         if (!data) return r;
         if (!accepted) {
-            // An upload answered with plain text is sent again.
-            if (clock.Now() - start >= kResendLimitMs) return kErrIoIncomplete;
+            // An upload answered with a whole text or data reply that is no acceptance was not
+            // taken up, and is sent again. Any other answer may hide an acceptance: the line
+            // sent again would go into the data the printer then waits for.
+            if (!HasIntegerValue()) return broken();
+            if (!mayResend(0)) return kErrIoIncomplete;
             continue;
         }
         if (r) return r;
         r = link.WriteData(data, length, &m_dwSentData);
         link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(3), dwRet = %d, dwDataLen = %d, m_dwSentData = %d,\n", r,
                       length, m_dwSentData);
+        // Data that stopped short in time leaves the printer waiting for the rest.
+        if (r == kErrIoIncomplete) link.AbandonDataPhase();
         return r;
     }
 }

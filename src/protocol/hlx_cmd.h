@@ -32,7 +32,8 @@ constexpr uint32_t kNotReadyPauseMs = 500;
 constexpr uint32_t kTaskUnavailablePauseMs = 1000;
 constexpr uint32_t kTaskUnavailableRetries = 30;
 // A printer that never stops answering not-ready (or never accepts an upload) ends the
-// exchange as a transport time-out after this long; the first resends keep their timing.
+// exchange as a transport time-out once the resends of its connection took this long
+// together; the first resends keep their timing.
 constexpr uint32_t kResendLimitMs = 60000;
 constexpr uint32_t kStateReplyBytes = 22;  // the full "Dzt" reply
 // The longest any procedure waits for a printer that keeps reporting busy.
@@ -130,6 +131,9 @@ private:
     // Whether the text reply read has its terminating NUL.
     bool TextEnded() const;
     Result ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retryTask);
+    // After a task start that timed out: waits for its late answer and closes the task it
+    // names, if any.
+    void CloseLateTask();
 };
 
 // Whether a text may stand as one field of a command line: no CR, ESC, NUL or ";".

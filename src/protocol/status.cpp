@@ -1,6 +1,8 @@
 // Status, busy state and firmware tasks of CHlxCmd.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -26,6 +28,18 @@ bool StateSaysBusy(const uint8_t* reply, bool wide) {
 
 // Ribbon and film conditions (0x40..0x4F, 0x70..0x7F) count only when all is asked for.
 bool IsConsumableStatus(uint8_t s) { return (s >> 4) == 4 || (s >> 4) == 7; }
+
+// The task number a "Rk" text gives: its leading decimal number, when it starts with 1 to 9.
+uint32_t TaskNumberIn(const char* text) {
+    return text[0] >= '1' && text[0] <= '9' ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 0;
+}
+
+// The task number of a whole text reply block (class, text, NUL); 0 for anything else.
+uint32_t TaskNumberInBlock(const std::vector<uint8_t>& block) {
+    if (block.size() < 2 || block[0] != kReplyText || std::find(block.begin() + 1, block.end(), 0) == block.end())
+        return 0;
+    return TaskNumberIn(reinterpret_cast<const char*>(block.data() + 1));
+}
 
 }  // namespace
 
@@ -111,17 +125,32 @@ uint32_t CHlxCmd::WaitBusy(uint32_t intervalMs, uint8_t all) {
 Result CHlxCmd::TaskStart(uint32_t* task) {
     Result result = DoCommand(cmd::TaskStart());
     uint32_t id = 0;
-    const char* text = ReplyText();
-    if (result == kOk && ReplyClass() == kReplyText && text[0] >= '1' && text[0] <= '9')
-        id = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    if (result == kOk && ReplyClass() == kReplyText) id = TaskNumberIn(ReplyText());
     // Accepted, but no task number to work in: nothing of the job may be sent.
     if (result == kOk && id == 0) result = kErrInvalidData;
     if (task) *task = id;
     if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>TaskStart():: return = %d, TaskId = %d,\n\n", result, id);
+    // Went out and met silence: the answer may still come, naming a task it opened.
+    if (result == kErrIoIncomplete && m_pUsbLink && m_pUsbLink->m_bUnanswered) CloseLateTask();
     return result;
 }
 
+void CHlxCmd::CloseLateTask() {
+    // The printer may have opened the task and answered too late; left open, it would refuse
+    // every later task start. The late answer names it.
+    if (!m_pUsbLink || !m_pUsbLink->IsOpen() || !m_pUsbLink->LockLink()) return;
+    std::vector<uint8_t> late;
+    const Result gone = m_pUsbLink->DiscardStaleInput(&late);
+    m_pUsbLink->UnlockLink();
+    const uint32_t id = gone ? 0 : TaskNumberInBlock(late);
+    m_pUsbLink->LogPrint(kLogResults, "==>TaskStart():: late reply, TaskId = %d,\n\n", id);
+    if (id) TaskEnd(id);
+}
+
 Result CHlxCmd::TaskEnd(uint32_t task) {
+    // A task left open refuses every later task start: closing it is worth a try even on a
+    // printer that stopped answering another command.
+    if (m_pUsbLink) m_pUsbLink->AllowOneMoreTry();
     Result result = DoCommand(cmd::TaskEnd(task));
     if (m_pUsbLink) m_pUsbLink->LogPrint(kLogResults, "==>TaskEnd():: return = %d, TaskId = %d,\n\n", result, task);
     CurrentClock().Sleep(1000);

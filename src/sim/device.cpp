@@ -50,6 +50,15 @@ Result SimDeviceIo::Read(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t
     return m_printer->ReadReply(buffer, len, read, timeoutMs);
 }
 
+DroppedInput SimDeviceIo::DiscardInput(uint32_t waitMs) {
+    std::vector<uint8_t> first;
+    const size_t bytes = m_printer->DiscardReplies(waitMs, &first);
+    DroppedInput dropped;
+    dropped.Add(first.data(), first.size());
+    dropped.bytes = static_cast<uint32_t>(bytes);
+    return dropped;
+}
+
 void SimEnumerator::Add(std::shared_ptr<SimPrinter> printer) {
     UsbPrinterInterface entry;
     entry.instanceId = printer->InstanceId();

@@ -26,7 +26,7 @@ public:
     explicit SimDeviceIo(std::shared_ptr<SimPrinter> printer) : m_printer(std::move(printer)) {}
     Result Write(const uint8_t* data, uint32_t len, uint32_t* written, uint32_t timeoutMs) override;
     Result Read(uint8_t* buffer, uint32_t len, uint32_t* read, uint32_t timeoutMs) override;
-    void DiscardInput(uint32_t waitMs) override { m_printer->DiscardReplies(waitMs); }
+    DroppedInput DiscardInput(uint32_t waitMs) override;
 
 private:
     std::shared_ptr<SimPrinter> m_printer;

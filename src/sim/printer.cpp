@@ -112,11 +112,24 @@ Result SimPrinter::ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, u
     return kOk;
 }
 
-void SimPrinter::DiscardReplies(uint32_t waitMs) {
+size_t SimPrinter::DiscardReplies(uint32_t waitMs, std::vector<uint8_t>* first) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_outbox.empty() && waitMs > 0)
-        CurrentClock().WaitFor(lock, m_cv, waitMs, [this] { return !m_outbox.empty() || !m_connected; });
+    ReleaseLateReplies();
+    if (m_outbox.empty() && waitMs > 0) {
+        // A late answer whose time comes during the wait arrives in it, and is dropped too.
+        CurrentClock().WaitFor(lock, m_cv, waitMs, [this] {
+            ReleaseLateReplies();
+            return !m_outbox.empty() || !m_connected;
+        });
+        if (!ReplyUnread()) m_parser.SenderWaiting(*this);
+    }
+    size_t dropped = 0;
+    for (const std::vector<uint8_t>& block : m_outbox) {
+        if (first && dropped == 0) *first = block;
+        dropped += block.size();
+    }
     m_outbox.clear();
+    return dropped;
 }
 
 void SimPrinter::SenderWaiting() {

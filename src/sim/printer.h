@@ -53,8 +53,10 @@ public:
     // while a frame or a data phase is unfinished is recorded as a protocol violation.
     Result ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, uint32_t timeoutMs);
     // Drops the reply blocks waiting unread (answers nobody read in time). With waitMs above
-    // 0 and none waiting, first waits up to that long on the current clock for one.
-    void DiscardReplies(uint32_t waitMs);
+    // 0 and none waiting, first waits up to that long on the current clock for one; a sender
+    // that waited so and got nothing went quiet (see SenderWaiting). Returns the bytes
+    // dropped, the first block of them in *first when given.
+    size_t DiscardReplies(uint32_t waitMs, std::vector<uint8_t>* first = nullptr);
     // The sender went quiet: when no reply waits unread, an unfinished frame or data phase
     // is recorded as a protocol violation and dropped.
     void SenderWaiting();

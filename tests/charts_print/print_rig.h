@@ -33,7 +33,7 @@ public:
         return m_inner.Read(buffer, len, read, timeoutMs);
     }
     void Cancel() override { m_inner.Cancel(); }
-    void DiscardInput(uint32_t waitMs) override { m_inner.DiscardInput(waitMs); }
+    DroppedInput DiscardInput(uint32_t waitMs) override { return m_inner.DiscardInput(waitMs); }
 
 private:
     SimDeviceIo m_inner;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +98,24 @@ TEST_F(PtyLinkTest, WriteNobodyReadsTimesOut) {
     uint32_t written = 0;
     EXPECT_EQ(m_link.WriteData(data.data(), static_cast<uint32_t>(data.size()), &written), kErrIoIncomplete);
     EXPECT_LT(written, data.size());
+}
+
+// The printer goes away while the link is open (the terminal's far side closes, as the
+// simulator daemon's does): writes and reads say the printer is not connected, at once.
+TEST(PtyHangUp, TransfersToAGonePrinterAreNotConnected) {
+    auto pty = std::make_unique<PseudoTerminal>();
+    ASSERT_TRUE(pty->Ok());
+    CUsbLink link;
+    link.m_szSymbolicLink = pty->SlaveName();
+    ASSERT_EQ(link.CreatePipes(), kOk);
+    pty.reset();
+    const auto start = std::chrono::steady_clock::now();
+    const uint8_t frame[] = {0x1B, 'D', 'd', 'm', 0x0D};
+    uint8_t reply[512];
+    uint32_t moved = 0;
+    EXPECT_EQ(link.WriteData(frame, sizeof frame, &moved), kErrDeviceNotConnected);
+    EXPECT_EQ(link.ReadData(reply, sizeof reply, &moved), kErrDeviceNotConnected);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(link.m_dwTimeOutR));
 }
 
 }  // namespace

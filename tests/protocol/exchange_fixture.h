@@ -49,7 +49,8 @@ public:
         return m_device->DoRead(buffer, len, read, timeoutMs);
     }
 
-    void DiscardInput(uint32_t waitMs) override { m_device->DoDiscard(waitMs); }
+    DroppedInput DiscardInput(uint32_t waitMs) override { return m_device->DoDiscard(waitMs); }
+    bool InputWaiting() override { return m_device->DoInputWaiting(); }
 
     std::shared_ptr<ScriptedDevice> m_device;
     VirtualClock& m_clock;
@@ -133,6 +134,13 @@ protected:
         text[0] = '\0';
         m_cmd.GetResponseText(text);
         return text;
+    }
+    // The bytes of a frame on the wire: ESC, the text, CR.
+    static std::vector<uint8_t> Wire(const std::string& text) {
+        std::vector<uint8_t> bytes(text.size() + 2, 0x0D);
+        bytes[0] = 0x1B;
+        std::copy(text.begin(), text.end(), bytes.begin() + 1);
+        return bytes;
     }
     static std::vector<uint8_t> TextReply(const std::string& text) {
         std::vector<uint8_t> bytes(text.size() + 2, 0);  // class 1, the text, a NUL

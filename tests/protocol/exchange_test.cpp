@@ -17,14 +17,6 @@ using test::ExchangeTest;
 using test::ReadFile;
 using test::ScopedEnv;
 
-// The bytes of a frame on the wire: ESC, the text, CR.
-std::vector<uint8_t> Wire(const std::string& text) {
-    std::vector<uint8_t> bytes(text.size() + 2, 0x0D);
-    bytes[0] = 0x1B;
-    std::copy(text.begin(), text.end(), bytes.begin() + 1);
-    return bytes;
-}
-
 std::vector<uint8_t> Pattern(size_t n) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 31 + 7);

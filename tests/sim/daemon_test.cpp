@@ -10,13 +10,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "daemon_process.h"
 #include "link/usb_link.h"
 #include "models/models.h"
 #include "platform/enumerator.h"
+#include "platform/clock.h"
 #include "protocol/hlx_cmd.h"
+#include "protocol/mag_tracks.h"
 
 namespace halvex {
 namespace {
@@ -126,6 +129,9 @@ TEST_F(SimDaemon, ScenarioFaultsReachTheExchangeThroughTheTerminal) {
     CHlxCmd cmd;
     cmd.m_pUsbLink = &link;
     EXPECT_EQ(cmd.DoCommand("Dgb"), kErrIoIncomplete);
+    // A printer that stays silent ends its connection; a new one asks again.
+    link.CloseUsb();
+    ASSERT_EQ(link.OpenUsbByVendor(1), kOk);
     EXPECT_EQ(cmd.DoCommand("Dxh"), kOk);  // two not-ready answers, then the text
     EXPECT_STREQ(cmd.ReplyText(), "Q56");
     EXPECT_EQ(cmd.DoCommand("Dzt"), kOk) << daemon.Log();  // the fifth frame, the last one answered
@@ -140,6 +146,27 @@ TEST_F(SimDaemon, ScenarioFaultsReachTheExchangeThroughTheTerminal) {
     EXPECT_EQ(CountLines(log, "Dgb -> no reply"), 1u) << log;
     EXPECT_EQ(CountLines(log, "Dxh -> not ready"), 2u);
     EXPECT_EQ(daemon.Stop(), 0);
+}
+
+// The printer goes away right after it accepted a track upload, and its terminal closes
+// behind it: the operation reports the printer not connected, not a general failure.
+TEST_F(SimDaemon, PrinterGoneMidUploadIsNotConnected) {
+    // The busy wait ("Ddm", "Dzt"), "Rk", "Scc", three "Scg", then "Xci": gone after it.
+    StartDaemon({"--scenario", WriteScenario(R"({"faults": [{"type": "disconnect", "frames": 8}]})")});
+    CUsbLink link;
+    ASSERT_EQ(link.OpenUsbByVendor(1), kOk);
+    link.m_dwTimeOutR = 2000;
+    CHlxCmd cmd;
+    cmd.m_pUsbLink = &link;
+    VirtualClock clock;  // the tool's pauses pass at once; the terminal keeps real time
+    ScopedClock scoped(clock);
+    MagTrackRecord record{};
+    std::memcpy(record.byTrack[0], "GONE1", 5);
+    record.byLength[0] = 5;
+    record.byFlag = 1;
+    EXPECT_EQ(cmd.WriteTrack(&record), kErrDeviceNotConnected);
+    link.CloseUsb();
+    EXPECT_EQ(CountLines(daemon.Log(), "Xci;5;1 -> OK"), 1u) << daemon.Log();
 }
 
 // One process's share of the concurrent test: its exchanges, checking what it reads back.

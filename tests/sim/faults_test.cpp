@@ -93,6 +93,11 @@ TEST(SimFaults, StallIsATransportTimeOut) {
     EXPECT_EQ(rig.Do("Dzt"), kErrIoIncomplete);
     EXPECT_GE(rig.clock.Now() - before, 5000u);
     EXPECT_EQ(rig.printer.Frames()[0].reply, "no reply");
+    // Silent through the wait for a late answer as well: the rest of the connection ends at
+    // once without a frame, and a new connection asks again.
+    EXPECT_EQ(rig.Do("Dzt"), kErrIoIncomplete);
+    EXPECT_EQ(rig.printer.Frames().size(), 1u);
+    ASSERT_EQ(rig.link.CreatePipes(), kOk);
     EXPECT_EQ(rig.Do("Dzt"), kOk);
     EXPECT_EQ(rig.Reply().size(), 22u);
 }
