@@ -27,6 +27,8 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
         bool missing = false;
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options->help = true;
+        } else if (arg == QLatin1String("--version")) {
+            options->version = true;
         } else if (arg == QLatin1String("--simulate")) {
             options->simulate = std::string();
         } else if (arg.startsWith(QLatin1String("--simulate="))) {
@@ -74,7 +76,7 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
 QString FixToolUsage() {
     return QStringLiteral(
         "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang en|zh-CN|zh-TW]\n"
-        "                      [--tab N] [--screenshot FILE]\n"
+        "                      [--tab N] [--screenshot FILE] [--help] [--version]\n"
         "  --simulate[=MODEL]  use the simulated printer (a model number, a name such as G250, or a\n"
         "                      product ID such as 0x0302)\n"
         "  --scenario FILE     the simulated printer's scenario\n"
@@ -83,7 +85,9 @@ QString FixToolUsage() {
         "  --lang LANG         the language of this run (default: the stored choice)\n"
         "  --tab N             open the window on tab N (0 to 5, from the left)\n"
         "  --screenshot FILE   save the window as a PNG after the shown page's first printer read,\n"
-        "                      then end\n");
+        "                      then end\n"
+        "  -h, --help          print this help and end\n"
+        "  --version           print the version and end\n");
 }
 
 }  // namespace halvex

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of halvex-fixtool:
 //   halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang en|zh-CN|zh-TW] [--tab N]
-//                  [--screenshot FILE]
+//                  [--screenshot FILE] [--help] [--version]
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -22,6 +22,7 @@ struct FixToolOptions {
     QString screenshot;                  // saves the window after the first read, then ends
     int tab = 0;                         // --tab: the tab the window opens on, 0 to 5
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program name. False with *error for an unknown option, a
