@@ -75,14 +75,16 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
 
 QString FixToolUsage() {
     return QStringLiteral(
-        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang en|zh-CN|zh-TW]\n"
-        "                      [--tab N] [--screenshot FILE] [--help] [--version]\n"
+        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang LANG] [--tab N] "
+        "[--screenshot FILE]\n"
+        "\n"
+        "Options:\n"
         "  --simulate[=MODEL]  use the simulated printer (a model number, a name such as G250, or a\n"
         "                      product ID such as 0x0302)\n"
         "  --scenario FILE     the simulated printer's scenario\n"
         "  --reader NAME       the smart-card reader of the contact station calibration: part of its\n"
         "                      name (default: the first reader)\n"
-        "  --lang LANG         the language of this run (default: the stored choice)\n"
+        "  --lang LANG         the language of this run: en, zh-CN or zh-TW (default: the stored choice)\n"
         "  --tab N             open the window on tab N (0 to 5, from the left)\n"
         "  --screenshot FILE   save the window as a PNG after the shown page's first printer read,\n"
         "                      then end\n"
