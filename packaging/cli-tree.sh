@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# cli-tree.sh PROGRAM: the command tree of halvex-fix, read from its own --help at every level,
+# cli-tree.sh PROGRAM OUT: the command tree of halvex-fix, read from its own --help at every level,
 # as tab-separated records "PATH KIND HEAD TEXT" (PATH: the commands after the program, empty
 # for the program itself; KIND: about, usage, option, positional or command). The manual page
 # and the bash completion are made from it, so neither can drift from the program.
 set -euo pipefail
-program=$1
+program=$1 out=$2
 
 # One help text as records. CLI11 writes an entry as the option or name with its type in the
 # first 30 columns and the description after them; a longer head stands alone and puts the
@@ -35,4 +35,4 @@ walk() {
   done
 }
 
-walk ""
+walk "" >"$out"
