@@ -20,11 +20,12 @@ fail() {
 step() { echo "-- $* (at ${SECONDS}s)"; }
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-# A scratch home, so no run leaves a log or setting in the user's.
+# A scratch home, so no run leaves a log or setting in the user's, and lock folder, so no run
+# waits on the tests running beside this one.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" \
-  XDG_RUNTIME_DIR="$scratch/run"
+  XDG_RUNTIME_DIR="$scratch/run" HALVEX_LOCK_DIR="$scratch/locks"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset XDG_DATA_HOME BASH_COMPLETION_USER_DIR  # the completion is looked up in the system's folders
 
