@@ -49,10 +49,10 @@ _halvex_fix() {
 
     case $prev in
         --simulate) if $split; then _halvex_fix_reply "$cur" "${_halvex_fix_models[@]}"; return; fi ;;
+        # The help names the languages in prose; the package test checks the program takes each.
         --lang) _halvex_fix_reply "$cur" en zh-CN zh-TW; return ;;
-        --scenario | --data) _filedir; return ;;
+        --scenario | --data | --device) _filedir; return ;;
         --log-dir) _filedir -d; return ;;
-        --device) _filedir; return ;;
     esac
     if [[ $prev == -* && $prev != --simulate ]] && { $split || _halvex_fix_takes_value "$path" "$prev"; }; then
         # shellcheck disable=SC2086  # the values are words; an option without any takes a number or a name
