@@ -27,10 +27,11 @@ records() {
 }
 
 walk() {
-  local path=$1 sub
+  local path=$1 help sub
   # shellcheck disable=SC2086  # the path is words
-  "$program" $path --help | records "$path"
-  for sub in $("$program" $path --help | records "$path" | awk -F'\t' '$2 == "command" { print $3 }'); do
+  help=$("$program" $path --help | records "$path")
+  echo "$help"
+  for sub in $(awk -F'\t' '$2 == "command" { print $3 }' <<<"$help"); do
     walk "${path:+$path }$sub"
   done
 }

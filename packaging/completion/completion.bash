@@ -1,3 +1,7 @@
+# The tables above it (_halvex_fix_commands, _options, _valued, _choices, _models) come from
+# packaging/completion/tables.sh.
+# shellcheck disable=SC2154
+
 # The words of WORDS... that start with CUR (ignoring case, as the program does for model names),
 # each once, quoted for the shell: a model name may hold parentheses.
 _halvex_fix_reply() {
@@ -63,7 +67,7 @@ _halvex_fix() {
     if [[ $cur == -* ]]; then
         # shellcheck disable=SC2046  # the options are words
         _halvex_fix_reply "$cur" $(_halvex_fix_inherited _halvex_fix_options "$path")
-        [[ ${#COMPREPLY[@]} -eq 1 && $COMPREPLY == --simulate ]] && COMPREPLY+=(--simulate=)
+        [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == --simulate ]] && COMPREPLY+=(--simulate=)
         return
     fi
     if [[ -n ${_halvex_fix_commands[$path]-} ]] && ((args == 0)); then
