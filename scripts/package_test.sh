@@ -58,6 +58,13 @@ done
 appstreamcli validate --no-net /usr/share/metainfo/com.halvex.*.metainfo.xml ||
   fail "the AppStream metadata does not validate"
 [ -f /lib/udev/rules.d/70-halvex-printers.rules ] || fail "no udev rule in /lib/udev/rules.d"
+# Nothing installed names the repository or build folder it was made in.
+source_root=$(cd "$(dirname "$0")/.." && pwd)
+for p in "${packages[@]}"; do
+  dpkg -L "$p" | while IFS= read -r path; do
+    if [ -f "$path" ] && zgrep -qF "$source_root" "$path"; then fail "$path names $source_root"; fi
+  done
+done
 
 # The manual's examples on the simulated printer, as a technician would type them (with its
 # virtual clock, so a batch test's pauses pass at once).
