@@ -21,7 +21,7 @@ package_from() {
   rm -rf "$dir/packages"
   mkdir -p "$dir/packages/source"
   cp -RL debian "$dir/packages/source/"
-  (cd "$dir/packages/source" && HALVEX_PREBUILT=$dir DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} noautodbgsym" \
+  (cd "$dir/packages/source" && HALVEX_PREBUILT=$dir DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }noautodbgsym" \
     dpkg-buildpackage -b -us -uc)
   rm -rf "$dir/packages/source"
   ls "$dir"/packages/*.deb
