@@ -26,3 +26,13 @@ build_host_tools() {
   cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" \
     --target halvex-embed halvex-chartgen halvex-heatgen halvex-langconv halvex-printer-sim "$@"
 }
+
+# package_flags: the CMake options that give a build the Debian packages' compiler and linker
+# flags (debian/rules print-buildflags: optimised, hardened), one a line, so the packages can be
+# made from that build as it is (scripts/package.sh --from).
+package_flags() {
+  local CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
+  eval "$(make -s -f debian/rules print-buildflags | grep -E '^export (C|CXX|CPP|LD)FLAGS=')"
+  printf '%s\n' "-DCMAKE_C_FLAGS=$CFLAGS $CPPFLAGS" "-DCMAKE_CXX_FLAGS=$CXXFLAGS $CPPFLAGS" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" "-DCMAKE_SHARED_LINKER_FLAGS=$LDFLAGS"
+}

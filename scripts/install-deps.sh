@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the project builds and tests with; skips what is there.
+# Installs the Debian 12 packages the project builds and tests with, and packages itself with
+# (debhelper, help2man; lintian, appstream, man-db and bash-completion check the packages);
+# skips what is there.
 set -euo pipefail
 packages=(cmake ninja-build make g++ pkg-config git
           libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libminizip-dev libcli11-dev nlohmann-json3-dev libpcsclite-dev pcscd vsmartcard-vpcd
           clang-14 libclang-rt-14-dev googletest g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-          qt6-base-dev xvfb xauth fonts-wqy-microhei)
+          qt6-base-dev xvfb xauth fonts-wqy-microhei
+          debhelper help2man lintian appstream man-db bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: as shipped (g++), then under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang, with the fuzz targets built from the same objects);
+# makes the Debian packages from the build as shipped and tests them installed on this machine;
 # cross-builds the Windows program and runs its tests under Wine; runs the page workers' tests
 # under ThreadSanitizer and the fuzz targets briefly. Build folders: build/, build-win/,
 # build-asan/, build-tsan/.
@@ -54,10 +55,14 @@ fi
 # in batches of 8 files (a unity build), about half the time, and fails where file-local names
 # of a batch clash: the build as shipped (g++), and the test code in both builds. (The
 # command-line tool's files are always compiled together: see src/cli.) The benchmarks are
-# built where they run, by scripts/bench.sh.
+# built where they run, by scripts/bench.sh. The build as shipped has the Debian packages' flags,
+# so the packages are made from it as it is, beside the next build (scripts/package.sh): they
+# install, run and purge on this machine, which CI throws away.
 phase "build as shipped"
-build build -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DHALVEX_BUILD_BENCH=OFF
+mapfile -t deb_flags < <(package_flags)
+build build "${deb_flags[@]}" -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DHALVEX_BUILD_BENCH=OFF
 beside shipped tests build
+beside package bash -c "bash scripts/package.sh --from build && bash scripts/package.sh --test build"
 
 # clang compiles the sanitizer build in about half the time g++ takes, and its coverage
 # instrumentation lets the fuzz targets link from the same objects instead of a build of their
@@ -83,4 +88,6 @@ phase "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 finish sanitized
 phase "fuzz targets"
 finish fuzz
+phase "the Debian packages"
+finish package
 phase "every test passed"

@@ -33,6 +33,7 @@ void AddGlobalOptions(CLI::App& app, CliOptions& options) {
     app.add_option("--log-level", options.logLevel, "Link log level")->check(CLI::Range(1, 5));
     app.add_flag("--json", options.json, "Print JSON");
     app.add_flag("-v,--verbose", options.verbose, "Trace steps to standard error");
+    app.set_version_flag("--version", "halvex-fix " HALVEX_VERSION_TEXT, "Print the version and exit");
 }
 
 // The command path given so far ("halvex-fix calibrate") and the first word after it that is

@@ -5,9 +5,11 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "launch/simulation.h"
 #include "localization/language_choice.h"
+#include "platform/text.h"
 #include "ui/app_icon.h"
 #include "ui/dlg_calibrate.h"
 #include "ui/dlg_printer_info.h"
@@ -16,6 +18,7 @@
 #include "ui/language_setting.h"
 #include "ui/page_tab_ctrl.h"
 #include "ui/settings_menu.h"
+#include "ui/version.h"
 
 namespace halvex {
 
@@ -91,7 +94,36 @@ void OpenOnTab(CFixToolDlg& window, int tab) {
     window.TabCtrl()->setCurrentIndex(tab);
 }
 
+namespace {
+
+// --help and --version print their text and end the program; nothing otherwise.
+std::optional<int> AnswerWithoutWindow(const FixToolOptions& options) {
+    if (options.help) {
+        std::printf("%s", qPrintable(FixToolUsage()));
+        return 0;
+    }
+    if (!options.version) return std::nullopt;
+    std::wstring version;
+    GetFileVersionText(&version, 4);
+    std::printf("halvex-fixtool %s\n", WideToUtf8(version).c_str());
+    return 0;
+}
+
+// The same before the application exists, so both work without a display. Arguments this
+// parse refuses (Qt's own, such as -platform) wait for the parse after Qt has taken its own.
+std::optional<int> AnswerBeforeApplication(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    FixToolOptions options;
+    QString error;
+    if (!ParseFixToolOptions(args, &options, &error)) return std::nullopt;
+    return AnswerWithoutWindow(options);
+}
+
+}  // namespace
+
 int RunFixTool(int argc, char** argv) {
+    if (std::optional<int> status = AnswerBeforeApplication(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halvex"));
     QApplication::setApplicationName(QStringLiteral("HalvexFixTool"));
@@ -105,10 +137,7 @@ int RunFixTool(int argc, char** argv) {
         std::fprintf(stderr, "halvex-fixtool: %s\n%s", qPrintable(error), qPrintable(FixToolUsage()));
         return 2;
     }
-    if (options.help) {
-        std::printf("%s", qPrintable(FixToolUsage()));
-        return 0;
-    }
+    if (std::optional<int> status = AnswerWithoutWindow(options)) return *status;
     std::unique_ptr<Simulation> simulation;
     if (options.simulate) {
         std::string simError;

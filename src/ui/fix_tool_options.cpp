@@ -27,6 +27,8 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
         bool missing = false;
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options->help = true;
+        } else if (arg == QLatin1String("--version")) {
+            options->version = true;
         } else if (arg == QLatin1String("--simulate")) {
             options->simulate = std::string();
         } else if (arg.startsWith(QLatin1String("--simulate="))) {
@@ -75,18 +77,22 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
 
 QString FixToolUsage() {
     return QStringLiteral(
-        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang en|zh-CN|zh-TW]\n"
-        "                      [--tab N] [--screenshot FILE] [--compare SETTINGS_FILE]\n"
+        "Usage: halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang LANG] [--tab N] "
+        "[--screenshot FILE] [--compare SETTINGS_FILE]\n"
+        "\n"
+        "Options:\n"
         "  --simulate[=MODEL]  use the simulated printer (a model number, a name such as G250, or a\n"
         "                      product ID such as 0x0302)\n"
         "  --scenario FILE     the simulated printer's scenario\n"
         "  --reader NAME       the smart-card reader of the contact station calibration: part of its\n"
         "                      name (default: the first reader)\n"
-        "  --lang LANG         the language of this run (default: the stored choice)\n"
+        "  --lang LANG         the language of this run: en, zh-CN or zh-TW (default: the stored choice)\n"
         "  --tab N             open the window on tab N (0 to 5, from the left)\n"
         "  --screenshot FILE   save the window as a PNG after the shown page's first printer read,\n"
         "                      then end (with --compare: the comparison's table)\n"
-        "  --compare FILE      compare the printer's settings with a saved settings file at once\n");
+        "  --compare FILE      compare the printer's settings with a saved settings file at once\n"
+        "  -h, --help          print this help and end\n"
+        "  --version           print the version and end\n");
 }
 
 }  // namespace halvex

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of halvex-fixtool:
 //   halvex-fixtool [--simulate[=MODEL]] [--scenario FILE] [--reader NAME] [--lang en|zh-CN|zh-TW] [--tab N]
-//                  [--screenshot FILE] [--compare SETTINGS_FILE]
+//                  [--screenshot FILE] [--compare SETTINGS_FILE] [--help] [--version]
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -23,6 +23,7 @@ struct FixToolOptions {
     int tab = 0;                         // --tab: the tab the window opens on, 0 to 5
     QString compare;                     // --compare: a settings file compared with the printer at once
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program name. False with *error for an unknown option, a

@@ -39,6 +39,26 @@ TEST(FixToolOptions, ParsesWhatTheProgramTakes) {
   }
 }
 
+TEST(FixToolOptions, HelpAndVersionAnywhereOnTheLine) {
+  const struct {
+    QStringList args;
+    bool help, version;
+  } cases[] = {
+      {{"-h"}, true, false},
+      {{"--simulate", "--help"}, true, false},
+      {{"--version"}, false, true},
+      {{"--lang", "en", "--version", "--tab", "2"}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    FixToolOptions options;
+    QString error;
+    ASSERT_TRUE(ParseFixToolOptions(c.args, &options, &error)) << error.toStdString();
+    EXPECT_EQ(options.help, c.help);
+    EXPECT_EQ(options.version, c.version);
+  }
+}
+
 TEST(FixToolOptions, TabOfTheScreenshot) {
   FixToolOptions options;
   QString error;
