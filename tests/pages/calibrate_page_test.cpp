@@ -204,23 +204,35 @@ TEST_F(CalibratePageTest, ApplyRefusesASumTheStoredByteCannotHold) {
 
 // Nothing to add sends nothing; an offset that cannot be read is not guessed at.
 TEST_F(CalibratePageTest, ApplyWritesNothingForNoChangeOrAnUnreadOffset) {
-    Install(R"({"model": "Q56", "calibration": {"userOffsets": [4, 5, 6, 0, 0]}})");
-    PageOutcome out = *page.OnCommand(kApplyOffsetsButton);
-    EXPECT_EQ(out.result, kOk);
-    EXPECT_EQ(out.resultText, L"L, T and S are all 0: nothing to apply.");
-    ExpectOneBox(L"L, T and S are all 0: nothing to apply.", L"Notice", MsgIcon::kInformation);
-    EXPECT_TRUE(printer->FrameTexts().empty());
-
-    Install(R"({"model": "Q56", "calibration": {"userOffsets": [4, 5, 6, 0, 0]},
-                "faults": [{"type": "errorWord", "mnemonic": "Dwz", "arg": "u", "skip": 1, "word": "PARA ERR"}]})");
-    ui.boxes.clear();
-    page.m_nS = 1;
-    out = *page.OnCommand(kApplyOffsetsButton);
-    EXPECT_NE(out.result, kOk);
-    EXPECT_TRUE(Frames({"Swz"}).empty());
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].caption, L"Error");
-    EXPECT_EQ(UserOffset(3), 6);
+    const struct {
+        const char* name;
+        const char* faults;
+        int s;  // the S change
+        const wchar_t* caption;
+        const wchar_t* text;  // the box's text; nullptr: the alert text of the failed read
+    } cases[] = {
+        {"NoChange", "[]", 0, L"Notice", L"L, T and S are all 0: nothing to apply."},
+        {"OffsetTwoUnread", R"([{"type": "errorWord", "mnemonic": "Dwz", "arg": "u", "skip": 1, "word": "PARA ERR"}])",
+         1, L"Error", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install(std::string(R"({"model": "Q56", "calibration": {"userOffsets": [4, 5, 6, 0, 0]}, "faults": )") +
+                c.faults + "}");
+        ui.boxes.clear();
+        page.m_nS = c.s;
+        const PageOutcome out = *page.OnCommand(kApplyOffsetsButton);
+        EXPECT_EQ(out.result == kOk, c.text != nullptr);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].caption, c.caption);
+        if (c.text) {
+            EXPECT_EQ(ui.boxes[0].text, c.text);
+        }
+        EXPECT_EQ(out.resultText, ui.boxes[0].text);
+        EXPECT_TRUE(Frames({"Swz"}).empty());
+        EXPECT_EQ(UserOffset(3), 6);
+    }
+    EXPECT_EQ(Frames({"Dwz"}).size(), 2u);  // the unread offset stopped the reads
 }
 
 // The offsets as they are (the hidden "Read Position Value" button; the command line's

@@ -43,48 +43,13 @@ namespace {
 
 using namespace calib;
 
-// The simulated reader whose first open waits until the test lets it go on, so the worker is
-// seen while it runs.
-class GatedReader : public SimSmartCardReader {
+// A point a worker stops at until the test opens it; the test sees when the worker got there.
+class Gate {
 public:
-    using SimSmartCardReader::SimSmartCardReader;
-    SmartCardHandle Init(int port, uint32_t baud) override {
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_closed) {
-                m_waiting = true;
-                m_cv.wait(lock, [&] { return !m_closed; });
-            }
-        }
-        return SimSmartCardReader::Init(port, baud);
-    }
-    bool Waiting() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_waiting;
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_closed = false;
-        m_cv.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_closed = true;
-    bool m_waiting = false;
-};
-
-// Holds the printer's answer to one command until the test lets it go on, so the operation is
-// seen while it runs on its worker.
-class FrameGate {
-public:
-    FrameGate(SimPrinter& printer, std::string command) : m_printer(printer), m_command(std::move(command)) {
-        printer.SetListeners([this](const SimFrameRecord& frame) { Hold(frame); }, nullptr, nullptr);
-    }
-    ~FrameGate() {
-        Open();
-        m_printer.SetListeners(nullptr, nullptr, nullptr);
+    void Pass() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waiting = true;
+        m_cv.wait(lock, [&] { return m_open; });
     }
     bool Waiting() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -97,18 +62,50 @@ public:
     }
 
 private:
-    void Hold(const SimFrameRecord& frame) {
-        if (frame.text != m_command) return;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_waiting = true;
-        m_cv.wait(lock, [&] { return m_open; });
-    }
-    SimPrinter& m_printer;
-    std::string m_command;
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    bool m_waiting = false;
     bool m_open = false;
+    bool m_waiting = false;
+};
+
+// The simulated reader whose first open waits until the test lets it go on, so the worker is
+// seen while it runs.
+class GatedReader : public SimSmartCardReader {
+public:
+    using SimSmartCardReader::SimSmartCardReader;
+    SmartCardHandle Init(int port, uint32_t baud) override {
+        m_gate.Pass();
+        return SimSmartCardReader::Init(port, baud);
+    }
+    bool Waiting() { return m_gate.Waiting(); }
+    void Open() { m_gate.Open(); }
+
+private:
+    Gate m_gate;
+};
+
+// Holds the printer's answer to one command until the test lets it go on, so the operation is
+// seen while it runs on its worker.
+class FrameGate {
+public:
+    FrameGate(SimPrinter& printer, std::string command) : m_printer(printer), m_command(std::move(command)) {
+        printer.SetListeners(
+            [this](const SimFrameRecord& frame) {
+                if (frame.text == m_command) m_gate.Pass();
+            },
+            nullptr, nullptr);
+    }
+    ~FrameGate() {
+        m_gate.Open();
+        m_printer.SetListeners(nullptr, nullptr, nullptr);
+    }
+    bool Waiting() { return m_gate.Waiting(); }
+    void Open() { m_gate.Open(); }
+
+private:
+    SimPrinter& m_printer;
+    std::string m_command;
+    Gate m_gate;
 };
 
 // Handles events until done says so or five seconds have passed.
