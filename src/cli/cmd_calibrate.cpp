@@ -96,15 +96,20 @@ void AddCalibrateCommands(CLI::App& app, CliContext& context) {
     fine->add_option("--supply", args->supply, "Supply adjustment")->required()->check(kAdjustment);
     add(fine, fixed(calib::kFineAdjustButton));
 
-    auto* position = group->add_subcommand("position", "Print position offsets L, T, S");
+    auto* position = group->add_subcommand(
+        "position", "Print position offsets 1, 2, 3 (L: the print's top edge, T: its bottom edge, S: across the card)");
     position->require_subcommand(1);
-    auto* apply = position->add_subcommand("apply", "Add L, T and S to the user offsets");
+    auto* apply = position->add_subcommand(
+        "apply", Format("Add L, T and S to the printer's current offsets: L moves offsets 1 and 2, T offset 2, "
+                        "S offset 3 (each offset stays within %d to %d; all 0 changes nothing)",
+                        calib::kStoredOffsetMin, calib::kStoredOffsetMax));
     const CLI::Range change(calib::kPositionChangeMin, calib::kPositionChangeMax);
-    apply->add_option("--l", args->l, "L change")->check(change);
-    apply->add_option("--t", args->t, "T change")->check(change);
-    apply->add_option("--s", args->s, "S change")->check(change);
+    apply->add_option("--l", args->l, "L change, added to offsets 1 and 2")->check(change);
+    apply->add_option("--t", args->t, "T change, added to offset 2")->check(change);
+    apply->add_option("--s", args->s, "S change, added to offset 3")->check(change);
     add(apply, fixed(calib::kApplyOffsetsButton));
-    add(position->add_subcommand("reset", "User offsets 1 to 3 back to 0"), fixed(calib::kResetOffsetsButton));
+    add(position->add_subcommand("reset", "Offsets 1 to 3 back to 0"), fixed(calib::kResetOffsetsButton));
+    add(position->add_subcommand("show", "Read the current offsets 1, 2, 3"), fixed(calib::kReadPositionButton));
 
     add(group->add_subcommand("chart", "Print the position test chart after the prompts"),
         fixed(calib::kPrintChartButton));

@@ -1,6 +1,7 @@
 // list, info, status: what is attached, what it is, and how it is.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <optional>
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
@@ -14,6 +15,15 @@
 namespace halvex {
 
 namespace {
+
+// The serial number discovery gives a printer: the last part of its instance ID
+// ("USB\VID_E4A7&PID_0302\<serial>"). Nothing for a device named on the command line,
+// whose instance ID is made from its path.
+std::optional<std::string> DiscoveredSerial(const CliOptions& options, const UsbPrinterInterface& entry) {
+    const size_t slash = entry.instanceId.find_last_of('\\');
+    if (!options.device.empty() || slash == std::string::npos) return std::nullopt;
+    return entry.instanceId.substr(slash + 1);
+}
 
 // list reads no printer and has no outcome: it prints what discovery finds, and its JSON is an
 // array of printers at the top level (the one command whose JSON is not an object), which the
@@ -30,16 +40,21 @@ int RunList(const CliOptions& options) {
         int model = FindModelByUsbId((kUsbPrinterVendorId << 16) | pid);
         const wchar_t* name = GetModelDisplayName(model);
         std::string nameText = name ? U8(name) : "(unlisted)";
+        const std::optional<std::string> serial = DiscoveredSerial(options, entry);
         if (options.json) {
             out.push_back({{"instance", instance}, {"path", entry.devicePath},
                            {"vid", Format("%04X", usbId >> 16)}, {"pid", Format("%04X", pid)},
-                           {"model", model}, {"name", nameText}, {"active", entry.active}});
+                           {"model", model}, {"name", nameText},
+                           {"serial", serial ? json(*serial) : json(nullptr)}, {"active", entry.active}});
         } else {
-            std::printf("%d  %s  %04X:%04X  model %d %s  %s\n", instance, entry.devicePath.c_str(), usbId >> 16, pid,
-                        model, nameText.c_str(), entry.active ? "active" : "inactive");
+            // A path and a serial come from the system and the device: printed on one line each.
+            const std::string serialText = serial ? "  serial " + LogSafeText(*serial) : "";
+            std::printf("%d  %s  %04X:%04X  model %d %s%s  %s\n", instance, LogSafeText(entry.devicePath).c_str(),
+                        usbId >> 16, pid, model, nameText.c_str(), serialText.c_str(),
+                        entry.active ? "active" : "inactive");
         }
     }
-    if (options.json) PrintJson(out);
+    if (options.json) std::printf("%s\n", out.dump(2, ' ', false, json::error_handler_t::replace).c_str());
     else if (list.empty()) std::printf("No printer found.\n");
     return kExitOk;
 }

@@ -42,6 +42,18 @@ std::optional<uint8_t> TrackMaskFromList(const std::string& list) {
     return mask;
 }
 
+// What a track's option takes, from the rule of its box in the window.
+std::string TrackHelp(size_t track) {
+    const MagTrackRule& rule = kMagTrackBoxes[track].rule;
+    std::string text = "Track " + std::to_string(track + 1) + " text: up to " + std::to_string(rule.maxChars);
+    if (rule.textMode)
+        text += MagTrackRule::kUpperCase ? " characters from space to \"_\" but % and ?, or letters (written in upper case)"
+                                         : " characters from space to \"_\" but % and ?, or letters";
+    else
+        text += rule.allowSeparators ? " digits and the separators : < = >" : " digits";
+    return text;
+}
+
 struct MagConsole : ConsoleWorkflow<MagStripePage> {
     MagConsole(Session& session, bool high) : ConsoleWorkflow(session) {
         page.m_data.coercivity = high ? kMagHighCo : kMagLowCo;
@@ -51,12 +63,9 @@ struct MagConsole : ConsoleWorkflow<MagStripePage> {
 int RunTracks(Session& session, const MagArgs& mag) {
     std::optional<uint8_t> readMask = TrackMaskFromList(mag.readTracks);
     if (mag.action == MagAction::kRead && !readMask) return Usage("--tracks takes track numbers such as 1,2,3");
-    if (mag.action == MagAction::kEncode) {
-        if (!mag.tracks[0] && !mag.tracks[1] && !mag.tracks[2])
-            return Usage("mag encode needs at least one of --t1, --t2, --t3");
-        for (const auto& track : mag.tracks)
-            if (track && track->size() > kMagTrackMaxData) return Usage("a track text holds at most 255 characters");
-    }
+    // The tracks' data is checked by the page, by the rules of the window's track boxes.
+    if (mag.action == MagAction::kEncode && !mag.tracks[0] && !mag.tracks[1] && !mag.tracks[2])
+        return Usage("mag encode needs at least one of --t1, --t2, --t3");
     MagConsole console(session, mag.high);
     MagStripePage& page = console.page;
     PageOutcome out;
@@ -64,7 +73,7 @@ int RunTracks(Session& session, const MagArgs& mag) {
     case MagAction::kEncode:
         for (size_t t = 0; t < kMagTrackCount; ++t) {
             page.m_data.track[t] = mag.tracks[t].has_value();
-            page.m_data.text[t] = mag.tracks[t] ? ToWide(*mag.tracks[t]) : std::wstring();
+            page.m_data.text[t] = mag.tracks[t] ? Utf8ToWide(*mag.tracks[t]) : std::wstring();
         }
         out = page.OnBtnEncodeTracks();
         break;
@@ -76,8 +85,10 @@ int RunTracks(Session& session, const MagArgs& mag) {
         out = page.OnBtnEjectCard();
         break;
     }
-    // A refusal of the page (1223) prints no result line: its box on standard error said why.
-    return ReportOutcome(session.Options(), out, out.result == kErrCancelled ? ResultLine::kNever : ResultLine::kAlways);
+    // A refusal of the page (1223, or track data refused) prints no result line: its box on
+    // standard error said why.
+    const bool told = out.result == kErrCancelled || out.refused;
+    return ReportOutcome(session.Options(), out, told ? ResultLine::kNever : ResultLine::kAlways);
 }
 
 // Ctrl-C during a batch is the page's Stop: the batch ends after the card in the printer. A
@@ -119,9 +130,8 @@ void AddMagCommands(CLI::App& app, CliContext& context) {
 
     auto* encode = group->add_subcommand("encode", "Encode the tracks given, read them back and compare");
     coercivity(encode);
-    encode->add_option("--t1", mag->tracks[0], "Track 1 text");
-    encode->add_option("--t2", mag->tracks[1], "Track 2 text");
-    encode->add_option("--t3", mag->tracks[2], "Track 3 text");
+    for (size_t t = 0; t < kMagTrackCount; ++t)
+        encode->add_option("--t" + std::to_string(t + 1), mag->tracks[t], TrackHelp(t));
     context.Add(encode, [mag](Session& session) {
         mag->action = MagAction::kEncode;
         return RunTracks(session, *mag);

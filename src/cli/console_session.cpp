@@ -60,6 +60,11 @@ void Session::Configure(PageBase& page) {
     page.LoadPageLanguage(m_language);
     page.m_strSerial = ToWide(m_options.serial);
     Configure(page.m_FactoryFn);
+    // Retry at a prompt of the simulated printer: it has done what the prompt asked.
+    if (Simulation* simulation = m_simulation.get())
+        page.SetAnswerListener([simulation](const std::wstring& key, MsgAnswer answer) {
+            if (answer == MsgAnswer::kRetry) simulation->DoAsPrompted(key);
+        });
 }
 
 void Session::Configure(CFactoryFn& fn) {

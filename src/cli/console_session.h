@@ -55,6 +55,8 @@ struct ConsoleWorkflow {
     explicit ConsoleWorkflow(Session& session) : page(ui) {
         ui.SetQuiet(session.Options().json);
         session.Configure(page);
+        if (!session.Options().device.empty())
+            ui.NameDeviceWhenNotConnected(page.Tr(L"Printer is not connected!"), session.Options().device);
     }
     ConsoleUi ui;
     Page page;

@@ -64,11 +64,14 @@ MsgAnswer ConsoleUi::MessageBox(const std::wstring& text, const std::wstring& ca
     m_messages.push_back({caption, text});
     if (m_progressShown) std::fputc('\n', stderr);
     m_progressShown = false;
+    std::string shown = ToNarrow(text);
+    if (!m_device.empty() && !m_notConnected.empty() && text.rfind(m_notConnected, 0) == 0)
+        shown.insert(ToNarrow(m_notConnected).size(), " (" + LogSafeText(m_device) + ")");
     // Some boxes have no caption ("Connect to reader fail."): the text alone then.
     if (caption.empty())
-        std::fprintf(stderr, "%s\n", ToNarrow(text).c_str());
+        std::fprintf(stderr, "%s\n", shown.c_str());
     else
-        std::fprintf(stderr, "%s: %s\n", ToNarrow(caption).c_str(), ToNarrow(text).c_str());
+        std::fprintf(stderr, "%s: %s\n", ToNarrow(caption).c_str(), shown.c_str());
     if (buttons == MsgButtons::kOk) return MsgAnswer::kOk;
     std::fprintf(stderr, "%s? ", Choices(buttons));
     std::fflush(stderr);

@@ -36,6 +36,12 @@ public:
 
     // JSON output: result lines are only collected, progress is not drawn.
     void SetQuiet(bool quiet) { m_quiet = quiet; }
+    // A box whose text begins with notConnected (the page's "Printer is not connected!" as
+    // translated) names the device path given on the command line after it.
+    void NameDeviceWhenNotConnected(std::wstring notConnected, std::string device) {
+        m_notConnected = std::move(notConnected);
+        m_device = std::move(device);
+    }
 
     std::map<std::pair<int, int>, std::wstring> m_cells;
     std::map<int, std::wstring> m_fields;
@@ -46,6 +52,8 @@ private:
     FILE* m_answers;
     bool m_quiet = false;
     bool m_progressShown = false;
+    std::wstring m_notConnected;
+    std::string m_device;
 };
 
 }  // namespace halvex

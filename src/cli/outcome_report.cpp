@@ -62,18 +62,23 @@ void PrintTable(const OutcomeValue& value) {
     }
 }
 
-// One value in text output, as its show says.
+// One value in text output, as its show says. A text of the tool's own keeps its lines.
 void PrintValue(const NamedValue& named) {
+    const std::wstring* own = named.ownLines ? named.value.As<std::wstring>() : nullptr;
+    const std::string text = own ? WideToUtf8(*own) : ValueText(named.value);
     if (named.show == ValueShow::kTable)
         PrintTable(named.value);
     else if (named.show == ValueShow::kBare || named.show == ValueShow::kHeadline)
-        std::printf("%s\n", ValueText(named.value).c_str());
+        std::printf("%s\n", text.c_str());
     else
-        std::printf("%s: %s\n", named.key.c_str(), ValueText(named.value).c_str());
+        std::printf("%s: %s\n", named.key.c_str(), text.c_str());
 }
 
+// The result text may be a printer's (a status text it sent): on one line, like a value.
+std::string ResultText(const PageOutcome& outcome) { return LogSafeText(WideToUtf8(outcome.resultText)); }
+
 void PrintResultLine(const PageOutcome& outcome) {
-    const std::string text = WideToUtf8(outcome.resultText);
+    const std::string text = ResultText(outcome);
     std::printf("Result: %u%s%s\n", outcome.result, text.empty() ? "" : " ", text.c_str());
 }
 
@@ -108,7 +113,8 @@ json ValueJson(const OutcomeValue& value) {
 }
 
 std::string ValueText(const OutcomeValue& value) {
-    if (const std::wstring* text = value.As<std::wstring>()) return WideToUtf8(*text);
+    // A printer's text never breaks the output's lines (nor sends the terminal an escape).
+    if (const std::wstring* text = value.As<std::wstring>()) return LogSafeText(WideToUtf8(*text));
     if (value.IsNull()) return {};
     if (const OutcomeValue::List* list = value.As<OutcomeValue::List>()) {
         bool scalars = true;
@@ -134,18 +140,22 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
         for (const NamedValue& named : outcome.values)
             if (named.show != ValueShow::kTextOnly && named.show != ValueShow::kHeadline)
                 out[named.key] = ValueJson(named.value);
+        // Where the printer was looked for, when the command line named the place.
+        if (!outcome.connected && !options.device.empty()) out["device"] = options.device;
         // A printer's text may hold bytes that are no UTF-8 even after the round trip through
         // a wide text (a lone surrogate's encoding); they are printed replaced, not thrown on.
         std::printf("%s\n", out.dump(2, ' ', false, json::error_handler_t::replace).c_str());
         return ExitFor(outcome);
     }
     if (!outcome.connected) {
+        // The page's box named the device already (ConsoleUi); otherwise this line does.
+        const std::string device = options.device.empty() ? "" : " (" + LogSafeText(options.device) + ")";
         if (!MessageShown(outcome, outcome.resultText))
-            std::fprintf(stderr, "%s\n", WideToUtf8(outcome.resultText).c_str());
+            std::fprintf(stderr, "%s%s\n", ResultText(outcome).c_str(), device.c_str());
         return ExitFor(outcome);
     }
     if (line == ResultLine::kTextOnStandardError && !outcome.Succeeded()) {
-        std::fprintf(stderr, "%s\n", WideToUtf8(outcome.resultText).c_str());
+        std::fprintf(stderr, "%s\n", ResultText(outcome).c_str());
         return ExitFor(outcome);
     }
     for (const NamedValue& named : outcome.values)

@@ -17,8 +17,9 @@ enum class ResultLine { kAlways, kOnFailure, kOnFailureAfter, kNever, kTextOnSta
 // The exit status of an outcome: 3 not connected, 2 refused, 1 a failure, 0 success.
 int ExitFor(const PageOutcome& outcome);
 
-// A value as JSON, and as text: a text as it is (never quoted), a list as "a, b, c" (a list of
-// rows one row a line), a row as "key=value, ...".
+// A value as JSON, and as text: a text as it is (never quoted; its control characters written
+// as the logs write them, <0D>), a list as "a, b, c" (a list of rows one row a line), a row as
+// "key=value, ...".
 nlohmann::json ValueJson(const OutcomeValue& value);
 std::string ValueText(const OutcomeValue& value);
 
@@ -27,7 +28,9 @@ std::string ValueText(const OutcomeValue& value);
 //   shown; a not-connected outcome always lists "Printer is not connected!") and every value
 //   that is not text-only, under its key.
 // - Text: the headline values, the result line as line says, then the other values ("key:
-//   value", or the value alone).
+//   value", or the value alone). Printer texts cannot start a line of their own: every text
+//   but the tool's own multi-line ones (NamedValue::ownLines) and the result text are written
+//   with their control characters as <0D>; JSON escapes them itself.
 //   A printer that is not connected prints nothing on standard output; its message goes to
 //   standard error unless the page showed it as a box already.
 int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultLine line = ResultLine::kAlways);

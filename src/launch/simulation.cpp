@@ -17,12 +17,56 @@ namespace {
 // The default simulated printer: direct-to-card with a magnetic encoder.
 constexpr int kDefaultSimulatedModel = model::kQ56M;
 
+// What a technician does at the printer for each of the tool's prompts, before Retry.
+void PutInRibbon(SimState& s, const char* type) {
+    s.ribbon.installed = true;
+    s.ribbon.type = type;
+}
+void TakeOutCards(SimState& s) {
+    s.hopper.clear();
+    if (s.cardInside) s.output.push_back(*s.cardInside);
+    s.cardInside.reset();
+    s.place = SimCardPlace::None;
+}
+struct PromptAction {
+    const wchar_t* prompt;
+    void (*act)(SimPrinter& printer);
+};
+constexpr PromptAction kTechnician[] = {
+    {L"Please take off ribbon!", [](SimPrinter& p) { p.Edit([](SimState& s) { s.ribbon.installed = false; }); }},
+    {L"Please put in YMCKO ribbon!", [](SimPrinter& p) { p.Edit([](SimState& s) { PutInRibbon(s, "YMCKO"); }); }},
+    {L"Please put in K ribbon!", [](SimPrinter& p) { p.Edit([](SimState& s) { PutInRibbon(s, "K"); }); }},
+    {L"Please put in YMCK ribbon!", [](SimPrinter& p) { p.Edit([](SimState& s) { PutInRibbon(s, "YMCK"); }); }},
+    {L"Please put in 1/2ymcKO-n ribbon!",
+     [](SimPrinter& p) { p.Edit([](SimState& s) { PutInRibbon(s, "YMCKO-FN"); }); }},
+    {L"Please close door!", [](SimPrinter& p) { p.Edit([](SimState& s) { s.coverOpen = false; }); }},
+    {L"Please open door!", [](SimPrinter& p) { p.Edit([](SimState& s) { s.coverOpen = true; }); }},
+    {L"Please take out card!", [](SimPrinter& p) { p.Edit(TakeOutCards); }},
+    // Every card prompt but the last asks for cards in the hopper.
+    {L"Please put in one white card!", [](SimPrinter& p) { p.LoadCards(1); }},
+    {L"Please put in clean card!", [](SimPrinter& p) { p.LoadCards(1); }},
+    {L"Please put in one smart card!", [](SimPrinter& p) { p.LoadCards(1); }},
+    {L"Please put in one RF card!", [](SimPrinter& p) { p.LoadCards(1); }},
+    {L"Please put in magnetic stripe card!", [](SimPrinter& p) { p.LoadCards(1); }},
+    {L"Please put in rewrite card.", [](SimPrinter& p) { p.LoadCards(1); }},
+    {L"Please put in printed rewrite card.", [](SimPrinter& p) { p.LoadCards(1); }},
+};
+
 // The simulated printer, and its smart-card reader as the current one: the chip answers
 // when the simulated card sits at the contacts.
 class InProcessSimulation : public Simulation {
 public:
     explicit InProcessSimulation(const SimScenario& scenario)
         : m_reader(m_environment.Add(scenario)), m_readerScope(m_reader) {}
+
+    bool DoAsPrompted(const std::wstring& prompt) override {
+        for (const PromptAction& action : kTechnician) {
+            if (prompt != action.prompt) continue;
+            action.act(m_environment.Printer());
+            return true;
+        }
+        return false;
+    }
 
 private:
     SimEnvironment m_environment;
@@ -35,6 +79,7 @@ private:
 class VirtualTimeSimulation : public Simulation {
 public:
     explicit VirtualTimeSimulation(const SimScenario& scenario) : m_scope(m_clock), m_simulation(scenario) {}
+    bool DoAsPrompted(const std::wstring& prompt) override { return m_simulation.DoAsPrompted(prompt); }
 
 private:
     VirtualClock m_clock;

@@ -9,6 +9,11 @@ namespace halvex {
 class Simulation {
 public:
     virtual ~Simulation() = default;
+    // The technician answered Retry to the tool's prompt (its English text): where the prompt
+    // asks for something to be done at the printer (take off the ribbon, put one in, close
+    // the door, put in a card), the simulated printer has it done, as a technician at a real
+    // one does before pressing Retry. False for a prompt that asks nothing of the printer.
+    virtual bool DoAsPrompted(const std::wstring& prompt) = 0;
 };
 
 // The model a --simulate text names: a model number, a display name ("Halvex G250") or its

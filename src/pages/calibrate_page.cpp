@@ -1,6 +1,7 @@
 #include "pages/calibrate_page.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 #include <initializer_list>
 #include <iterator>
@@ -44,6 +45,11 @@ constexpr MotorButton kMotorButtons[] = {
     {kCalibrateMotorsButton, MotorAction::kCalibrate, kCalibrateMotorsText},
     {kFineAdjustButton, MotorAction::kFineAdjust, kFineAdjustText},
 };
+
+const MotorButton* FindMotorButton(int buttonId) {
+    return std::find_if(std::begin(kMotorButtons), std::end(kMotorButtons),
+                        [&](const MotorButton& b) { return b.button == buttonId; });
+}
 
 constexpr StationOffsetRow kStations[] = {
     {kContactlessReadButton, kContactlessWriteButton, kContactlessSpin, cmd::kPositionContactlessStation,
@@ -94,6 +100,15 @@ int8_t ReadOffsetByte(PrinterScope& printer, bool factory, int channel, Result* 
     return static_cast<int8_t>(value & 0xFF);
 }
 
+// A station's user offset as the technician knows it: the contact station's reaches beyond a
+// byte with bit 7 of the option word.
+int ReadStationValue(PrinterScope& printer, const StationOffsetRow& station) {
+    const int8_t stored = ReadOffsetByte(printer, false, station.channel);
+    if (!station.extended) return stored;
+    const uint32_t word = static_cast<uint32_t>(ReadValue(printer, cmd::ReadSettings()));
+    return DecodeStationOffset(stored, (word & kOptionExtendedStationOffset) != 0);
+}
+
 void WaitWhileBusyEvery(PrinterScope& printer, uint32_t pollMs) {
     Clock& clock = CurrentClock();
     const uint64_t start = clock.Now();
@@ -132,6 +147,7 @@ std::optional<PageOutcome> CalibratePage::OnCommand(int controlId) {
         {kFineAdjustButton, &CalibratePage::RunRibbonMotors, false},
         {kApplyOffsetsButton, &CalibratePage::ChangeUserOffsets, false},
         {kResetOffsetsButton, &CalibratePage::ChangeUserOffsets, false},
+        {kReadPositionButton, &CalibratePage::ReadUserOffsets, false},
         {kPrintChartButton, &CalibratePage::PrintTestChart, false},
         {kContactCalibrateButton, &CalibratePage::CalibrateContactStation, false},
         {kContactlessReadButton, &CalibratePage::ReadStationOffset, true},
@@ -156,11 +172,16 @@ std::optional<PageOutcome> CalibratePage::OnCommand(int controlId) {
     return IsWorkerRunning() ? out : WorkerOutcome();
 }
 
-void CalibratePage::StartJob(const PageOutcome& button, void (CalibratePage::*job)(PageOutcome& out)) {
+void CalibratePage::StartJob(const PageOutcome& button, std::function<void(PageOutcome& out)> job) {
     m_bJobStarted = true;
     PageOutcome start;
     start.firstMessage = button.firstMessage;  // the job's boxes count from its button's
-    RunOnWorker(std::move(start), [this, job](PageOutcome& out) { (this->*job)(out); });
+    RunOnWorker(std::move(start), std::move(job));
+}
+
+bool CalibratePage::PrinterAbsent(PageOutcome& out) {
+    PrinterScope printer(*this);
+    return NotConnected(printer, out);
 }
 
 // --- Steps -----------------------------------------------------------------------------
@@ -204,34 +225,33 @@ void CalibratePage::CalibrateRibbonLed(int, PageOutcome& out) {
         out.result = kErrCancelled;
         return;
     }
+    // The calibration itself takes seconds: the page's worker runs it, the controls disabled.
+    StartJob(out, [this](PageOutcome& o) { RibbonLedJob(o); });
+}
 
-    m_ui.EnableControls(false);
-    {
-        PrinterScope printer(*this, nullptr);
-        Result result = m_FactoryFn.StartRibbonLedCalibration();
-        OutputResult(Tr(L"Calibrate Ribbon LED"), result);
-        if (result == kOk) {
-            const Result on = m_FactoryFn.SwitchRibbonLedSensor(true);
-            if (on != kOk) {
-                result = on;
-            } else {
-                int32_t sensor7 = 0, sensor8 = 0;
-                result = m_FactoryFn.ReadRibbonLedValues(&sensor7, &sensor8);
-                if (!InRange(sensor7, kRibbonLedLow, kRibbonLedHigh) ||
-                    !InRange(sensor8, kRibbonLedLow, kRibbonLedHigh))
-                    result = kErrRibbonLedOutOfWindow;
-                OutputResult(FillTemplate(L"%s = (%d, %d)", {Tr(L"Ribbon LED value"), TemplateNumber(sensor7),
-                                                             TemplateNumber(sensor8)}),
-                             result);
-                m_ui.SetFieldText(kRibbonLedValues, TemplateNumber(sensor7) + L", " + TemplateNumber(sensor8));
-                out.Set(key::kLedValues, OutcomeValue::List{sensor7, sensor8});
-                if (result == kOk) m_FactoryFn.ReadLedDacValues(&m_nLedDac5, &m_nLedDac6);
-            }
+void CalibratePage::RibbonLedJob(PageOutcome& out) {
+    PrinterScope printer(*this, nullptr);
+    Result result = m_FactoryFn.StartRibbonLedCalibration();
+    OutputResult(Tr(L"Calibrate Ribbon LED"), result);
+    if (result == kOk) {
+        const Result on = m_FactoryFn.SwitchRibbonLedSensor(true);
+        if (on != kOk) {
+            result = on;
+        } else {
+            int32_t sensor7 = 0, sensor8 = 0;
+            result = m_FactoryFn.ReadRibbonLedValues(&sensor7, &sensor8);
+            if (!InRange(sensor7, kRibbonLedLow, kRibbonLedHigh) || !InRange(sensor8, kRibbonLedLow, kRibbonLedHigh))
+                result = kErrRibbonLedOutOfWindow;
+            OutputResult(FillTemplate(L"%s = (%d, %d)",
+                                      {Tr(L"Ribbon LED value"), TemplateNumber(sensor7), TemplateNumber(sensor8)}),
+                         result);
+            m_ui.SetFieldText(kRibbonLedValues, TemplateNumber(sensor7) + L", " + TemplateNumber(sensor8));
+            out.Set(key::kLedValues, OutcomeValue::List{sensor7, sensor8});
+            if (result == kOk) m_FactoryFn.ReadLedDacValues(&m_nLedDac5, &m_nLedDac6);
         }
-        m_FactoryFn.SwitchRibbonLedSensor(false);
-        out.result = result;
     }
-    m_ui.EnableControls(true);
+    m_FactoryFn.SwitchRibbonLedSensor(false);
+    out.result = result;
 }
 
 // --- Print head -----------------------------------------------------------------------------
@@ -241,10 +261,14 @@ void CalibratePage::RenewPrintHead(int, PageOutcome& out) {
         RefuseInput(out);
         return;
     }
+    // The head's sensor settles for seconds after the renewal: the page's worker runs it.
+    if (PrinterAbsent(out)) return;
+    StartJob(out, [this](PageOutcome& o) { RenewPrintHeadJob(o); });
+}
+
+void CalibratePage::RenewPrintHeadJob(PageOutcome& out) {
     PrinterScope printer(*this);
     if (NotConnected(printer, out)) return;
-    m_ui.EnableControls(false);
-
     const int dac = DacForResistance(PrintHeadTableForModel(m_FactoryFn.m_nModelSN), m_nTphResistance);
     Result renewal = printer.OpenResult();
     if (printer.Opened()) {
@@ -259,7 +283,6 @@ void CalibratePage::RenewPrintHead(int, PageOutcome& out) {
         ShowMessage(L"Apply new print head OK.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
     else
         ShowMessage(L"Apply new print head fail.", L"Error", MsgButtons::kOk, MsgIcon::kError);
-    m_ui.EnableControls(true);
     out.result = renewal;
 }
 
@@ -293,8 +316,7 @@ void CalibratePage::StepHeadVoltage(int buttonId, PageOutcome& out) {
 // --- Ribbon motors --------------------------------------------------------------------------
 
 void CalibratePage::RunRibbonMotors(int buttonId, PageOutcome& out) {
-    const MotorButton* button = std::find_if(std::begin(kMotorButtons), std::end(kMotorButtons),
-                                             [&](const MotorButton& b) { return b.button == buttonId; });
+    const MotorButton* button = FindMotorButton(buttonId);
     if (button->action == MotorAction::kFineAdjust &&
         (!IsValidAdjustment(m_nTakeAdjust) || !IsValidAdjustment(m_nSupplyAdjust))) {
         ShowText(FillTemplate(Tr(L"Please input a multiple of %d from %d to %d."),
@@ -304,21 +326,26 @@ void CalibratePage::RunRibbonMotors(int buttonId, PageOutcome& out) {
         return;
     }
     m_ResultBlock = {};
+    // The motors run and the printer stays busy meanwhile: the page's worker waits for it.
+    if (PrinterAbsent(out)) return;
+    StartJob(out, [this, buttonId](PageOutcome& o) { RibbonMotorsJob(buttonId, o); });
+}
+
+void CalibratePage::RibbonMotorsJob(int buttonId, PageOutcome& out) {
+    const MotorButton& button = *FindMotorButton(buttonId);
     PrinterScope printer(*this);
     if (NotConnected(printer, out)) return;
-    m_ui.EnableControls(false);
     m_FactoryFn.WaitWhileBusy(1);
     Result action = kOk;
-    if (button->action == MotorAction::kCalibrate) action = m_FactoryFn.CalibrateRibbonMotors(0);
-    if (button->action == MotorAction::kFineAdjust)
+    if (button.action == MotorAction::kCalibrate) action = m_FactoryFn.CalibrateRibbonMotors(0);
+    if (button.action == MotorAction::kFineAdjust)
         action = m_FactoryFn.FineAdjustRibbonMotors(m_nTakeAdjust, m_nSupplyAdjust);
     RibbonMotorValues values;
     const Result read = m_FactoryFn.ReadRibbonMotorValues(&values);
     printer.Close();
     const std::wstring text = MotorValuesText(values);
-    out.Set(key::kMotorText, text);
-    m_ui.SetFieldText(button->field, text);
-    m_ui.EnableControls(true);
+    out.SetOwnLines(key::kMotorText, text);
+    m_ui.SetFieldText(button.field, text);
     out.result = !printer.Opened() ? printer.OpenResult() : action != kOk ? action : read;
 }
 
@@ -330,6 +357,19 @@ void CalibratePage::OnSliderMoved() {
 }
 
 // --- Print position offsets -------------------------------------------------------------------
+
+namespace {
+
+// The user offsets 1 to 3; false with the first failure when one could not be read.
+bool ReadPositionOffsets(PrinterScope& printer, std::array<int, 3>& offsets, Result* failure) {
+    for (int position = 1; position <= 3; ++position) {
+        offsets[position - 1] = ReadOffsetByte(printer, false, position, failure);
+        if (*failure != kOk) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void CalibratePage::ChangeUserOffsets(int buttonId, PageOutcome& out) {
     const bool reset = buttonId == kResetOffsetsButton;
@@ -345,24 +385,61 @@ void CalibratePage::ChangeUserOffsets(int buttonId, PageOutcome& out) {
     {
         PrinterScope printer(*this);
         if (NotConnected(printer, out)) return;
+        if (!reset && m_nL == 0 && m_nT == 0 && m_nS == 0) {
+            // Nothing to add: nothing is sent, and the technician learns that nothing changed
+            // rather than "Apply OK.".
+            printer.Close();
+            out.resultText = Tr(L"L, T and S are all 0: nothing to apply.");
+            ShowText(out.resultText, L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
+            return;
+        }
         m_FactoryFn.WaitWhileBusy(1);
         using cmd::OffsetCopy;
-        if (reset) {
-            for (int position = 1; position <= 3; ++position)
-                Send(printer, cmd::WritePosition(OffsetCopy::User, position, 0));
-        } else {
-            const int u1 = ReadOffsetByte(printer, false, 1), u2 = ReadOffsetByte(printer, false, 2),
-                      u3 = ReadOffsetByte(printer, false, 3);
-            // The second offset moves with L as well as T. The printer keeps the low byte of the sum.
-            Send(printer, cmd::WritePosition(OffsetCopy::User, 1, u1 + m_nL));
-            Send(printer, cmd::WritePosition(OffsetCopy::User, 2, u2 + m_nT + m_nL));
-            Send(printer, cmd::WritePosition(OffsetCopy::User, 3, u3 + m_nS));
+        std::array<int, 3> offsets = {0, 0, 0};
+        if (!reset) {
+            // L, T and S are added to what the printer holds: without it read, nothing is written.
+            Result read = kOk;
+            if (!ReadPositionOffsets(printer, offsets, &read)) {
+                printer.Close();
+                ShowText(m_FactoryFn.GetAlertText(read), L"Error", MsgButtons::kOk, MsgIcon::kError);
+                out.result = read;
+                return;
+            }
+            // The second offset moves with L as well as T.
+            const std::array<int, 3> sums = {offsets[0] + m_nL, offsets[1] + m_nT + m_nL, offsets[2] + m_nS};
+            for (size_t i = 0; i < sums.size(); ++i) {
+                if (InRange(sums[i], kStoredOffsetMin, kStoredOffsetMax)) continue;
+                // The printer would keep only the low byte: 120 + 15 would read back as -121.
+                printer.Close();
+                out.resultText = FillTemplate(
+                    Tr(L"Offset %d would become %d, outside its range %d to %d. Nothing was written."),
+                    {TemplateNumber(static_cast<long long>(i + 1)), TemplateNumber(sums[i]),
+                     TemplateNumber(kStoredOffsetMin), TemplateNumber(kStoredOffsetMax)});
+                ShowText(out.resultText, L"Error", MsgButtons::kOk, MsgIcon::kError);
+                RefuseInput(out);
+                out.Set(key::kOffsets, OutcomeValue::List{offsets[0], offsets[1], offsets[2]});
+                return;
+            }
+            offsets = sums;
         }
+        for (int position = 1; position <= 3; ++position)
+            Send(printer, cmd::WritePosition(OffsetCopy::User, position, offsets[position - 1]));
+        out.Set(key::kOffsets, OutcomeValue::List{offsets[0], offsets[1], offsets[2]});
     }
     ShowMessage(L"Apply OK.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
     // L, T and S are changes relative to the printer's offsets: once applied they are 0 again.
     m_nL = m_nT = m_nS = 0;
     for (int spin : kPositionSpins) m_ui.SetFieldText(spin, L"0");
+}
+
+void CalibratePage::ReadUserOffsets(int, PageOutcome& out) {
+    PrinterScope printer(*this);
+    if (NotConnected(printer, out)) return;
+    std::array<int, 3> offsets = {0, 0, 0};
+    Result read = kOk;
+    if (ReadPositionOffsets(printer, offsets, &read))
+        out.Set(key::kOffsets, OutcomeValue::List{offsets[0], offsets[1], offsets[2]});
+    out.result = read;
 }
 
 // --- Test chart -------------------------------------------------------------------------------
@@ -379,7 +456,7 @@ void CalibratePage::PrintTestChart(int, PageOutcome& out) {
     m_FactoryFn.WaitWhileBusy(1);
     m_nJobModel = m_FactoryFn.m_nModelSN;
     printer.Close();
-    StartJob(out, &CalibratePage::PrintPositionChart);
+    StartJob(out, [this](PageOutcome& o) { PrintPositionChart(o); });
 }
 
 void CalibratePage::PrintPositionChart(PageOutcome& out) {
@@ -429,7 +506,7 @@ void CalibratePage::CalibrateContactStation(int, PageOutcome& out) {
     }
     m_FactoryFn.WaitWhileBusy(1);
     printer.Close();
-    StartJob(out, &CalibratePage::CalibrateContactPosition);
+    StartJob(out, [this](PageOutcome& o) { CalibrateContactPosition(o); });
 }
 
 bool CalibratePage::MoveToContactPosition(int p) {
@@ -554,6 +631,10 @@ void CalibratePage::CalibrateContactPosition(PageOutcome& out) {
             if (stored == kOk) stored = Send(printer, cmd::WritePosition(OffsetCopy::User, kChannel, 0));
             if (stored == kOk) {
                 out.Set(key::kCentre, centre);
+                // The station's offset box shows what the printer now holds (the centre went
+                // into the factory offset; the user offset is 0 again).
+                const StationOffsetRow& contact = *StationFor(kContactReadButton);
+                ShowStationValue(contact, ReadStationValue(printer, contact));
             } else {
                 found = false;
                 failure = stored;
@@ -584,12 +665,7 @@ void CalibratePage::ReadStationOffset(int buttonId, PageOutcome& out) {
     {
         PrinterScope printer(*this);
         if (NotConnected(printer, out)) return;
-        const int8_t stored = ReadOffsetByte(printer, false, station.channel);
-        value = stored;
-        if (station.extended) {
-            const uint32_t word = static_cast<uint32_t>(ReadValue(printer, cmd::ReadSettings()));
-            value = DecodeStationOffset(stored, (word & kOptionExtendedStationOffset) != 0);
-        }
+        value = ReadStationValue(printer, station);
     }
     ShowStationValue(station, value);
     out.Set(key::kOffset, value);

@@ -2,8 +2,10 @@
 // The Calibrate page's workflow: the ribbon LED calibration, the renewal of a print head from
 // its barcode, the head voltage steps, the ribbon motor values, the print position offsets
 // L, T and S with the test chart, and the positions of the contact and contactless
-// smart-card stations. One operation per button; the test chart and the contact station
-// calibration run as the page's worker.
+// smart-card stations. One operation per button; those that keep the printer busy for more
+// than a moment (the ribbon LED calibration after its prompts, the print head renewal, the
+// ribbon motors, the test chart, the contact station calibration) run as the page's worker.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,7 +41,7 @@ constexpr int kTSpin = 2024;
 constexpr int kSEdit = 2025;
 constexpr int kSSpin = 2026;
 constexpr int kApplyOffsetsButton = 2027;
-constexpr int kReadPositionButton = 2028;  // hidden, no role (kept: see the view)
+constexpr int kReadPositionButton = 2028;  // hidden in the window; reads the user offsets 1 to 3
 constexpr int kContactCalibrateButton = 2029;
 constexpr int kResetOffsetsButton = 2030;
 constexpr int kCardTypeCombo = 2031;
@@ -73,6 +75,8 @@ constexpr int kSliderMin = -6, kSliderMax = 6;
 constexpr int kAdjustStep = 5;  // an adjustment is a slider position times this
 constexpr int kAdjustMin = kSliderMin * kAdjustStep, kAdjustMax = kSliderMax * kAdjustStep;
 constexpr int kPositionChangeMin = -15, kPositionChangeMax = 15;  // L, T, S
+// The printer keeps each print position offset (user offsets 1 to 3) as one signed byte.
+constexpr int kStoredOffsetMin = -128, kStoredOffsetMax = 127;
 constexpr int kContactlessMin = -20, kContactlessMax = 20;
 constexpr int kContactMin = -200, kContactMax = 200;
 // The contact calibration scans the station from start to end in steps.
@@ -90,6 +94,7 @@ inline constexpr char kMotorText[] = "text";    // the ribbon motor values as sh
 inline constexpr char kOffset[] = "value";      // a station offset read or written
 inline constexpr char kAnswers[] = "answers";   // contact offsets at which the card answered
 inline constexpr char kCentre[] = "centre";     // the centre the contact calibration wrote
+inline constexpr char kOffsets[] = "offsets";   // the print position offsets 1, 2, 3 read or written
 }  // namespace key
 }  // namespace calib
 
@@ -107,7 +112,7 @@ public:
     explicit CalibratePage(PageUi& ui);
 
     // Runs the operation of a button (a control id of calib); nullopt for an id without one.
-    // The test chart and the contact calibration run as the page's worker. When the front end
+    // The long operations run as the page's worker. When the front end
     // has run the worker to its end before this returns (a console, a test), the outcome is
     // the worker's. Otherwise the worker still runs: the outcome only says that it started
     // (result 0, nothing shown), and the worker's own is WorkerOutcome() once it has ended.
@@ -143,7 +148,11 @@ private:
     void RenewPrintHead(int buttonId, PageOutcome& out);           // 2007, barcode from m_strBarcode
     void StepHeadVoltage(int buttonId, PageOutcome& out);          // 2048 lower, 2050 raise
     void RunRibbonMotors(int buttonId, PageOutcome& out);          // 2008 read, 2010 calibrate, 2012 fine adjust
-    void ChangeUserOffsets(int buttonId, PageOutcome& out);        // 2027 apply L, T, S; 2030 reset
+    // 2027 adds L to offsets 1 and 2, T to offset 2 and S to offset 3 (refused, with nothing
+    // written, when a sum would leave the stored range; nothing to do when all are 0);
+    // 2030 sets the three offsets back to 0.
+    void ChangeUserOffsets(int buttonId, PageOutcome& out);
+    void ReadUserOffsets(int buttonId, PageOutcome& out);          // 2028
     void PrintTestChart(int buttonId, PageOutcome& out);           // 2020, worker
     void CalibrateContactStation(int buttonId, PageOutcome& out);  // 2029, worker
     void ReadStationOffset(int buttonId, PageOutcome& out);        // 2040 contactless, 2047 contact
@@ -155,8 +164,13 @@ private:
     std::wstring MotorValuesText(const RibbonMotorValues& v);
 
     // Runs job as the page's worker; its outcome becomes WorkerOutcome().
-    void StartJob(const PageOutcome& button, void (CalibratePage::*job)(PageOutcome& out));
-    // The workers.
+    void StartJob(const PageOutcome& button, std::function<void(PageOutcome& out)> job);
+    // Before a job starts: true when no printer is attached (told, nothing started).
+    bool PrinterAbsent(PageOutcome& out);
+    // The workers: whatever talks to the printer for more than a moment.
+    void RibbonLedJob(PageOutcome& out);
+    void RenewPrintHeadJob(PageOutcome& out);
+    void RibbonMotorsJob(int buttonId, PageOutcome& out);
     void PrintPositionChart(PageOutcome& out);
     void CalibrateContactPosition(PageOutcome& out);
     // Moves the card into the contact station at offset p; false when the printer is not

@@ -14,9 +14,9 @@
 namespace halvex {
 
 const std::array<MagTrackBox, 3> kMagTrackBoxes = {{
-    {5001, 5002, 5003, true, false, false, 76},
-    {5004, 5005, 5006, false, true, true, 37},
-    {5007, 5008, 5009, false, true, true, 104},
+    {5001, 5002, 5003, {true, false, false, 76}},
+    {5004, 5005, 5006, {false, true, true, 37}},
+    {5007, 5008, 5009, {false, true, true, 104}},
 }};
 
 namespace {
@@ -139,10 +139,42 @@ bool MagStripePage::RefuseWhileTestRuns(PageOutcome& out) {
 
 // A refusal of this page has always been a cancelled operation with the text of its box: the
 // command line ends it with exit status 1, as a failure, not as refused input (2).
-void MagStripePage::Refuse(PageOutcome& out, const wchar_t* textKey) {
+void MagStripePage::Refuse(PageOutcome& out, const wchar_t* textKey) { Refuse(out, Tr(textKey)); }
+
+void MagStripePage::Refuse(PageOutcome& out, std::wstring text) {
     out.result = kErrCancelled;
-    out.resultText = Tr(textKey);
+    out.resultText = std::move(text);
     ShowText(out.resultText, L"Error", MsgButtons::kOk, MsgIcon::kError);
+}
+
+bool MagStripePage::CheckTrackData(const MagDialogData& data, std::array<std::wstring, 3>& texts, PageOutcome& out) {
+    for (size_t t = 0; t < 3; ++t) {
+        if (!data.track[t]) continue;
+        const std::wstring track = TemplateNumber(static_cast<long long>(t + 1));
+        if (data.text[t].empty()) {
+            // An empty track has always been the page's own refusal, as the window's box said it.
+            Refuse(out, FillTemplate(Tr(L"Please input track %d data."), {track}));
+            return false;
+        }
+        const MagTrackRule& rule = kMagTrackBoxes[t].rule;
+        MagTrackCheck check = CheckMagTrack(rule, data.text[t]);
+        if (check.Ok()) {
+            texts[t] = std::move(check.text);
+            continue;
+        }
+        out.refused = true;
+        out.result = kErrInvalidParameter;
+        out.resultText =
+            check.fault == MagTrackCheck::kTooLong
+                ? FillTemplate(Tr(L"Track %d: at most %d characters, %d given."),
+                               {track, TemplateNumber(static_cast<long long>(rule.maxChars)),
+                                TemplateNumber(static_cast<long long>(check.length))})
+                : FillTemplate(Tr(L"Track %d: character %d (\"%s\") is not allowed."),
+                               {track, TemplateNumber(static_cast<long long>(check.position)), ShownChar(check.character)});
+        ShowText(out.resultText, L"Error", MsgButtons::kOk, MsgIcon::kError);
+        return false;
+    }
+    return true;
 }
 
 // --- Encode, Read, Eject -------------------------------------------------------------------
@@ -191,27 +223,18 @@ PageOutcome MagStripePage::OnBtnEncodeTracks() {
 }
 
 void MagStripePage::EncodeJob(const MagDialogData& data, PageOutcome& out) {
+    std::array<std::wstring, 3> texts;
+    if (!CheckTrackData(data, texts, out)) return;
     MagTrackRecord written{};
     written.byCoercivity = data.coercivity == kMagHighCo ? kMagCoercivityHigh : 0;
-    bool empty = false, tooLong = false;
     for (size_t t = 0; t < 3; ++t) {
         if (!data.track[t]) continue;
-        std::string text = ToNarrow(data.text[t].substr(0, 256));
-        empty = empty || text.empty();
-        // The length field is one byte: a longer text would be uploaded cut.
-        tooLong = tooLong || text.size() > kMagTrackMaxData;
-        std::copy_n(text.begin(), std::min(text.size(), kMagTrackMaxData), written.byTrack[t]);
-        written.byLength[t] = static_cast<uint8_t>(std::min(text.size(), kMagTrackMaxData));
+        // Within the rules every character is one byte and every track fits the record.
+        const std::string text = ToNarrow(texts[t]);
+        const size_t length = std::min(text.size(), kMagTrackMaxData);
+        std::copy_n(text.begin(), length, written.byTrack[t]);
+        written.byLength[t] = static_cast<uint8_t>(length);
         written.byFlag |= kMagTrackBit[t];
-    }
-    if (empty) {
-        Refuse(out, L"Please input track data.");
-        return;
-    }
-    if (tooLong) {
-        out.result = kErrInvalidParameter;
-        ShowText(m_FactoryFn.GetAlertText(kErrInvalidParameter), L"Error", MsgButtons::kOk, MsgIcon::kError);
-        return;
     }
     PrinterScope printer(*this);
     if (OpenFailed(printer, out)) return;

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "pages/mag_track_rules.h"
 #include "pages/printer_scope.h"
 
 namespace halvex {
@@ -32,15 +33,13 @@ constexpr int kMagSpinId = 5018;
 constexpr int kMagResultBoxId = 2032;
 constexpr int kMagProgressId = 3043;
 
-// One track's controls and the options of its data box.
+// One track's controls and the rule of its data box, which the page also checks the data
+// against before encoding.
 struct MagTrackBox {
-    int checkId;     // "Track n:" check box
-    int editId;      // data to write
-    int readId;      // data read back (read-only)
-    bool textMode;   // free text (track 1)
-    bool decimal;    // digits (tracks 2 and 3)
-    bool allowSeparators;
-    int maxChars;
+    int checkId;  // "Track n:" check box
+    int editId;   // data to write
+    int readId;   // data read back (read-only)
+    MagTrackRule rule;
 };
 extern const std::array<MagTrackBox, 3> kMagTrackBoxes;
 
@@ -94,7 +93,9 @@ public:
     //   (rows: card, result, grade W1/W2/NG/error, marks), "service_log" (its path); the
     //   command line's text shows "Verdict", "Service log" (when one was written) and "Seed".
     // The page's own refusals (nothing ticked, a ticked track empty, a busy printer) end with
-    // 1223 and the text of their box; a press while a test runs is refused.
+    // 1223 and the text of their box; track data its box would not take (a character, the
+    // length) is refused (87) with a box naming the track; a press while a test runs is
+    // refused. Nothing is sent in either case.
     PageOutcome OnBtnEncodeTracks();
     PageOutcome OnBtnReadTracks();
     PageOutcome OnBtnEjectCard();
@@ -125,6 +126,10 @@ private:
     bool RefuseWhileTestRuns(PageOutcome& out);
     // A refusal of the page: its box, and the outcome of a cancelled operation with its text.
     void Refuse(PageOutcome& out, const wchar_t* textKey);
+    void Refuse(PageOutcome& out, std::wstring text);
+    // Checks the ticked tracks' data against their boxes' rules: true with the texts as the
+    // boxes hold them, or false with the first track's refusal told.
+    bool CheckTrackData(const MagDialogData& data, std::array<std::wstring, 3>& texts, PageOutcome& out);
     // A single operation whose printer did not open (told why), or is busy (closed, told).
     bool OpenFailed(PrinterScope& printer, PageOutcome& out);
     bool RefuseBusy(PrinterScope& printer, PageOutcome& out);

@@ -12,7 +12,9 @@ void PageBase::LoadPageLanguage(LanguageId language, const wchar_t* section) {
 MsgAnswer PageBase::ShowMessage(const wchar_t* textKey, const wchar_t* captionKey, MsgButtons buttons, MsgIcon icon) {
     std::wstring text = Tr(textKey);
     std::wstring caption = Tr(captionKey);
-    return m_ui.MessageBox(text, caption, buttons, icon);
+    const MsgAnswer answer = m_ui.MessageBox(text, caption, buttons, icon);
+    if (m_answerListener) m_answerListener(textKey, answer);
+    return answer;
 }
 
 void PageBase::ShowNotConnected() { ShowMessage(L"Printer is not connected!", L"Error", MsgButtons::kOk, MsgIcon::kError); }

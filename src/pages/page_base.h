@@ -110,6 +110,12 @@ public:
 
     // A message box with translated text and caption.
     MsgAnswer ShowMessage(const wchar_t* textKey, const wchar_t* captionKey, MsgButtons buttons, MsgIcon icon);
+    // Told the English text and the answer of every box ShowMessage showed, once answered (on
+    // the thread that showed it): where a simulated printer does what the technician said was
+    // done (Retry after "Please take off ribbon!").
+    void SetAnswerListener(std::function<void(const std::wstring& textKey, MsgAnswer answer)> listener) {
+        m_answerListener = std::move(listener);
+    }
     // An already translated (or formatted) text with a translated caption.
     MsgAnswer ShowText(const std::wstring& text, const wchar_t* captionKey, MsgButtons buttons, MsgIcon icon);
     // "Printer is not connected!" with the caption "Error".
@@ -172,6 +178,7 @@ protected:
 
 private:
     std::function<void(const PageOutcome&)> m_outcomeListener;
+    std::function<void(const std::wstring&, MsgAnswer)> m_answerListener;
     PageOutcome m_workerOutcome;
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_stopRequested{false};

@@ -10,9 +10,16 @@ PageOutcome& PageOutcome::Set(const std::string& key, OutcomeValue value, ValueS
     if (NamedValue* named = FindNamed(key)) {
         named->value = std::move(value);
         named->show = show;
+        named->ownLines = false;
     } else {
         values.push_back({key, std::move(value), show});
     }
+    return *this;
+}
+
+PageOutcome& PageOutcome::SetOwnLines(const std::string& key, std::wstring text, ValueShow show) {
+    Set(key, std::move(text), show);
+    FindNamed(key)->ownLines = true;
     return *this;
 }
 

@@ -69,6 +69,10 @@ struct NamedValue {
     std::string key;
     OutcomeValue value;
     ValueShow show = ValueShow::kLine;
+    // A text of the tool's own whose line ends are its layout (the motor values' two lines).
+    // Any other text may hold a printer's bytes: text output writes its control characters
+    // as the logs do (<0D>), so none of them can start a line of its own.
+    bool ownLines = false;
 };
 
 // A message box as it was shown.
@@ -93,6 +97,8 @@ struct PageOutcome {
     bool Succeeded() const { return connected && !refused && result == kOk; }
     // Sets a value, replacing one of the same key in its place.
     PageOutcome& Set(const std::string& key, OutcomeValue value, ValueShow show = ValueShow::kLine);
+    // Sets a text of the tool's own that spans lines (NamedValue::ownLines).
+    PageOutcome& SetOwnLines(const std::string& key, std::wstring text, ValueShow show = ValueShow::kLine);
     const OutcomeValue* Find(std::string_view key) const;
     NamedValue* FindNamed(std::string_view key);
     // A number or text value, or the fallback when there is none of that kind.

@@ -204,7 +204,7 @@ PageOutcome RetransferPage::ReadFilmValues(bool adjust, int boxId) {
     const std::wstring text = FilmMotorText(values, Tr(L"Take :"), Tr(L"Supply :"));
     m_ui.SetFieldText(boxId, text);
     m_ui.EnableControls(true);
-    out.Set("text", text);
+    out.SetOwnLines("text", text);
     return FinishOutcome(std::move(out));
 }
 

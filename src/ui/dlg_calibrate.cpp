@@ -195,8 +195,9 @@ QGroupBox* CDlgCalibrate::BuildPositionGroup() {
     buttons->addWidget(OperationButton(position, kPrintChartButton, L"Print Test Chart"));
     buttons->addWidget(OperationButton(position, kApplyOffsetsButton, L"Apply New Value"));
     grid->addLayout(buttons, 4, 0, 1, 3);
-    // "Read Position Value" has no role and stays hidden; kept so that the page has every
-    // control id the technician's tools and notes know it by (2028).
+    // "Read Position Value" stays hidden, as the window has always had it; its operation reads
+    // the offsets for the command line ("calibrate position show"). Kept so that the page has
+    // every control id the technician's tools and notes know it by (2028).
     MakeButton(m_ui, position, kReadPositionButton, L"Read Position Value")->hide();
     return position;
 }

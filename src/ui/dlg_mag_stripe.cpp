@@ -26,11 +26,9 @@ QLayout* CDlgMagStripe::BuildTracks() {
         auto* check = PageControl(m_ui, "check", box.checkId, new QCheckBox(QStringLiteral("Track %1:").arg(t + 1), this));
         check->setChecked(true);
         CHexEdit* edit = PageControl(m_ui, "edit", box.editId, new CHexEdit(this));
-        edit->m_bTextMode = box.textMode;
-        edit->m_bDecimal = box.decimal;
-        edit->m_bAllowSeparators = box.allowSeparators;
-        edit->setMaxLength(box.maxChars);
-        edit->SetUpperCaseStyle(true);
+        static_cast<HexEditOptions&>(*edit) = box.rule.Options();
+        edit->setMaxLength(static_cast<int>(box.rule.maxChars));
+        edit->SetUpperCaseStyle(MagTrackRule::kUpperCase);
         edit->SetTranslator([this](const std::wstring& text) { return m_page.Tr(text.c_str()); });
         QTextEdit* read = MakeTextBox(m_ui, this, box.readId);
         read->setFixedHeight(read->fontMetrics().lineSpacing() * 2 + 2 * read->frameWidth() + 8);

@@ -1,6 +1,8 @@
 #include "ui/fix_tool_app.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
@@ -43,17 +45,58 @@ bool CFixToolApp::InitInstance() {
     return false;
 }
 
+namespace {
+
+// The picture of --screenshot: taken once, when the first reads are done, or as soon as a box
+// opens over the window (a printer that is not connected): then with the box on top of the
+// window, and the box is closed, so the program never waits for anyone to answer it.
+class WindowPicture : public QObject {
+public:
+    WindowPicture(CFixToolDlg& window, QString file) : QObject(&window), m_window(window), m_file(std::move(file)) {
+        qApp->installEventFilter(this);
+    }
+
+    void TakeAndClose(QDialog* box = nullptr) {
+        if (!m_taken) {
+            m_taken = true;
+            QPixmap picture = m_window.grab();
+            if (box) {
+                QPainter painter(&picture);
+                painter.drawPixmap(box->geometry().topLeft() - m_window.geometry().topLeft(), box->grab());
+            }
+            if (!picture.save(m_file, "PNG"))
+                std::fprintf(stderr, "halvex-fixtool: cannot write %s\n", qPrintable(m_file));
+        }
+        if (box) box->reject();
+        // Once the box's own loop has ended.
+        QTimer::singleShot(0, &m_window, [window = &m_window] {
+            g_bRestart = false;
+            window->accept();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = event->type() == QEvent::Show ? qobject_cast<QDialog*>(watched) : nullptr;
+        if (box && box != &m_window && box->isModal())
+            QTimer::singleShot(0, box, [this, box] { TakeAndClose(box); });  // once it is drawn
+        return false;
+    }
+
+private:
+    CFixToolDlg& m_window;
+    QString m_file;
+    bool m_taken = false;
+};
+
+}  // namespace
+
 void ScreenshotAfterFirstRead(CFixToolDlg& window, const QString& file, int tab) {
     OpenOnTab(window, tab);
     CPageTabCtrl* tabs = window.TabCtrl();
-    auto save = [&window, file] {
-        // Once the new values are painted.
-        QTimer::singleShot(0, &window, [&window, file] {
-            if (!window.grab().save(file, "PNG")) std::fprintf(stderr, "halvex-fixtool: cannot write %s\n", qPrintable(file));
-            g_bRestart = false;
-            window.accept();
-        });
-    };
+    auto* picture = new WindowPicture(window, file);
+    // Once the new values are painted.
+    auto save = [picture] { QTimer::singleShot(0, picture, [picture] { picture->TakeAndClose(); }); };
     if (auto* calibrate = qobject_cast<CDlgCalibrate*>(tabs->Page(tabs->currentIndex())))
         QObject::connect(calibrate, &CDlgCalibrate::FirstReadsDone, &window, save, Qt::SingleShotConnection);
     else if (auto* info = qobject_cast<CDlgPrinterInfo*>(tabs->Page(0)))
@@ -83,6 +126,13 @@ void CompareAtStart(CFixToolDlg& window, const QString& settingsFile, const QStr
             Qt::SingleShotConnection);
     }
     QTimer::singleShot(0, &window, [menu, settingsFile] { menu->CompareWith(settingsFile); });
+}
+
+void AnswerPromptsOnSimulation(CFixToolDlg& window, Simulation& simulation) {
+    for (int i = 0; i < CPageTabCtrl::kPageCount; ++i)
+        window.TabCtrl()->Page(i)->Base().SetAnswerListener([&simulation](const std::wstring& key, MsgAnswer answer) {
+            if (answer == MsgAnswer::kRetry) simulation.DoAsPrompted(key);
+        });
 }
 
 std::unique_ptr<InstalledSmartCardReader> InstallWindowReader(const FixToolOptions& options) {
@@ -152,7 +202,8 @@ int RunFixTool(int argc, char** argv) {
     const QString compare = options.compare;
     const int tab = options.tab;
     CFixToolApp fixTool(std::move(options));
-    fixTool.SetWindowHook([screenshot, compare, tab](CFixToolDlg& window) {
+    fixTool.SetWindowHook([screenshot, compare, tab, sim = simulation.get()](CFixToolDlg& window) {
+        if (sim) AnswerPromptsOnSimulation(window, *sim);
         if (!compare.isEmpty()) {
             OpenOnTab(window, tab);
             CompareAtStart(window, compare, screenshot);

@@ -152,6 +152,8 @@ void QtPageUi::RunWorker(std::function<void()> job, std::function<void()> done) 
     if (m_worker && m_worker->thread.joinable()) m_worker->thread.join();  // a job that has ended
     m_worker = std::make_unique<Worker>();
     m_worker->done = std::move(done);
+    // The page stays usable while its job runs; the cursor over it says that the job works.
+    m_page->setCursor(Qt::BusyCursor);
     const uint64_t generation = ++m_workerGeneration;
     Worker* worker = m_worker.get();
     worker->thread = std::thread([this, worker, generation, job = std::move(job)] {
@@ -165,6 +167,7 @@ void QtPageUi::RunDone(uint64_t generation) {
     if (!m_worker || generation != m_workerGeneration || m_worker->doneRan) return;
     m_worker->doneRan = true;
     if (m_worker->thread.joinable()) m_worker->thread.join();
+    m_page->unsetCursor();
     if (m_worker->done) m_worker->done();
     if (m_workerDoneListener) m_workerDoneListener();
 }
@@ -177,6 +180,7 @@ void QtPageUi::FinishWorker() {
     if (m_worker->thread.joinable()) m_worker->thread.join();
     if (!m_worker->doneRan) {
         m_worker->doneRan = true;
+        m_page->unsetCursor();
         if (m_worker->done) m_worker->done();
     }
 }

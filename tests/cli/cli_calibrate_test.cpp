@@ -24,14 +24,18 @@ using test::ProcessResult;
 class CliCalibrateTest : public ::testing::Test {
 protected:
     // halvex-fix --json calibrate COMMAND on a simulated printer described by scenario.
-    ProcessResult Run(const std::string& scenario, std::vector<std::string> command, bool asJson = true) {
+    ProcessResult Run(const std::string& scenario, std::vector<std::string> command, bool asJson = true,
+                      const std::string& answers = "") {
         const std::string file = box.File("scenario.json");
         test::WriteFile(file, scenario);
         std::vector<std::string> args = {"--simulate", "--scenario", file, "--lang", "en", "--log-dir", box.Logs()};
         if (asJson) args.push_back("--json");
         args.push_back("calibrate");
         args.insert(args.end(), command.begin(), command.end());
-        return box.Run(args, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+        if (answers.empty()) return box.Run(args, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+        const std::string input = box.File("answers.txt");
+        test::WriteFile(input, answers);
+        return box.RunWithInput(args, input, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
     }
     static json Parse(const ProcessResult& r) {
         json j = json::parse(r.out, nullptr, false);
@@ -59,6 +63,84 @@ TEST_F(CliCalibrateTest, PositionApplyAddsTheChangesAndSaysApplyOk) {
     EXPECT_EQ(j.at("messages"), json::parse(R"([{"caption": "Notice", "text": "Apply OK."}])"));
     EXPECT_EQ(Frames({"Swz"}), (std::vector<std::string>{"Swz;u;1;3", "Swz;u;2;1", "Swz;u;3;7"}));
     EXPECT_EQ(r.err, "Notice: Apply OK.\n");
+}
+
+// "apply" adds to the printer's offsets; a sum the stored byte cannot hold is refused before
+// anything is written (exit 2, the range named), and all 0 sends nothing.
+struct PositionCase {
+    const char* name;
+    const char* offsets;  // user offsets 1 to 5 of the scenario
+    std::vector<std::string> change;
+    int exitCode;
+    std::vector<std::string> writes;
+    const char* message;  // the one box
+    const char* after;    // "offsets" in the JSON, "" when none
+};
+
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
+
+class CliPositionTest : public CliCalibrateTest, public ::testing::WithParamInterface<PositionCase> {};
+
+TEST_P(CliPositionTest, ApplyKeepsEveryOffsetInItsStoredRange) {
+    const PositionCase& c = GetParam();
+    std::vector<std::string> command = {"position", "apply"};
+    command.insert(command.end(), c.change.begin(), c.change.end());
+    ProcessResult r = Run(std::string(R"({"model": "Q56", "calibration": {"userOffsets": )") + c.offsets + "}}", command);
+    EXPECT_EQ(r.exitCode, c.exitCode) << Describe(r);
+    json j = Parse(r);
+    EXPECT_EQ(Frames({"Swz"}), c.writes);
+    ASSERT_EQ(j.at("messages").size(), 1u) << r.out;
+    EXPECT_EQ(j.at("messages")[0].at("text"), c.message);
+    if (*c.after)
+        EXPECT_EQ(j.at("offsets"), json::parse(c.after));
+    else
+        EXPECT_FALSE(j.contains("offsets"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliPositionTest,
+    ::testing::Values(
+        // The ninth --l 15 from 0: 120 + 15 would be kept as -121.
+        PositionCase{"LPastTheTop", "[120, 120, 0, 0, 0]", {"--l", "15"}, 2, {},
+                     "Offset 1 would become 135, outside its range -128 to 127. Nothing was written.",
+                     "[120, 120, 0]"},
+        // T and L both move offset 2.
+        PositionCase{"TAndLTogether", "[0, 120, 0, 0, 0]", {"--l", "5", "--t", "5"}, 2, {},
+                     "Offset 2 would become 130, outside its range -128 to 127. Nothing was written.", "[0, 120, 0]"},
+        PositionCase{"SPastTheBottom", "[0, 0, 137, 0, 0]", {"--s", "-10"}, 2, {},
+                     "Offset 3 would become -129, outside its range -128 to 127. Nothing was written.",
+                     "[0, 0, -119]"},
+        PositionCase{"UpToTheEdges", "[112, 0, 138, 0, 0]", {"--l", "15", "--t", "-15", "--s", "-10"}, 0,
+                     {"Swz;u;1;127", "Swz;u;2;0", "Swz;u;3;-128"}, "Apply OK.", "[127, 0, -128]"},
+        PositionCase{"AllZeroSendsNothing", "[5, 6, 7, 0, 0]", {}, 0, {}, "L, T and S are all 0: nothing to apply.",
+                     ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliCalibrateTest, PositionShowReadsTheOffsets) {
+    ProcessResult r = Run(R"({"model": "Q56", "calibration": {"userOffsets": [5, 250, 3, 9, 9]}})", {"position", "show"},
+                          false);
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(r.out, "Result: 0\noffsets: 5, -6, 3\n");
+    EXPECT_EQ(Frames({"Dwz", "Swz"}), (std::vector<std::string>{"Dwz;u;1", "Dwz;u;2", "Dwz;u;3"}));
+}
+
+// A simulated printer's prompt answered Retry: the simulated technician did what it asked.
+TEST_F(CliCalibrateTest, RetryAtAPromptOfTheSimulatedPrinterDoesWhatItAsked) {
+    ProcessResult r = Run(R"({"model": "Q56"})", {"ribbon-led"}, true, "r\n");
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    json j = Parse(r);
+    EXPECT_EQ(j.at("messages"), json::parse(R"([{"caption": "Error", "text": "Please take off ribbon!"}])"));
+    EXPECT_EQ(j.at("values"), json::parse("[198, 203]"));
+    // The cover closed, before the calibration of a retransfer printer.
+    r = Run(R"({"model": "G250", "status": {"coverOpen": true}})", {"ribbon-led"}, true, "r\n");
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(Parse(r).at("messages"), json::parse(R"([{"caption": "Error", "text": "Please close door!"}])"));
+    // A card put in, for the test chart.
+    r = Run(R"({"model": "Q56", "cards": {"hopper": 0}})", {"chart"}, true, "r\n");
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(Parse(r).at("messages"),
+              json::parse(R"([{"caption": "Error", "text": "Please put in one white card!"}])"));
+    EXPECT_FALSE(Frames({"Xzl"}).empty());
 }
 
 TEST_F(CliCalibrateTest, PositionResetZeroesTheUserOffsets) {

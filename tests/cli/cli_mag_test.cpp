@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_process.h"
+#include "mag/track_rule_cases.h"
+#include "platform/text.h"
 
 namespace halvex {
 namespace {
@@ -147,14 +149,46 @@ TEST_F(CliMagTest, EncodeTextOutputAndARefusal) {
     r = Run("Q56M", {"mag", "encode", "--t1", ""}, std::nullopt, false);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Error: Please input track data."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error: Please input track 1 data."), std::string::npos) << r.err;
     r = Run("Q56M", {"mag", "encode", "--t1", ""});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     json j = Parse(r);
     EXPECT_EQ(j.at("result"), 1223);
-    EXPECT_EQ(j.at("result_text"), "Please input track data.");
+    EXPECT_EQ(j.at("result_text"), "Please input track 1 data.");
     EXPECT_FALSE(j.contains("tracks"));
     EXPECT_EQ(box.FramesSent().size(), sent);  // refused before the printer was opened
+}
+
+// Track data is checked by the rules of the window's track boxes before anything is sent: a
+// refusal exits 2 with the message naming the track (its box on standard error, no result
+// line); accepted data is encoded as the box would hold it (upper case).
+TEST_F(CliMagTest, EncodeRefusesTrackDataItsBoxWouldNotTake) {
+    for (const test::TrackRuleCase& c : test::TrackRuleCases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> command = {"mag", "encode", "--t" + std::to_string(c.track), WideToUtf8(c.input)};
+        const size_t sent = box.FramesSent().size();
+        ProcessResult r = Run("Q56M", command);
+        json j = Parse(r);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_EQ(j.at("tracks").at(std::to_string(c.track)), WideToUtf8(c.accepted));
+            continue;
+        }
+        const std::string message = WideToUtf8(c.message);
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_EQ(j.at("result"), 87);
+        EXPECT_EQ(j.at("result_text"), message);
+        EXPECT_EQ(j.at("messages"), json::array({{{"caption", "Error"}, {"text", message}}}));
+        EXPECT_EQ(box.FramesSent().size(), sent);  // nothing sent: the printer was never opened
+
+        r = Run("Q56M", command, std::nullopt, false);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        // A box goes out in the console's own encoding: a letter beyond ASCII as the locale has it.
+        const bool ascii = std::all_of(message.begin(), message.end(), [](char ch) { return (ch & 0x80) == 0; });
+        const std::string told = ascii ? message : message.substr(0, message.find('"'));
+        EXPECT_NE(r.err.find("Error: " + told), std::string::npos) << r.err;
+    }
 }
 
 // Reads from fd until text contains what, or the time is up.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -410,20 +411,24 @@ TEST_F(CliTest, ListShowsTheVendorsPrintersOfAFakeTree) {
     AddFakePrinter(root, 0, 0xE4A7, g250, "A1", true);
     AddFakePrinter(root, 1, 0x1234, 0x0001, "OTHER", true);  // another maker's printer
     AddFakePrinter(root, 2, 0xE4A7, 0x7777, "B2", false);    // unlisted product, no device node
+    AddFakePrinter(root, 3, 0xE4A7, g250, "C3\x1b[2J", true);  // a serial with an escape in it
     test::EnvOverrides env = {{"HALVEX_SYSFS_ROOT", (root / "sys").string()},
                               {"HALVEX_DEV_ROOT", (root / "dev").string()}};
 
     ProcessResult r = box.Run({"--json", "list"}, env);
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
     json j = ParseJson(r);
-    ASSERT_EQ(j.size(), 2u) << r.out;
+    ASSERT_EQ(j.size(), 3u) << r.out;
     EXPECT_EQ(j[0]["instance"], 1);
     EXPECT_EQ(j[0]["path"], (root / "dev/usb/lp0").string());
     EXPECT_EQ(j[0]["vid"], "E4A7");
     EXPECT_EQ(j[0]["pid"], Format("%04X", g250));
     EXPECT_EQ(j[0]["model"], model::kG250);
     EXPECT_EQ(j[0]["name"], "Halvex G250");
+    EXPECT_EQ(j[0]["serial"], "A1");
     EXPECT_EQ(j[0]["active"], true);
+    EXPECT_EQ(j[1]["serial"], "B2");
+    EXPECT_EQ(j[2]["serial"], "C3\x1b[2J");
     EXPECT_EQ(j[1]["pid"], "7777");
     EXPECT_EQ(j[1]["model"], -1);
     EXPECT_EQ(j[1]["name"], "(unlisted)");
@@ -431,10 +436,59 @@ TEST_F(CliTest, ListShowsTheVendorsPrintersOfAFakeTree) {
 
     r = box.Run({"list"}, env);
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
-    EXPECT_NE(r.out.find(Format("1  %s  E4A7:%04X  model 17 Halvex G250  active\n",
+    EXPECT_NE(r.out.find(Format("1  %s  E4A7:%04X  model 17 Halvex G250  serial A1  active\n",
                                 (root / "dev/usb/lp0").c_str(), g250)),
               std::string::npos)
         << r.out;
+    // A serial from the device never sends the terminal anything.
+    EXPECT_NE(r.out.find(Format("model 17 Halvex G250  serial C3<1B>[2J  active\n")), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+// A device named on the command line: list has no serial for it (its instance ID is made from
+// the path), and the not-connected message names the path, in text and JSON.
+TEST_F(CliTest, DevicePathIsNamedWhenNoPrinterAnswersThere) {
+    const std::string device = box.File("lp9");
+    ProcessResult r = box.Run({"--lang", "en", "--device", device, "--json", "list"});
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    json j = ParseJson(r);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_TRUE(j[0]["serial"].is_null());
+
+    r = box.Run({"--lang", "en", "--log-dir", box.Logs(), "--device", device, "info"});
+    EXPECT_EQ(r.exitCode, kExitNotConnected) << Describe(r);
+    EXPECT_EQ(r.err, "Error: Printer is not connected! (" + device + ")\n");
+    r = box.Run({"--lang", "en", "--log-dir", box.Logs(), "--device", device, "status"});  // no box: the report's line
+    EXPECT_EQ(r.exitCode, kExitNotConnected) << Describe(r);
+    EXPECT_EQ(r.err, "Printer is not connected! (" + device + ")\n");
+    r = box.Run({"--lang", "en", "--log-dir", box.Logs(), "--device", device, "--json", "status"});
+    j = ParseJson(r);
+    EXPECT_EQ(j.at("device"), device);
+    EXPECT_EQ(j.at("result_text"), "Printer is not connected!");
+    // Without --device nothing is added.
+    r = box.Run({"--lang", "en", "--log-dir", box.Logs(), "status"});
+    EXPECT_EQ(r.err, "Printer is not connected!\n");
+}
+
+// A printer's text can hold line ends: in text output they are written as the logs write
+// them, so no printer text starts a line of its own; JSON keeps the text as it came.
+TEST_F(CliTest, PrinterTextsCannotForgeALine) {
+    const std::string forged = R"({"identity": {"firmware": "V1\r\nResult: 0 forged\u001b[2J"}})";
+    ProcessResult r = Simulated("Q56", forged, {"info"});
+    ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("Result: 0 forged", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Firmware version: V1<0D><0A>Result: 0 forged<1B>[2J\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+    r = Simulated("Q56", forged, {"--json", "info"});
+    const json info = ParseJson(r);
+    bool found = false;
+    for (const json& row : info.at("rows")) found = found || row.at("value") == "V1\r\nResult: 0 forged\x1b[2J";
+    EXPECT_TRUE(found) << r.out;
+    // A reply's text the same way.
+    r = Simulated("Q56", R"({"faults": [{"type": "reply", "mnemonic": "Dwz", "text": "7\nResult: 0 forged"}]})",
+                  {"send", "Dwz", "u", "1"});
+    EXPECT_NE(r.out.find("Text: 7<0A>Result: 0 forged\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

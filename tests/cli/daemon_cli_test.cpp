@@ -65,13 +65,14 @@ TEST_F(DaemonCliTest, ListShowsTheDaemonsPrinters) {
         EXPECT_EQ(j[i]["pid"], "0302");
         EXPECT_EQ(j[i]["model"], 17);
         EXPECT_EQ(j[i]["name"], "Halvex G250");
+        EXPECT_EQ(j[i]["serial"], "SIM0000" + std::to_string(i + 1));  // what --serial names
         EXPECT_EQ(j[i]["active"], true);
     }
 
     r = Run(*daemon, {"list"});
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
-    EXPECT_EQ(r.out, "1  " + dev + "/usb/lp0  E4A7:0302  model 17 Halvex G250  active\n" +
-                         "2  " + dev + "/usb/lp1  E4A7:0302  model 17 Halvex G250  active\n");
+    EXPECT_EQ(r.out, "1  " + dev + "/usb/lp0  E4A7:0302  model 17 Halvex G250  serial SIM00001  active\n" +
+                         "2  " + dev + "/usb/lp1  E4A7:0302  model 17 Halvex G250  serial SIM00002  active\n");
 
     // Listing opens no printer.
     EXPECT_TRUE(daemon->FrameLog(0).empty());

@@ -23,6 +23,10 @@ TEST(OutcomeReport, TextOutputNeverQuotesAndListsRead) {
         {OutcomeValue::List{card, card}, "\n  card=1, result=0, text=\n  card=1, result=0, text=",
          R"([{"card":1,"result":0,"text":""},{"card":1,"result":0,"text":""}])"},
         {L"\u4E2D", "\xE4\xB8\xAD", "\"\xE4\xB8\xAD\""},
+        // A printer's text never breaks a line nor sends the terminal an escape; JSON escapes it itself.
+        {L"V1\r\nResult: 0 forged", "V1<0D><0A>Result: 0 forged", "\"V1\\r\\nResult: 0 forged\""},
+        {L"\x1b[2J\x7f", "<1B>[2J<7F>", "\"\\u001b[2J\x7f\""},
+        {OutcomeValue::List{L"a\nb", L"c"}, "a<0A>b, c", R"(["a\nb","c"])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

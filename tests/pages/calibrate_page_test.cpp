@@ -167,12 +167,84 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // L moves the second offset as well.
         OffsetCase{"LeftOnly", 2, 0, 0, "[0, 0, 0, 0, 0]", {"Swz;u;1;2", "Swz;u;2;2", "Swz;u;3;0"}, 2, 2, 0},
-        // The sum goes out without a limit; the printer keeps its low byte, which reads back as -121.
-        OffsetCase{"SumBeyondAByte", 15, 0, 0, "[120, 0, 0, 0, 0]", {"Swz;u;1;135", "Swz;u;2;15", "Swz;u;3;0"}, -121,
-                   15, 0},
+        // Up to the ends of the stored byte.
+        OffsetCase{"UpToTheEdges", 15, -15, -10, "[112, 0, 138, 0, 0]", {"Swz;u;1;127", "Swz;u;2;0", "Swz;u;3;-128"},
+                   127, 0, -128},
         OffsetCase{"NegativeOffsetsAndChanges", -3, 4, -5, "[10, 254, 7, 0, 0]",
                    {"Swz;u;1;7", "Swz;u;2;-1", "Swz;u;3;2"}, 7, -1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The printer keeps each offset as one signed byte: L = 15 applied again and again stops at the
+// application that would wrap offset 1 (120 + 15 would read back as -121), told with the range,
+// nothing written, L kept for the technician to change.
+TEST_F(CalibratePageTest, ApplyRefusesASumTheStoredByteCannotHold) {
+    Install(R"({"model": "Q56"})");
+    for (int time = 1; time <= 9; ++time) {
+        SCOPED_TRACE(time);
+        ui.boxes.clear();
+        printer->ClearLog();
+        page.m_nL = 15;
+        const PageOutcome out = *page.OnCommand(kApplyOffsetsButton);
+        if (time < 9) {
+            EXPECT_EQ(out.result, kOk);
+            continue;
+        }
+        EXPECT_TRUE(out.refused);
+        EXPECT_EQ(out.result, kErrInvalidParameter);
+        const std::wstring text = L"Offset 1 would become 135, outside its range -128 to 127. Nothing was written.";
+        EXPECT_EQ(out.resultText, text);
+        ExpectOneBox(text, L"Error", MsgIcon::kError);
+        EXPECT_TRUE(Frames({"Swz"}).empty());
+        EXPECT_EQ(NumbersOf(out, key::kOffsets), (std::vector<int>{120, 120, 0}));
+        EXPECT_EQ(page.m_nL, 15);
+    }
+    EXPECT_EQ(UserOffset(1), 120);
+    EXPECT_EQ(UserOffset(2), 120);
+}
+
+// Nothing to add sends nothing; an offset that cannot be read is not guessed at.
+TEST_F(CalibratePageTest, ApplyWritesNothingForNoChangeOrAnUnreadOffset) {
+    const struct {
+        const char* name;
+        const char* faults;
+        int s;  // the S change
+        const wchar_t* caption;
+        const wchar_t* text;  // the box's text; nullptr: the alert text of the failed read
+    } cases[] = {
+        {"NoChange", "[]", 0, L"Notice", L"L, T and S are all 0: nothing to apply."},
+        {"OffsetTwoUnread", R"([{"type": "errorWord", "mnemonic": "Dwz", "arg": "u", "skip": 1, "word": "PARA ERR"}])",
+         1, L"Error", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install(std::string(R"({"model": "Q56", "calibration": {"userOffsets": [4, 5, 6, 0, 0]}, "faults": )") +
+                c.faults + "}");
+        ui.boxes.clear();
+        page.m_nS = c.s;
+        const PageOutcome out = *page.OnCommand(kApplyOffsetsButton);
+        EXPECT_EQ(out.result == kOk, c.text != nullptr);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].caption, c.caption);
+        if (c.text) {
+            EXPECT_EQ(ui.boxes[0].text, c.text);
+        }
+        EXPECT_EQ(out.resultText, ui.boxes[0].text);
+        EXPECT_TRUE(Frames({"Swz"}).empty());
+        EXPECT_EQ(UserOffset(3), 6);
+    }
+    EXPECT_EQ(Frames({"Dwz"}).size(), 2u);  // the unread offset stopped the reads
+}
+
+// The offsets as they are (the hidden "Read Position Value" button; the command line's
+// "position show").
+TEST_F(CalibratePageTest, ReadPositionValueReadsTheThreeOffsets) {
+    Install(R"({"model": "Q56", "calibration": {"userOffsets": [4, 251, 6, 0, 0]}})");
+    const PageOutcome out = *page.OnCommand(kReadPositionButton);
+    EXPECT_EQ(out.result, kOk);
+    EXPECT_EQ(NumbersOf(out, key::kOffsets), (std::vector<int>{4, -5, 6}));
+    EXPECT_EQ(printer->FrameTexts(), (std::vector<std::string>{"Dwz;u;1", "Dwz;u;2", "Dwz;u;3"}));
+    EXPECT_TRUE(ui.boxes.empty());
+}
 
 TEST_F(CalibratePageTest, ResetWritesZeroToTheThreeUserOffsets) {
     Install(R"({"model": "Q56", "calibration": {"userOffsets": [5, -6, 7, 9, 3]}})");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mag/track_rule_cases.h"
 #include "models/models.h"
 #include "pages/direct_page_fixture.h"
 #include "pages/fake_page_ui.h"
@@ -173,10 +174,57 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"Track2OnlyMatches", {false, true, false}, {"", kT2, ""}, 0, false, L"Encode tracks successfully.", true},
         EncodeCase{"Track3ReadsBackDifferent", {true, true, true}, {kT1, kT2, kT3}, 3, false,
                    L"Encoding magnetic stripe fail!", true},
-        EncodeCase{"Track2TickedButEmpty", {true, true, false}, {kT1, "", ""}, 0, false, L"Please input track data.", false},
+        EncodeCase{"Track2TickedButEmpty", {true, true, false}, {kT1, "", ""}, 0, false, L"Please input track 2 data.", false},
         EncodeCase{"NoTrackTicked", {false, false, false}, {kT1, kT2, kT3}, 0, false,
                    L"Please select tracks for encoding.", false},
         EncodeCase{"BusyPrinter", {true, false, false}, {kT1, "", ""}, 0, true, L"Printer is busy.", false}));
+
+// The rules of the window's track boxes, applied by the page to the data as given: a refusal
+// names the track and the character or the limit, and nothing reaches the printer; accepted
+// data is encoded as the box would hold it.
+TEST_F(MagStripeTest, EncodeChecksEachTrackByTheRulesOfItsBox) {
+    for (const test::TrackRuleCase& c : test::TrackRuleCases()) {
+        SCOPED_TRACE(c.name);
+        const size_t t = static_cast<size_t>(c.track - 1);
+        const MagTrackCheck check = CheckMagTrack(kMagTrackBoxes[t].rule, c.input);
+        EXPECT_EQ(check.text, c.accepted);
+        EXPECT_EQ(check.Ok(), c.message.empty());
+
+        InstallModel(model::kQ56);
+        ui.boxes.clear();
+        page.m_data.track = {false, false, false};
+        page.m_data.track[t] = true;
+        page.m_data.text[t] = c.input;
+        const PageOutcome out = page.OnBtnEncodeTracks();
+        if (!c.message.empty()) {
+            EXPECT_TRUE(out.refused);
+            EXPECT_EQ(out.result, kErrInvalidParameter);
+            EXPECT_EQ(out.resultText, c.message);
+            EXPECT_EQ(out.messages, (std::vector<OutcomeMessage>{{L"Error", c.message}}));
+            EXPECT_TRUE(Frames().empty());
+            continue;
+        }
+        EXPECT_EQ(out.result, kOk);
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::wstring>{L"Encode tracks successfully."});
+        const SimState state = printer->Snapshot();
+        ASSERT_TRUE(state.cardInside.has_value());
+        EXPECT_EQ(Utf8ToWide(state.cardInside->tracks[t]), c.accepted);
+    }
+}
+
+// An empty ticked track is named; the first empty one counts.
+TEST_F(MagStripeTest, EncodeNamesTheEmptyTrack) {
+    InstallModel(model::kQ56);
+    SetTracks({true, true, true}, {kT1, kT2, ""});
+    const PageOutcome out = page.OnBtnEncodeTracks();
+    EXPECT_EQ(out.resultText, L"Please input track 3 data.");
+    EXPECT_EQ(out.result, kErrCancelled);
+    EXPECT_TRUE(Frames().empty());
+    // The translated text names the track too.
+    page.LoadPageLanguage(kLanguageChineseTraditional);
+    SetTracks({false, true, false}, {"", "", ""});
+    EXPECT_EQ(page.OnBtnEncodeTracks().resultText, L"請輸入磁軌 2 的資料。");
+}
 
 TEST_F(MagStripeTest, EncodeSendsNothingWhenATickedTrackIsEmpty) {
     InstallModel(model::kQ56);

@@ -43,20 +43,13 @@ namespace {
 
 using namespace calib;
 
-// The simulated reader whose first open waits until the test lets it go on, so the worker is
-// seen while it runs.
-class GatedReader : public SimSmartCardReader {
+// A point a worker stops at until the test opens it; the test sees when the worker got there.
+class Gate {
 public:
-    using SimSmartCardReader::SimSmartCardReader;
-    SmartCardHandle Init(int port, uint32_t baud) override {
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_closed) {
-                m_waiting = true;
-                m_cv.wait(lock, [&] { return !m_closed; });
-            }
-        }
-        return SimSmartCardReader::Init(port, baud);
+    void Pass() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waiting = true;
+        m_cv.wait(lock, [&] { return m_open; });
     }
     bool Waiting() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -64,15 +57,55 @@ public:
     }
     void Open() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_closed = false;
+        m_open = true;
         m_cv.notify_all();
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    bool m_closed = true;
+    bool m_open = false;
     bool m_waiting = false;
+};
+
+// The simulated reader whose first open waits until the test lets it go on, so the worker is
+// seen while it runs.
+class GatedReader : public SimSmartCardReader {
+public:
+    using SimSmartCardReader::SimSmartCardReader;
+    SmartCardHandle Init(int port, uint32_t baud) override {
+        m_gate.Pass();
+        return SimSmartCardReader::Init(port, baud);
+    }
+    bool Waiting() { return m_gate.Waiting(); }
+    void Open() { m_gate.Open(); }
+
+private:
+    Gate m_gate;
+};
+
+// Holds the printer's answer to one command until the test lets it go on, so the operation is
+// seen while it runs on its worker.
+class FrameGate {
+public:
+    FrameGate(SimPrinter& printer, std::string command) : m_printer(printer), m_command(std::move(command)) {
+        printer.SetListeners(
+            [this](const SimFrameRecord& frame) {
+                if (frame.text == m_command) m_gate.Pass();
+            },
+            nullptr, nullptr);
+    }
+    ~FrameGate() {
+        m_gate.Open();
+        m_printer.SetListeners(nullptr, nullptr, nullptr);
+    }
+    bool Waiting() { return m_gate.Waiting(); }
+    void Open() { m_gate.Open(); }
+
+private:
+    SimPrinter& m_printer;
+    std::string m_command;
+    Gate m_gate;
 };
 
 // Handles events until done says so or five seconds have passed.
@@ -193,6 +226,7 @@ TEST_F(CalibratePageUiTest, EnterOnAFocusedButtonPressesThatButton) {
     window.show();
     ASSERT_TRUE(ProcessUntil([&] { return firstReads.count() == 1; }));
     ASSERT_TRUE(Button(kRibbonLedButton)->isDefault());
+    Spin(kSSpin)->setValue(1);  // something to apply: all 0 would send nothing
     printer_->ClearLog();
     test::BoxAnswerer answerer(QMessageBox::Ok);
     QTest::keyClick(Button(kApplyOffsetsButton), Qt::Key_Return);
@@ -284,6 +318,84 @@ TEST_F(CalibratePageUiTest, ContactCalibrationDisablesTheControlsAndRefusesTheOt
     EXPECT_EQ(*page_->Page().WorkerOutcome().Find(key::kAnswers), OutcomeValue::ListOf(std::vector<int>{-10, -5, 0}));
     EXPECT_EQ(page_->findChild<QProgressBar*>("progress3043")->value(), 100);
     EXPECT_EQ(static_cast<int8_t>(printer_->Snapshot().calibration.factoryOffset[4]), -1);
+}
+
+// The ribbon LED calibration runs on the page's worker: while the printer works the window
+// answers clicks at once (a button outside the disabled ones says to wait), the page's
+// controls are disabled and its cursor shows that it works; the readings come when it ends.
+TEST_F(CalibratePageUiTest, RibbonLedCalibrationLeavesTheWindowResponsive) {
+    Install(R"({"model": "G250"})");
+    reader_->Open();
+    MakePage();
+    FrameGate gate(*printer_, "Ts;0;0");  // the calibration's own command
+    test::BoxAnswerer answerer(QMessageBox::Ok);
+    QSignalSpy workerDone(&*page_, &CDlgCommon::WorkerDone);
+    Button(kRibbonLedButton)->click();
+    ASSERT_TRUE(ProcessUntil([&] { return gate.Waiting(); }));
+
+    EXPECT_TRUE(page_->Page().IsWorkerRunning());
+    EXPECT_FALSE(Button(kRibbonLedButton)->isEnabled());
+    EXPECT_FALSE(Button(kReadMotorsButton)->isEnabled());
+    EXPECT_EQ(page_->cursor().shape(), Qt::BusyCursor);
+    // A click is handled now, not once the calibration is over.
+    Button(kVoltageUpButton)->click();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "Please wait until the running test has finished.");
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(Control(kRibbonLedValues))->text().isEmpty());
+
+    gate.Open();
+    ASSERT_TRUE(ProcessUntil([&] { return workerDone.count() == 1; }));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Control(kRibbonLedValues))->text(), "198, 203");
+    EXPECT_EQ(*page_->Page().WorkerOutcome().Find(key::kLedValues), OutcomeValue::ListOf(std::vector<int>{198, 203}));
+    EXPECT_TRUE(Button(kRibbonLedButton)->isEnabled());
+    EXPECT_EQ(page_->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(answerer.Seen().size(), 1u);  // the calibration itself shows no box
+}
+
+// After a calibration that found the chip, the contact offset box shows the offset the printer
+// now holds: the user offset is 0 again (the centre went into the factory offset), whatever
+// the box showed before.
+TEST_F(CalibratePageUiTest, ContactCalibrationRefreshesTheOffsetBox) {
+    Install(R"({"model": "Q56", "calibration": {"optionWord": "0x81", "userOffsets": [0, 0, 0, 73, 0]},
+                "chipWindow": {"center": -3, "width": 15}})");
+    reader_->Open();
+    MakePage();
+    ASSERT_EQ(Spin(kContactSpin)->value(), 200);
+    test::BoxAnswerer answerer(QMessageBox::Ok);
+    QSignalSpy workerDone(&*page_, &CDlgCommon::WorkerDone);
+    Button(kContactCalibrateButton)->click();
+    ASSERT_TRUE(ProcessUntil([&] { return workerDone.count() == 1; }));
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "Calibrate OK.");
+    EXPECT_EQ(Spin(kContactSpin)->value(), 0);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Control(kContactEdit))->text(), "0");
+    EXPECT_EQ(page_->Page().m_nContactValue, 0);
+    EXPECT_EQ(printer_->Snapshot().calibration.userOffset[4], 0);
+    // The box's value is the printer's: Adjust from here writes what it shows.
+    printer_->ClearLog();
+    Button(kContactWriteButton)->click();
+    EXPECT_EQ(printer_->FrameTexts(), (std::vector<std::string>{"Dsd", "Swz;u;4;0"}));
+}
+
+// Apply New Value adds to the printer's offsets and refuses a sum beyond the stored byte,
+// writing nothing; all 0 sends nothing.
+TEST_F(CalibratePageUiTest, ApplyNewValueRefusesAnOffsetOutOfRangeAndAnEmptyChange) {
+    Install(R"({"model": "Q56", "calibration": {"userOffsets": [120, 0, 0, 0, 0]}})");
+    reader_->Open();
+    MakePage();
+    test::BoxAnswerer answerer(QMessageBox::Ok);
+    printer_->ClearLog();
+    Button(kApplyOffsetsButton)->click();
+    Spin(kLSpin)->setValue(15);
+    Button(kApplyOffsetsButton)->click();
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Seen()[0].text, "L, T and S are all 0: nothing to apply.");
+    EXPECT_EQ(answerer.Seen()[1].text, "Offset 1 would become 135, outside its range -128 to 127. Nothing was written.");
+    EXPECT_EQ(answerer.Seen()[1].caption, "Error");
+    // Nothing for all 0; for L = 15 the busy query and the reads, no write.
+    EXPECT_EQ(printer_->FrameTexts(), (std::vector<std::string>{"Dzt", "Dwz;u;1", "Dwz;u;2", "Dwz;u;3"}));
+    EXPECT_EQ(Spin(kLSpin)->value(), 15);  // kept for the technician to correct
+    EXPECT_EQ(printer_->Snapshot().calibration.userOffset[1], 120);
 }
 
 TEST_F(CalibratePageUiTest, ClosingThePageStopsTheCalibrationAndLeavesTheOffset) {

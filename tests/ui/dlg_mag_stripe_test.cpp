@@ -3,6 +3,8 @@
 // while it runs.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <optional>
 
 #include "localization/language_choice.h"
+#include "mag/track_rule_cases.h"
 #include "models/models.h"
 #include "pages/mag_stripe.h"
 #include "platform/clock.h"
@@ -84,9 +87,9 @@ TEST_F(MagStripePageTest, StartsInNormalModeWithEveryTrackTicked) {
     EXPECT_TRUE(qobject_cast<QCheckBox*>(Control(box.checkId))->isChecked());
     auto* edit = qobject_cast<CHexEdit*>(Control(box.editId));
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->maxLength(), box.maxChars);
-    EXPECT_EQ(edit->m_bTextMode, box.textMode);
-    EXPECT_EQ(edit->m_bDecimal, box.decimal);
+    EXPECT_EQ(edit->maxLength(), static_cast<int>(box.rule.maxChars));
+    EXPECT_EQ(edit->m_bTextMode, box.rule.textMode);
+    EXPECT_EQ(edit->m_bDecimal, box.rule.decimal);
     EXPECT_TRUE(qobject_cast<QTextEdit*>(Control(box.readId))->isReadOnly());
   }
   auto* count = qobject_cast<QSpinBox*>(Control(kMagCountId));
@@ -127,6 +130,55 @@ TEST_F(MagStripePageTest, EncodeWritesReadsBackAndSaysSo) {
   const auto frames = printer_->Printer().FrameTexts();
   EXPECT_EQ(std::count(frames.begin(), frames.end(), "Xci;8;1"), 1);
   EXPECT_EQ(std::count(frames.begin(), frames.end(), "Xci;7;2"), 1);
+  EXPECT_TRUE(Usable(kMagEncodeId));
+}
+
+// The track boxes type by the rules the page and the command line check with: what the rule
+// accepts the box takes as typed (in upper case), the character it refuses the box drops,
+// and the box stops at the rule's limit.
+TEST_F(MagStripePageTest, TrackBoxesTypeByTheRulesThePageChecks) {
+  for (const test::TrackRuleCase& c : test::TrackRuleCases()) {
+    SCOPED_TRACE(c.name);
+    const MagTrackBox& box = kMagTrackBoxes[static_cast<size_t>(c.track - 1)];
+    auto* edit = qobject_cast<CHexEdit*>(Control(box.editId));
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    const MagTrackCheck check = CheckMagTrack(box.rule, c.input);
+    if (check.fault == MagTrackCheck::kBadChar) {
+      QTest::keyClicks(edit, QString::fromStdWString(c.input.substr(0, check.position - 1)));
+      EXPECT_EQ(edit->text().toStdWString(), c.accepted);
+      QTest::keyClicks(edit, QString(QChar(static_cast<char16_t>(check.character))));
+      EXPECT_EQ(edit->text().toStdWString(), c.accepted) << "the box took the character the rule refuses";
+    } else {
+      QTest::keyClicks(edit, QString::fromStdWString(c.input));
+      EXPECT_EQ(edit->text().toStdWString(), c.accepted);
+    }
+  }
+}
+
+// A paste is not filtered in the track boxes; the page's check refuses the data before
+// anything is sent, naming the track, and an empty ticked track is named too.
+TEST_F(MagStripePageTest, EncodeRefusesPastedDataAndNamesAnEmptyTrack) {
+  QGuiApplication::clipboard()->setText(QStringLiteral("ABC"));
+  auto* track2 = Control(kMagTrackBoxes[1].editId);
+  track2->setFocus();
+  QTest::keyClick(track2, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(qobject_cast<CHexEdit*>(track2)->text(), "ABC");
+  QTest::keyClicks(Control(kMagTrackBoxes[0].editId), "HALVEX");
+  QTest::keyClicks(Control(kMagTrackBoxes[2].editId), "123");
+  test::BoxAnswerer answerer(QMessageBox::Ok);
+  QTest::mouseClick(Button(kMagEncodeId), Qt::LeftButton);
+  WaitForWorker();
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].text, "Track 2: character 1 (\"A\") is not allowed.");
+  EXPECT_EQ(answerer.Seen()[0].caption, "Error");
+
+  qobject_cast<CHexEdit*>(track2)->clear();
+  QTest::mouseClick(Button(kMagEncodeId), Qt::LeftButton);
+  WaitForWorker();
+  ASSERT_EQ(answerer.Seen().size(), 2u);
+  EXPECT_EQ(answerer.Seen()[1].text, "Please input track 2 data.");
+  EXPECT_TRUE(printer_->Printer().FrameTexts().empty());
   EXPECT_TRUE(Usable(kMagEncodeId));
 }
 

@@ -1,6 +1,13 @@
 // The program's start and restart loop: the language at start, the check marks, a language
 // choice that stores itself and builds a new window, and the ways the loop ends.
 #include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QSettings>
 #include <QTimer>
@@ -9,11 +16,15 @@
 #include <map>
 #include <optional>
 
+#include "launch/simulation.h"
 #include "localization/language_choice.h"
+#include "pages/calibrate_page.h"
 #include "models/models.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
+#include "platform/enumerator.h"
 #include "sim/device.h"
+#include "ui/dlg_calibrate.h"
 #include "ui/fix_tool_app.h"
 #include "ui/fix_tool_dlg.h"
 #include "ui/fix_tool_globals.h"
@@ -194,6 +205,122 @@ TEST_F(FixToolAppTest, OnlyCancelWithARestartRunsAnotherWindow) {
   seen = Run({Close()});
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(ReadLanguageSetting(), 1u);
+}
+
+// Every message box as it opened: its text, and (once drawn) where it was over the window
+// and what it looked like.
+class BoxWatcher : public QObject {
+ public:
+  struct Box {
+    QString text;
+    QPoint offset;  // from the window's top left
+    QImage image;
+  };
+  BoxWatcher() { qApp->installEventFilter(this); }
+  std::vector<Box> boxes;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = event->type() == QEvent::Show ? qobject_cast<QMessageBox*>(watched) : nullptr;
+    if (!box) return false;
+    const size_t n = boxes.size();
+    boxes.push_back({box->text(), {}, {}});
+    QTimer::singleShot(0, box, [this, box, n] {
+      QWidget* window = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+      if (window) boxes[n].offset = box->geometry().topLeft() - window->geometry().topLeft();
+      boxes[n].image = box->grab().toImage();
+    });
+    return false;
+  }
+};
+
+// Without a printer, --screenshot saves the window with the "Printer is not connected!" box
+// over it and ends, never waiting for an answer: on the first tab (one read) and on the
+// Calibrate tab (two reads, two boxes).
+TEST(Screenshot, WithoutAPrinterSavesTheBoxAndEnds) {
+  VirtualClock clock;
+  ScopedClock scopedClock(clock);
+  FixedEnumerator none;
+  DeviceEnumerator* previous = SetCurrentEnumerator(&none);
+  g_bRestart = false;
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  for (int tab : {0, 1}) {
+    SCOPED_TRACE(tab);
+    const QString file = folder.filePath(QStringLiteral("shot%1.png").arg(tab));
+    BoxWatcher watcher;
+    // Should a box wait after all, the test closes everything and fails instead of hanging.
+    bool rescued = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&rescued] {
+      rescued = true;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
+    });
+    guard.start(20000);
+    FixToolOptions options;
+    options.language = kLanguageEnglish;
+    CFixToolApp app(options);
+    app.SetWindowHook([&](CFixToolDlg& dlg) { ScreenshotAfterFirstRead(dlg, file, tab); });
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_FALSE(rescued) << "a box waited for an answer";
+    ASSERT_FALSE(watcher.boxes.empty());
+    for (const BoxWatcher::Box& box : watcher.boxes) EXPECT_EQ(box.text, "Printer is not connected!");
+
+    // The first box is in the picture, where it was over the window.
+    const QImage picture = QImage(file).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(picture.isNull());
+    const BoxWatcher::Box& first = watcher.boxes.front();
+    ASSERT_FALSE(first.image.isNull());
+    const QRect inPicture = QRect(first.offset, first.image.size()).intersected(picture.rect());
+    ASSERT_GT(inPicture.width() * inPicture.height(), 2000);
+    EXPECT_EQ(picture.copy(inPicture),
+              first.image.convertToFormat(QImage::Format_RGB32).copy(inPicture.translated(-first.offset)));
+  }
+  SetCurrentEnumerator(previous);
+}
+
+// With --simulate, Retry at "Please take off ribbon!" takes the simulated ribbon out, as the
+// technician at a real printer would have: the ribbon LED calibration then runs.
+TEST(SimulatedPrinter, RetryAtAPromptDoesWhatItAsked) {
+  VirtualClock clock;
+  ScopedClock scopedClock(clock);
+  std::string error;
+  std::unique_ptr<Simulation> simulation = StartSimulation("Q56", "", &error);
+  ASSERT_NE(simulation, nullptr) << error;
+  g_bRestart = false;
+  FixToolOptions options;
+  options.language = kLanguageEnglish;
+  CFixToolApp app(options);
+  std::vector<QString> boxes;
+  QString values;
+  app.SetWindowHook([&](CFixToolDlg& dlg) {
+    AnswerPromptsOnSimulation(dlg, *simulation);
+    OpenOnTab(dlg, 1);
+    auto* page = qobject_cast<CDlgCalibrate*>(dlg.TabCtrl()->Page(1));
+    ASSERT_NE(page, nullptr);
+    QObject::connect(page, &CDlgCalibrate::FirstReadsDone, page, [&, page, window = &dlg] {
+      test::ModalHandler handler([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return;  // the window itself
+        boxes.push_back(box->text());
+        // Retry once; a prompt that comes back is cancelled (the printer did nothing).
+        const bool retry = boxes.size() == 1 && box->button(QMessageBox::Retry);
+        box->button(retry ? QMessageBox::Retry : box->button(QMessageBox::Cancel) ? QMessageBox::Cancel
+                                                                                   : QMessageBox::Ok)
+            ->click();
+      });
+      QSignalSpy done(page, &CDlgCommon::WorkerDone);
+      page->OnButton(calib::kRibbonLedButton);
+      if (done.count() == 0) done.wait(10000);
+      values = page->Ui().ControlAs<QLineEdit>(calib::kRibbonLedValues)->text();
+      window->reject();
+    });
+  });
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral("Please take off ribbon!")});
+  EXPECT_EQ(values, "198, 203");
 }
 
 TEST(FileVersion, FormatsTwoThreeOrFourParts) {

@@ -7,7 +7,6 @@ bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool IsUpperHexLetter(QChar c) { return c >= u'A' && c <= u'F'; }
 bool IsLowerHexLetter(QChar c) { return c >= u'a' && c <= u'f'; }
 bool IsHexDigit(QChar c) { return IsDigit(c) || IsUpperHexLetter(c) || IsLowerHexLetter(c); }
-bool IsAsciiLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool IsX(QChar c) { return c == u'x' || c == u'X'; }
 bool IsControl(QChar c) { return c < u' ' || c == QChar(0x7F); }
 bool IsBlank(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
@@ -71,30 +70,10 @@ std::optional<QChar> FilterTypedChar(const HexEditOptions& o, const QString& tex
                                      QChar c) {
   // Typing over the prefix itself (a caret before or inside it, or a selection within it).
   if (!IsControl(c) && HasProtectedPrefix(text) && sel.start < 2 && sel.end <= 2) return {};
-
-  if (o.m_bTextMode && ((c >= u' ' && c <= u'_') || (c >= u'a' && c <= u'z'))) {
-    if ((c == u'%' || c == u'?') && !o.m_bAllowSentinels) return {};
-    return c;
-  }
-  if (IsControl(c)) return c;
-
-  const bool empty = text.isEmpty();
-  if (o.m_bDecimal) {
-    if (IsDigit(c)) return c;
-    if (c == u'-' && o.m_bAllowMinus && empty) return c;
-    if ((c == u':' || c == u'<' || c == u'=' || c == u'>') && o.m_bAllowSeparators) return c;
-    if ((c == u';' || c == u'?') && o.m_bAllowSentinels) return c;
-    return {};
-  }
-
-  if (IsX(c) && text.startsWith(u'0') && sel.start == 1) return QChar(u'x');
-  if (IsAsciiLetter(c) && o.m_bAllowLetters) return c;
-  if (IsDigit(c) || IsUpperHexLetter(c)) return c;
-  if (IsLowerHexLetter(c)) return c.toUpper();
-  if (c == u' ' && o.m_bAllowSpace) return c;
-  if (c == u'-' && o.m_bAllowMinus && empty) return c;
-  if (c == u':' && o.m_bAllowColon && empty) return c;
-  return {};
+  const EditCharPlace place{text.isEmpty(), text.startsWith(u'0') && sel.start == 1};
+  const std::optional<char32_t> pass = FilterEditChar(o, place, c.unicode());
+  if (!pass) return {};
+  return QChar(static_cast<char16_t>(*pass));
 }
 
 bool PasteAllowed(const QString& text, EditSel sel, const QString& clip) {

@@ -1,5 +1,6 @@
 #pragma once
-// What the hexadecimal edit box lets through: the typed-character filter, the protection of a
+// What the hexadecimal edit box lets through: the typed-character filter (its character rules
+// are the Qt-free FilterEditChar, which the page workflows share), the protection of a
 // leading "0x", the paste check, the hex look and the hexadecimal/decimal conversion. Plain
 // functions over the box's text and selection, so the widget only routes keys to them.
 #include <QChar>
@@ -7,19 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace halvex {
+#include "pages/edit_char_filter.h"
 
-// The box's options; all false until the owner sets them.
-struct HexEditOptions {
-  bool m_bAllowSpace = false;       // hexadecimal mode also accepts " "
-  bool m_bAllowMinus = false;       // accepts "-" while the box is empty
-  bool m_bDecimal = false;          // decimal mode instead of hexadecimal mode
-  bool m_bAllowColon = false;       // hexadecimal mode accepts ":" while the box is empty
-  bool m_bTextMode = false;         // free text: " " to "_" and lower-case letters
-  bool m_bAllowSeparators = false;  // decimal mode also accepts ":", "<", "=" and ">"
-  bool m_bAllowSentinels = false;   // "%" "?" in free-text mode, ";" "?" in decimal mode
-  bool m_bAllowLetters = false;     // hexadecimal mode accepts every letter unchanged
-};
+namespace halvex {
 
 // A selection as the edit reports it: start <= end, a caret when both are equal.
 struct EditSel {
