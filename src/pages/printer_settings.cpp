@@ -38,11 +38,12 @@ const wchar_t* StateWord(SettingState state) {
     return L"missing";
 }
 
-// Lines that only text output shows, under the key: "key:" and then one line each.
+// Lines that only text output shows, under the key: "key:" and then one line each. The line
+// ends are the tool's; a printer's text within a line is written as the logs write it.
 void SetLines(PageOutcome& out, const std::string& key, const std::vector<std::wstring>& lines) {
     std::wstring text;
-    for (const std::wstring& line : lines) text += L"\n  " + line;
-    if (!text.empty()) out.values.push_back({key, text, ValueShow::kTextOnly});
+    for (const std::wstring& line : lines) text += L"\n  " + Utf8ToWide(LogSafeText(WideToUtf8(line)));
+    if (!text.empty()) out.values.push_back({key, text, ValueShow::kTextOnly, true});
 }
 
 // A list that JSON gives as rows and text output as lines, one per row: the key once in each.
