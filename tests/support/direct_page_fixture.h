@@ -1,7 +1,7 @@
 #pragma once
-// A checking page on a simulated printer and the virtual clock, with the scripted page
-// interface. No real printer can answer: below the simulated printers the enumerator lists
-// nothing, so removing them leaves no printer at all.
+// A page (a checking page, or the page base itself) on a simulated printer and the virtual
+// clock, with the scripted page interface. No real printer can answer: below the simulated
+// printers the enumerator lists nothing, so removing them leaves no printer at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
