@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "link/usb_link.h"
-#include "platform/scripted_device.h"
 #include "protocol/hlx_cmd.h"
+#include "support/scripted_device.h"
 
 namespace halvex {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "platform/clock.h"
 #include "platform/resources.h"
-#include "platform/test_support.h"
 #include "platform/text.h"
 #include "service/factory_fn.h"
 #include "sim/device.h"
+#include "support/test_support.h"
 
 namespace halvex::test {
 

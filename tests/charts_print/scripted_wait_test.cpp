@@ -7,11 +7,11 @@
 
 #include "platform/clock.h"
 #include "platform/enumerator.h"
-#include "platform/scripted_device.h"
-#include "platform/test_support.h"
 #include "platform/text.h"
 #include "service/chart_print.h"
 #include "service/factory_fn.h"
+#include "support/scripted_device.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

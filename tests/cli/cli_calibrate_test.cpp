@@ -8,39 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_process.h"
 #include "pages/page_base.h"
 #include "pages/tph_barcode.h"
 #include "platform/text.h"
+#include "support/cli_fixture.h"
 
 namespace halvex {
 namespace {
 
 using json = nlohmann::json;
-using test::CliSandbox;
+using test::ArgList;
 using test::ProcessResult;
 
-
-class CliCalibrateTest : public ::testing::Test {
+class CliCalibrateTest : public test::CliFixture {
 protected:
-    // halvex-fix --json calibrate COMMAND on a simulated printer described by scenario.
-    ProcessResult Run(const std::string& scenario, std::vector<std::string> command, bool asJson = true,
+    // halvex-fix calibrate COMMAND on a simulated printer described by scenario, with the answers
+    // to its prompts on standard input when some are given.
+    ProcessResult Run(const std::string& scenario, ArgList command, bool asJson = true,
                       const std::string& answers = "") {
-        const std::string file = box.File("scenario.json");
-        test::WriteFile(file, scenario);
-        std::vector<std::string> args = {"--simulate", "--scenario", file, "--lang", "en", "--log-dir", box.Logs()};
-        if (asJson) args.push_back("--json");
-        args.push_back("calibrate");
-        args.insert(args.end(), command.begin(), command.end());
-        if (answers.empty()) return box.Run(args, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
-        const std::string input = box.File("answers.txt");
-        test::WriteFile(input, answers);
-        return box.RunWithInput(args, input, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
-    }
-    static json Parse(const ProcessResult& r) {
-        json j = json::parse(r.out, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << Describe(r);
-        return j;
+        command.insert(command.begin(), "calibrate");
+        const ArgList args = ScenarioArgs(scenario, command, asJson);
+        return answers.empty() ? CliFixture::Run(args) : RunWithAnswers(args, answers);
     }
     // The frames sent whose mnemonic is one of these, in order.
     std::vector<std::string> Frames(const std::vector<std::string>& mnemonics) const {
@@ -50,7 +38,6 @@ protected:
                 out.push_back(f);
         return out;
     }
-    CliSandbox box;
 };
 
 TEST_F(CliCalibrateTest, PositionApplyAddsTheChangesAndSaysApplyOk) {

@@ -6,39 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_process.h"
+#include "support/cli_fixture.h"
 
 namespace halvex {
 namespace {
 
 using json = nlohmann::json;
-using test::CliSandbox;
+using test::ArgList;
 using test::ProcessResult;
 using test::kExitFailure;
 using test::kExitNotConnected;
 using test::kExitOk;
 using test::kExitUsage;
-using Args = std::vector<std::string>;
 
-
-
-class CliCheckingTest : public ::testing::Test {
+class CliCheckingTest : public test::CliFixture {
 protected:
     // halvex-fix with JSON output on the simulated printer of model, with a scenario when given.
-    ProcessResult Run(const std::string& model, Args command, const std::string& scenarioJson = "") {
-        Args args = {"--simulate=" + model, "--lang", "en", "--log-dir", box.Logs(), "--json"};
-        if (!scenarioJson.empty()) {
-            std::string file = box.File("scenario.json");
-            test::WriteFile(file, scenarioJson);
-            args.insert(args.end(), {"--scenario", file});
-        }
-        args.insert(args.end(), command.begin(), command.end());
-        return box.Run(args, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
-    }
-    static json Parse(const ProcessResult& r) {
-        json j = json::parse(r.out, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << Describe(r);
-        return j;
+    ProcessResult Run(const std::string& model, const ArgList& command, const std::string& scenarioJson = "") {
+        return CliFixture::Run(Args(model, WithScenario(scenarioJson, command)));
     }
     // The commands the printer got, without the busy and status polls.
     std::vector<std::string> Sent() const {
@@ -47,7 +32,6 @@ protected:
             if (f != "Dzt" && f != "Ddm") out.push_back(f);
         return out;
     }
-    CliSandbox box;
 };
 
 TEST_F(CliCheckingTest, OtherSensorReadsAnyNumber) {
@@ -72,14 +56,14 @@ TEST_F(CliCheckingTest, OtherSensorThePrinterRefusesIsNotAvailable) {
 
 TEST_F(CliCheckingTest, OtherCommandButtons) {
     const struct {
-        Args args;
+        ArgList args;
         const char* frame;
     } cases[] = {{{"fan", "on"}, "Ykfs"},        {{"fan", "off"}, "Ygfs"},          {{"roller", "back"}, "Mg;f"},
                  {{"roller", "stop"}, "Mg;t"},   {{"roller", "forward"}, "Mg;z"},   {{"lamp", "on"}, "Ksd;0;k"},
                  {{"lamp", "off"}, "Ksd;0;g"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
-        Args command = {"other"};
+        ArgList command = {"other"};
         command.insert(command.end(), c.args.begin(), c.args.end());
         ProcessResult r = Run("Q56", command);
         ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
@@ -107,7 +91,7 @@ TEST_F(CliCheckingTest, OtherTemperatureAndEncoder) {
 
 // Bad input is refused before anything opens the printer.
 TEST_F(CliCheckingTest, BadInputIsAUsageErrorAndNothingIsSent) {
-    const Args cases[] = {
+    const ArgList cases[] = {
         {"other", "sensor", "256"},       {"other", "sensor", "-1"},          {"other", "sensor", "x"},
         {"other", "fan", "up"},           {"other", "roller", "left"},        {"other", "encoder", "read", "4"},
         {"other", "encoder", "read", "0"}, {"other", "encoder", "reset", "1"}, {"retransfer", "sensor", "28"},
@@ -118,7 +102,7 @@ TEST_F(CliCheckingTest, BadInputIsAUsageErrorAndNothingIsSent) {
         {"retransfer", "film-motor", "adjust", "--retransfer", "35"},
         {"retransfer", "film-motor", "adjust", "--print", "-31"},
     };
-    for (const Args& args : cases) {
+    for (const ArgList& args : cases) {
         ProcessResult r = Run("G250", args);
         EXPECT_EQ(r.exitCode, kExitUsage) << args[1] << " " << args.back() << "\n" << Describe(r);
     }
@@ -127,7 +111,7 @@ TEST_F(CliCheckingTest, BadInputIsAUsageErrorAndNothingIsSent) {
 
 TEST_F(CliCheckingTest, RetransferCommandsOnARetransferPrinter) {
     const struct {
-        Args args;
+        ArgList args;
         const char* frame;
     } cases[] = {
         {{"sensor", "36"}, "Dg;36"},
@@ -143,7 +127,7 @@ TEST_F(CliCheckingTest, RetransferCommandsOnARetransferPrinter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
-        Args command = {"retransfer"};
+        ArgList command = {"retransfer"};
         command.insert(command.end(), c.args.begin(), c.args.end());
         ProcessResult r = Run("G250", command);
         ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
@@ -169,21 +153,20 @@ TEST_F(CliCheckingTest, RetransferFilmMotorReadAndAdjust) {
 }
 
 TEST_F(CliCheckingTest, RetransferTextOutputPrintsTheValuesAsTheyAre) {
-    ProcessResult r = box.Run({"--simulate=G250", "--log-dir", box.Logs(), "retransfer", "film-motor", "read"},
-                              {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+    ProcessResult r = CliFixture::Run({"--simulate=G250", "--log-dir", box.Logs(), "retransfer", "film-motor", "read"});
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
     EXPECT_NE(r.out.find("text: Take : 15.00\r\nSupply : 320"), std::string::npos) << r.out;
 }
 
 // On another model every retransfer command stops after the model is known: nothing is sent.
 TEST_F(CliCheckingTest, RetransferCommandsRefuseOtherModels) {
-    const Args cases[] = {{"retransfer", "sensor", "29"},
-                          {"retransfer", "motor", "flat-cam", "stop"},
-                          {"retransfer", "position", "heat-cam", "1"},
-                          {"retransfer", "adc", "#1"},
-                          {"retransfer", "film-motor", "read"},
-                          {"retransfer", "film-motor", "adjust", "--print", "10"}};
-    for (const Args& args : cases) {
+    const ArgList cases[] = {{"retransfer", "sensor", "29"},
+                             {"retransfer", "motor", "flat-cam", "stop"},
+                             {"retransfer", "position", "heat-cam", "1"},
+                             {"retransfer", "adc", "#1"},
+                             {"retransfer", "film-motor", "read"},
+                             {"retransfer", "film-motor", "adjust", "--print", "10"}};
+    for (const ArgList& args : cases) {
         SCOPED_TRACE(args[1]);
         ProcessResult r = Run("Q56", args);
         EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
@@ -192,16 +175,16 @@ TEST_F(CliCheckingTest, RetransferCommandsRefuseOtherModels) {
         EXPECT_EQ(j.at("result_text"), "The printer is not a retransfer printer.");
     }
     EXPECT_TRUE(box.FramesSent().empty());
-    ProcessResult text = box.Run({"--simulate=Q56", "--log-dir", box.Logs(), "retransfer", "sensor", "30"},
-                                 {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+    ProcessResult text = CliFixture::Run({"--simulate=Q56", "--log-dir", box.Logs(), "retransfer", "sensor", "30"});
     EXPECT_EQ(text.exitCode, kExitFailure);
     EXPECT_NE(text.err.find("The printer is not a retransfer printer."), std::string::npos) << Describe(text);
 }
 
 TEST_F(CliCheckingTest, NoPrinterIsNotConnected) {
-    for (const Args& args : {Args{"other", "sensor", "1"}, Args{"other", "fan", "on"}, Args{"other", "temperature"},
-                             Args{"retransfer", "sensor", "29"}, Args{"retransfer", "film-motor", "read"}}) {
-        Args command = {"--log-dir", box.Logs(), "--json"};
+    for (const ArgList& args : {ArgList{"other", "sensor", "1"}, ArgList{"other", "fan", "on"},
+                                ArgList{"other", "temperature"}, ArgList{"retransfer", "sensor", "29"},
+                                ArgList{"retransfer", "film-motor", "read"}}) {
+        ArgList command = {"--log-dir", box.Logs(), "--json"};
         command.insert(command.end(), args.begin(), args.end());
         ProcessResult r = box.Run(command);
         EXPECT_EQ(r.exitCode, kExitNotConnected) << Describe(r);

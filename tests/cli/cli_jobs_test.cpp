@@ -5,32 +5,20 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "cli/cli_process.h"
+#include "support/cli_fixture.h"
 
 namespace halvex {
 namespace {
 
 using json = nlohmann::json;
-using test::CliSandbox;
 using test::ProcessResult;
 
-class CliJobsTest : public ::testing::Test {
+class CliJobsTest : public test::CliFixture {
 protected:
-    ProcessResult Run(const std::string& model, std::vector<std::string> command) {
-        std::vector<std::string> args = {"--simulate=" + model, "--lang", "en", "--log-dir", box.Logs(), "--json"};
-        args.insert(args.end(), command.begin(), command.end());
-        return box.Run(args, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
-    }
-    static json Parse(const ProcessResult& r) {
-        json j = json::parse(r.out, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
-        return j;
-    }
     size_t CountStartingWith(const std::string& prefix) {
         auto frames = box.FramesSent();
         return std::count_if(frames.begin(), frames.end(), [&](const std::string& f) { return f.rfind(prefix, 0) == 0; });
     }
-    CliSandbox box;
 };
 
 TEST_F(CliJobsTest, ChartPrintsTheModelsChartWithItsTablesAndPanels) {
@@ -46,8 +34,7 @@ TEST_F(CliJobsTest, ChartPrintsTheModelsChartWithItsTablesAndPanels) {
 TEST_F(CliJobsTest, ChartOnAPrinterWithItsCoverOpenReportsTheStatus) {
     std::string file = box.File("cover.json");
     test::WriteFile(file, R"({"model": 4, "status": {"coverOpen": true}})");
-    ProcessResult r = box.Run({"--simulate", "--scenario", file, "--log-dir", box.Logs(), "--json", "chart"},
-                              {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+    ProcessResult r = Run({"--simulate", "--scenario", file, "--log-dir", box.Logs(), "--json", "chart"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     json j = Parse(r);
     EXPECT_EQ(j.at("result"), 0x10021);

@@ -6,41 +6,27 @@
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 
-#include "cli/cli_process.h"
 #include "mag/track_rule_cases.h"
 #include "platform/text.h"
+#include "support/cli_fixture.h"
 
 namespace halvex {
 namespace {
 
 using json = nlohmann::json;
-using test::CliSandbox;
-using test::EnvOverrides;
+using test::ArgList;
 using test::ProcessResult;
 
-class CliMagTest : public ::testing::Test {
+class CliMagTest : public test::CliFixture {
 protected:
-    std::vector<std::string> Args(const std::string& model, std::vector<std::string> command, bool asJson = true) {
-        std::vector<std::string> args = {"--simulate=" + model, "--lang", "en", "--log-dir", box.Logs()};
-        if (asJson) args.push_back("--json");
-        args.insert(args.end(), command.begin(), command.end());
-        return args;
+    // halvex-fix on the simulated printer of model; input, when given, answers the boxes.
+    ProcessResult Run(const std::string& model, const ArgList& command, std::optional<std::string> input = std::nullopt,
+                      bool asJson = true) {
+        const ArgList args = Args(model, command, asJson);
+        return input ? RunWithAnswers(args, *input) : CliFixture::Run(args);
     }
-    ProcessResult Run(const std::string& model, std::vector<std::string> command,
-                      std::optional<std::string> input = std::nullopt, bool asJson = true) {
-        const EnvOverrides env = {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}};
-        if (!input) return box.Run(Args(model, command, asJson), env);
-        const std::string file = box.File("answers.txt");
-        test::WriteFile(file, *input);
-        return box.RunWithInput(Args(model, command, asJson), file, env);
-    }
-    static json Parse(const ProcessResult& r) {
-        json j = json::parse(r.out, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
-        return j;
-    }
-    CliSandbox box;
 };
 
 TEST_F(CliMagTest, EjectMovesTheCardOut) {

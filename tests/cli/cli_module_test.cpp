@@ -11,48 +11,15 @@
 #include <thread>
 #include <tuple>
 
-#include "cli/cli_process.h"
+#include "support/cli_fixture.h"
 
 namespace halvex {
 namespace {
 
 using json = nlohmann::json;
-using test::CliSandbox;
 using test::ProcessResult;
 
-class CliModuleTest : public ::testing::Test {
-protected:
-    std::vector<std::string> Args(const std::string& model, std::vector<std::string> command, bool asJson = true) {
-        std::vector<std::string> args = {"--simulate=" + model, "--lang", "en", "--log-dir", box.Logs()};
-        if (asJson) args.push_back("--json");
-        args.insert(args.end(), command.begin(), command.end());
-        return args;
-    }
-    ProcessResult Run(const std::string& model, std::vector<std::string> command) {
-        return box.Run(Args(model, std::move(command)), {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
-    }
-    // A scenario file for --simulate --scenario.
-    std::vector<std::string> ScenarioArgs(const std::string& scenario, std::vector<std::string> command,
-                                          bool asJson = true) {
-        std::string file = box.File("scenario.json");
-        test::WriteFile(file, scenario);
-        std::vector<std::string> args = {"--simulate", "--scenario", file, "--lang", "en", "--log-dir", box.Logs()};
-        if (asJson) args.push_back("--json");
-        args.insert(args.end(), command.begin(), command.end());
-        return args;
-    }
-    ProcessResult RunWithAnswers(std::vector<std::string> args, const std::string& answers) {
-        std::string input = box.File("answers.txt");
-        test::WriteFile(input, answers);
-        return box.RunWithInput(args, input, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
-    }
-    static json Parse(const ProcessResult& r) {
-        json j = json::parse(r.out, nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
-        return j;
-    }
-    CliSandbox box;
-};
+using CliModuleTest = test::CliFixture;
 
 TEST_F(CliModuleTest, SensorsPrintTheTextAsThePageShowsIt) {
     ProcessResult r = Run("Q56", {"module", "sensors", "ribbon"});
@@ -71,7 +38,7 @@ TEST_F(CliModuleTest, SensorsPrintTheTextAsThePageShowsIt) {
     // Without --json the text alone.
     for (const auto& [model, group, text] : {std::tuple{"Q56", "cam", "255, 0\n"},
                                              std::tuple{"G250", "ribbon", "176, 224, 142, (64, 64)\n"}}) {
-        r = box.Run(Args(model, {"module", "sensors", group}, false), {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
+        r = Run(Args(model, {"module", "sensors", group}, false));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, text);
     }

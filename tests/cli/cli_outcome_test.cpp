@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cli/cli_app.h"
-#include "cli/cli_process.h"
 #include "cli/console_ui.h"
 #include "cli/outcome_report.h"
 #include "localization/language_choice.h"
@@ -20,12 +19,12 @@
 #include "platform/clock.h"
 #include "sim/device.h"
 #include "sim/scenario.h"
+#include "support/cli_fixture.h"
 
 namespace halvex {
 namespace {
 
 using nlohmann::json;
-using test::CliSandbox;
 using test::Describe;
 using test::ProcessResult;
 
@@ -53,15 +52,10 @@ const GroupCase kGroupCases[] = {
     {"retransfer", "G250", {"retransfer", "sensor", "29"}},
 };
 
-class CliOutcomeTest : public ::testing::TestWithParam<GroupCase> {
+class CliOutcomeTest : public test::CliFixture, public ::testing::WithParamInterface<GroupCase> {
 protected:
     // Runs the case's command with --json; simulate names the model, or is empty for no printer.
-    ProcessResult Run(const std::string& simulate) {
-        std::vector<std::string> args = {"--lang", "en", "--log-dir", box.Logs(), "--json"};
-        if (!simulate.empty()) args.push_back("--simulate=" + simulate);
-        args.insert(args.end(), GetParam().command.begin(), GetParam().command.end());
-        return box.Run(args, {{"HALVEX_SIM_VIRTUAL_CLOCK", "1"}});
-    }
+    ProcessResult Run(const std::string& simulate) { return CliFixture::Run(Args(simulate, GetParam().command)); }
 
     // The printed object, which must hold the three keys every outcome has.
     static json OutcomeOf(const ProcessResult& r) {
@@ -79,8 +73,6 @@ protected:
             if (m.value("text", "") == kNotConnected) return true;
         return false;
     }
-
-    CliSandbox box;
 };
 
 TEST_P(CliOutcomeTest, NotConnectedPrintsTheOutcomeWithItsMessage) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_process.h"
 #include "models/models.h"
 #include "platform/text.h"
+#include "support/cli_fixture.h"
 
 namespace halvex {
 namespace {
@@ -33,12 +33,6 @@ enum Row {
 };
 
 
-json ParseJson(const ProcessResult& r) {
-    json j = json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << Describe(r);
-    return j;
-}
-
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -47,35 +41,26 @@ bool AnyStartsWith(const std::vector<std::string>& list, const std::string& pref
     return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
 }
 
-class CliTest : public ::testing::Test {
+class CliTest : public test::CliFixture {
 protected:
-    // Runs halvex-fix against the simulated printer of model (--simulate=MODEL), with a
-    // scenario file made of scenarioJson when that is not empty.
+    // Runs halvex-fix against the simulated printer of model (--simulate=MODEL) on the real
+    // clock, with a scenario file made of scenarioJson when that is not empty.
     ProcessResult Simulated(const std::string& model, const std::string& scenarioJson,
-                            std::vector<std::string> command) {
-        std::vector<std::string> args = {"--simulate=" + model, "--lang", "en", "--log-dir", box.Logs()};
-        if (!scenarioJson.empty()) {
-            std::string file = box.File("scenario.json");
-            test::WriteFile(file, scenarioJson);
-            args.insert(args.end(), {"--scenario", file});
-        }
-        args.insert(args.end(), command.begin(), command.end());
-        return box.Run(args);
+                            const std::vector<std::string>& command) {
+        return box.Run(Args(model, WithScenario(scenarioJson, command), false));
     }
 
     // The value column of `info --json`.
     std::vector<std::string> InfoValues(const std::string& model, const std::string& scenarioJson) {
         ProcessResult r = Simulated(model, scenarioJson, {"--json", "info"});
         EXPECT_EQ(r.exitCode, kExitOk) << Describe(r);
-        json j = ParseJson(r);
+        json j = Parse(r);
         std::vector<std::string> values;
         for (const json& row : j.value("rows", json::array())) values.push_back(row.at("value").get<std::string>());
         EXPECT_EQ(values.size(), 21u) << r.out;
         values.resize(21);
         return values;
     }
-
-    CliSandbox box;
 };
 
 struct InfoCase {
@@ -116,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, InfoJsonNamesTheModelAndLabelsTheRows) {
     ProcessResult r = Simulated("G250", "", {"info", "--json"});  // global options may follow the command
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
-    json j = ParseJson(r);
+    json j = Parse(r);
     EXPECT_EQ(j.at("result"), 0);
     EXPECT_EQ(j.at("model"), 17);
     EXPECT_EQ(j.at("name"), "Halvex G250");
@@ -127,7 +112,7 @@ TEST_F(CliTest, InfoJsonNamesTheModelAndLabelsTheRows) {
 
     r = box.Run({"--simulate=G250", "--lang", "zh-TW", "--log-dir", box.Logs(), "--json", "info"});
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
-    j = ParseJson(r);
+    j = Parse(r);
     EXPECT_EQ(j["rows"][0]["label"], "機型");
     EXPECT_EQ(j["rows"][3]["value"], "就緒");
 }
@@ -137,17 +122,17 @@ TEST_F(CliTest, WithoutLangTheLanguageIsTheOneTheDesktopProgramStored) {
     test::WriteFile(box.Config() + "/Halvex/HalvexFixTool.conf", "[General]\nLanguage=3\n");
     ProcessResult r = box.Run({"--simulate=G250", "--log-dir", box.Logs(), "--json", "info"});
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
-    EXPECT_EQ(ParseJson(r)["rows"][0]["label"], "機型");
+    EXPECT_EQ(Parse(r)["rows"][0]["label"], "機型");
 
     r = box.Run({"--simulate=G250", "--lang", "en", "--log-dir", box.Logs(), "--json", "info"});
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
-    EXPECT_EQ(ParseJson(r)["rows"][0]["label"], "Model");
+    EXPECT_EQ(Parse(r)["rows"][0]["label"], "Model");
 }
 
 TEST_F(CliTest, UnlistedProductIsNamedByItsModelCode) {
     ProcessResult r = Simulated("0x7777", R"({"identity": {"modelCode": "Q99"}})", {"--json", "info"});
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
-    json j = ParseJson(r);
+    json j = Parse(r);
     EXPECT_EQ(j.at("model"), -1);
     EXPECT_EQ(j.at("name"), "Q99");
     EXPECT_EQ(j["rows"][kModel]["value"], "Q99");
@@ -160,7 +145,7 @@ TEST_F(CliTest, InfoWithAFailedReadFailsAndShowsNoVoltageOfAnUnreadDac) {
     const char* scenario = R"({"faults": [{"type": "errorWord", "mnemonic": "Dda", "word": "PARA ERR", "count": -1}]})";
     ProcessResult r = Simulated("Q56", scenario, {"--json", "info"});
     EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
-    json j = ParseJson(r);
+    json j = Parse(r);
     EXPECT_EQ(j.value("result", 0u), 0x100A2u) << r.out;
     EXPECT_FALSE(j.value("result_text", std::string()).empty()) << r.out;
     for (const json& row : j.value("rows", json::array())) {
@@ -179,7 +164,7 @@ TEST_F(CliTest, InfoWithAFailedReadFailsAndShowsNoVoltageOfAnUnreadDac) {
     r = Simulated("Q56", R"({"faults": [{"type": "garbage", "mnemonic": "Dg", "count": -1}]})",
                   {"--json", "module", "sensors", "adf"});
     EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
-    EXPECT_EQ(ParseJson(r).value("result", 0u), 13u) << r.out;
+    EXPECT_EQ(Parse(r).value("result", 0u), 13u) << r.out;
 }
 
 TEST_F(CliTest, InfoPrintsOneLabelledLinePerRow) {
@@ -206,7 +191,7 @@ TEST_F(CliTest, RibbonMissingLeavesTheRibbonRowsEmptyWithoutARibbonQuery) {
     // The status row is the text the status command gives for the same printer.
     ProcessResult r = Simulated("Q56", scenario, {"--json", "status"});
     EXPECT_EQ(r.exitCode, kExitOk) << Describe(r);
-    json status = ParseJson(r);
+    json status = Parse(r);
     EXPECT_EQ(status.at("status"), 0x10043);
     EXPECT_EQ(values[kStatus], status.at("text").get<std::string>());
     EXPECT_NE(values[kStatus], "Ready");
@@ -225,7 +210,7 @@ TEST_F(CliTest, SendPutsTheFrameOnTheWireAndShowsTheReply) {
     ProcessResult r = Simulated("Q56", R"({"calibration": {"factoryOffsets": [254, 0, 0, 0, 0]}})",
                                 {"--json", "send", "Dwz", "f", "1"});
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
-    json j = ParseJson(r);
+    json j = Parse(r);
     EXPECT_EQ(j.at("result"), 0);
     EXPECT_EQ(j.at("class"), 2);
     EXPECT_EQ(j.at("hex"), "02 01 00 00 00 FE");
@@ -248,7 +233,7 @@ TEST_F(CliTest, RefusedUploadSendsNoData) {
     // No task is open, so the printer refuses the heating table before its data phase.
     ProcessResult r = Simulated("Q56", "", {"--json", "send", "Xcb", "3654", "a", "y", "--data", data});
     EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
-    json j = ParseJson(r);
+    json j = Parse(r);
     EXPECT_EQ(j.at("text"), "TASK NOT CREATED");
     EXPECT_NE(j.at("result"), 0);
     EXPECT_FALSE(j.at("result_text").get<std::string>().empty());
@@ -264,7 +249,7 @@ TEST_F(CliTest, CommandErrorIsAFailure) {
 
     r = Simulated("Q56", "", {"--json", "send", "Zzq"});
     EXPECT_EQ(r.exitCode, kExitFailure) << Describe(r);
-    json j = ParseJson(r);
+    json j = Parse(r);
     EXPECT_EQ(j.at("class"), 1);
     EXPECT_EQ(j.at("text"), "CMD ERR");
 }
@@ -372,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliNotConnectedTest,
 TEST_F(CliTest, NotConnectedJson) {
     ProcessResult r = box.Run({"--lang", "en", "--json", "status"});
     EXPECT_EQ(r.exitCode, kExitNotConnected) << Describe(r);
-    json j = ParseJson(r);
+    json j = Parse(r);
     EXPECT_EQ(j.at("result"), 1167);
     EXPECT_EQ(j.at("result_text"), "Printer is not connected!");
 }
@@ -383,7 +368,7 @@ TEST_F(CliTest, ListOnAnEmptyTreeFindsNothing) {
     EXPECT_EQ(r.out, "No printer found.\n");
     r = box.Run({"--json", "list"});
     EXPECT_EQ(r.exitCode, kExitOk) << Describe(r);
-    EXPECT_EQ(ParseJson(r), json::array());
+    EXPECT_EQ(Parse(r), json::array());
 }
 
 // A sysfs look-alike with usblp interfaces: <root>/sys/class/usbmisc/lpN/device points at
@@ -417,7 +402,7 @@ TEST_F(CliTest, ListShowsTheVendorsPrintersOfAFakeTree) {
 
     ProcessResult r = box.Run({"--json", "list"}, env);
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
-    json j = ParseJson(r);
+    json j = Parse(r);
     ASSERT_EQ(j.size(), 3u) << r.out;
     EXPECT_EQ(j[0]["instance"], 1);
     EXPECT_EQ(j[0]["path"], (root / "dev/usb/lp0").string());
@@ -451,7 +436,7 @@ TEST_F(CliTest, DevicePathIsNamedWhenNoPrinterAnswersThere) {
     const std::string device = box.File("lp9");
     ProcessResult r = box.Run({"--lang", "en", "--device", device, "--json", "list"});
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
-    json j = ParseJson(r);
+    json j = Parse(r);
     ASSERT_EQ(j.size(), 1u);
     EXPECT_TRUE(j[0]["serial"].is_null());
 
@@ -462,7 +447,7 @@ TEST_F(CliTest, DevicePathIsNamedWhenNoPrinterAnswersThere) {
     EXPECT_EQ(r.exitCode, kExitNotConnected) << Describe(r);
     EXPECT_EQ(r.err, "Printer is not connected! (" + device + ")\n");
     r = box.Run({"--lang", "en", "--log-dir", box.Logs(), "--device", device, "--json", "status"});
-    j = ParseJson(r);
+    j = Parse(r);
     EXPECT_EQ(j.at("device"), device);
     EXPECT_EQ(j.at("result_text"), "Printer is not connected!");
     // Without --device nothing is added.
@@ -481,7 +466,7 @@ TEST_F(CliTest, PrinterTextsCannotForgeALine) {
     EXPECT_NE(r.out.find("Firmware version: V1<0D><0A>Result: 0 forged<1B>[2J\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
     r = Simulated("Q56", forged, {"--json", "info"});
-    const json info = ParseJson(r);
+    const json info = Parse(r);
     bool found = false;
     for (const json& row : info.at("rows")) found = found || row.at("value") == "V1\r\nResult: 0 forged\x1b[2J";
     EXPECT_TRUE(found) << r.out;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_process.h"
+#include "support/cli_process.h"
 
 namespace halvex {
 namespace {

@@ -9,9 +9,9 @@
 #include "link/usb_link.h"
 #include "models/models.h"
 #include "platform/enumerator.h"
-#include "platform/scripted_device.h"
 #include "platform/text.h"
-#include "platform/test_support.h"
+#include "support/scripted_device.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "link/usb_link.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

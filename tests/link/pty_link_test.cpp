@@ -11,7 +11,7 @@
 
 #include "link/usb_link.h"
 #include "platform/text.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

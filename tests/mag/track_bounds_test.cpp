@@ -7,9 +7,9 @@
 
 #include "link/usb_link.h"
 #include "mag_fixture.h"
-#include "platform/scripted_device.h"
 #include "protocol/hlx_cmd.h"
 #include "protocol/mag_tracks.h"
+#include "support/scripted_device.h"
 
 namespace halvex {
 namespace {

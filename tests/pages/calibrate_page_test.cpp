@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "models/models.h"
-#include "direct_page_fixture.h"
 #include "pages/calibrate_page.h"
 #include "pages/tph_barcode.h"
 #include "service/print_head_table.h"
 #include "sim/smartcard_sim.h"
+#include "support/direct_page_fixture.h"
 
 namespace halvex {
 namespace {

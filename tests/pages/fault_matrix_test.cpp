@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "fake_page_ui.h"
 #include "models/models.h"
 #include "pages/calibrate_page.h"
 #include "pages/mag_stripe.h"
@@ -34,6 +33,7 @@
 #include "protocol/status_catalogue.h"
 #include "service/print_head_table.h"
 #include "sim/daemon_process.h"
+#include "support/fake_page_ui.h"
 
 namespace halvex {
 namespace {

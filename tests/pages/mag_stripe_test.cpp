@@ -13,17 +13,17 @@
 
 #include "mag/track_rule_cases.h"
 #include "models/models.h"
-#include "pages/direct_page_fixture.h"
-#include "pages/fake_page_ui.h"
 #include "pages/mag_stripe.h"
 #include "platform/clock.h"
 #include "platform/enumerator.h"
-#include "platform/test_support.h"
 #include "platform/text.h"
 #include "protocol/status_catalogue.h"
 #include "protocol/status_codes.h"
 #include "sim/device.h"
 #include "sim/scenario.h"
+#include "support/direct_page_fixture.h"
+#include "support/fake_page_ui.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <set>
 
-#include "direct_page_fixture.h"
 #include "pages/other_check.h"
 #include "protocol/hlx_cmd.h"
+#include "support/direct_page_fixture.h"
 
 namespace halvex {
 namespace {

@@ -3,19 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "models/models.h"
-#include "pages/fake_page_ui.h"
 #include "pages/page_base.h"
 #include "pages/tph_barcode.h"
-#include "platform/clock.h"
-#include "platform/enumerator.h"
-#include "platform/test_support.h"
 #include "sim/device.h"
 #include "sim/scenario.h"
+#include "support/direct_page_fixture.h"
+#include "support/fake_page_ui.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {
@@ -77,26 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         BarcodeCase{L"SED 12-34567 R99999999999999999999", kResistanceOutOfRange, nullptr, 0},
         BarcodeCase{L"", L"Please input TPH serial number.", nullptr, 0}));
 
-// A page on one simulated printer; nothing but the simulated printers can answer.
-class PromptTest : public ::testing::Test {
+// The page base on one simulated printer.
+class PromptTest : public test::DirectPageTest<PageBase> {
 protected:
-    PromptTest() {
-        m_previous = SetCurrentEnumerator(&m_none);
-        page.LoadPageLanguage(kLanguageEnglish);
-    }
-    ~PromptTest() override {
-        sim.reset();
-        SetCurrentEnumerator(m_previous);
-    }
-
-    SimPrinter& Install(const std::string& json) {
-        SimScenario scenario;
-        std::string error;
-        EXPECT_TRUE(ParseSimScenario(json, &scenario, &error)) << error;
-        sim = std::make_unique<SimEnvironment>();
-        printer = &sim->Add(scenario);
-        return *printer;
-    }
     // The technician changes the printer when the box with this text shows.
     void OnBox(const wchar_t* text, std::function<void(SimState&)> change) {
         ui.onBox = [this, text, change](const FakePageUi::Box& box) {
@@ -109,18 +90,9 @@ protected:
         return texts;
     }
     long Count(const std::string& frame) const {
-        auto frames = printer->FrameTexts();
+        auto frames = Frames();
         return std::count(frames.begin(), frames.end(), frame);
     }
-
-    VirtualClock clock{1000000};
-    ScopedClock scopedClock{clock};
-    FixedEnumerator m_none;
-    DeviceEnumerator* m_previous = nullptr;
-    std::unique_ptr<SimEnvironment> sim;
-    SimPrinter* printer = nullptr;
-    FakePageUi ui;
-    PageBase page{ui};
 };
 
 TEST_F(PromptTest, RibbonTakeOffPromptsUntilTheRibbonIsOut) {

@@ -4,11 +4,11 @@
 
 #include <stdexcept>
 
-#include "direct_page_fixture.h"
 #include "pages/page_base.h"
 #include "pages/printer_scope.h"
 #include "protocol/commands.h"
 #include "protocol/hlx_cmd.h"
+#include "support/direct_page_fixture.h"
 
 namespace halvex {
 namespace {

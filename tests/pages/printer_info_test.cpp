@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "pages/direct_page_fixture.h"
-#include "pages/fake_page_ui.h"
 #include "pages/printer_info.h"
 #include "platform/clock.h"
 #include "platform/enumerator.h"
-#include "platform/test_support.h"
 #include "platform/text.h"
 #include "protocol/status_codes.h"
 #include "sim/device.h"
 #include "sim/scenario.h"
+#include "support/direct_page_fixture.h"
+#include "support/fake_page_ui.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

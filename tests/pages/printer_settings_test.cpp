@@ -11,7 +11,7 @@
 
 #include "models/models.h"
 #include "pages/calibrate_page.h"
-#include "pages/direct_page_fixture.h"
+#include "support/direct_page_fixture.h"
 #include "pages/printer_settings.h"
 #include "platform/atomic_file.h"
 

@@ -11,17 +11,17 @@
 #include <thread>
 #include <utility>
 
-#include "fake_page_ui.h"
 #include "models/models.h"
 #include "pages/calibrate_page.h"
 #include "pages/mag_stripe.h"
 #include "pages/module_page.h"
 #include "platform/clock.h"
 #include "platform/enumerator.h"
-#include "platform/test_support.h"
 #include "platform/text.h"
 #include "sim/device.h"
 #include "sim/scenario.h"
+#include "support/fake_page_ui.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

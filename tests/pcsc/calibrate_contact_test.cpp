@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "pages/calibrate_page.h"
-#include "pages/fake_page_ui.h"
 #include "pcsc_rig.h"
 #include "platform/smartcard.h"
 #include "platform/text.h"
+#include "support/fake_page_ui.h"
 
 namespace halvex {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_process.h"
 #include "pcsc_rig.h"
+#include "support/cli_process.h"
 
 namespace halvex {
 namespace {

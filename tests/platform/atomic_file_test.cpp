@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

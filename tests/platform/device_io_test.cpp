@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/device_io.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

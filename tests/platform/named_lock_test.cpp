@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/named_lock.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

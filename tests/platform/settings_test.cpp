@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/settings.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

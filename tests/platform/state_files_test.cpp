@@ -6,23 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/state_files.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(StateFiles, AFailedAppendSaysWhy) {
     test::TempFolder folder;

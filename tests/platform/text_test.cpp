@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_support.h"
 #include "platform/text.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

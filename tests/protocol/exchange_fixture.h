@@ -13,10 +13,10 @@
 
 #include "link/usb_link.h"
 #include "platform/clock.h"
-#include "platform/scripted_device.h"
-#include "platform/test_support.h"
 #include "platform/text.h"
 #include "protocol/hlx_cmd.h"
+#include "support/scripted_device.h"
+#include "support/test_support.h"
 
 namespace halvex::test {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "platform/named_lock.h"
-#include "platform/test_support.h"
+#include "protocol/commands.h"
 #include "protocol/exchange_fixture.h"
 #include "protocol/hlx_cmd.h"
-#include "protocol/commands.h"
 #include "protocol/info_queries.h"
 #include "protocol/mag_tracks.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "daemon_process.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "sim/scenario.h"
 
 namespace halvex {

@@ -1,4 +1,4 @@
-#include "platform/scripted_device.h"
+#include "support/scripted_device.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
-// A checking page on a simulated printer and the virtual clock, with the scripted page
-// interface. No real printer can answer: below the simulated printers the enumerator lists
-// nothing, so removing them leaves no printer at all.
+// A page (a checking page, or the page base itself) on a simulated printer and the virtual
+// clock, with the scripted page interface. No real printer can answer: below the simulated
+// printers the enumerator lists nothing, so removing them leaves no printer at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "localization/language_choice.h"
-#include "pages/fake_page_ui.h"
 #include "pages/page_outcome.h"
 #include "platform/clock.h"
 #include "platform/enumerator.h"
-#include "platform/test_support.h"
 #include "platform/text.h"
 #include "sim/commands.h"
 #include "sim/device.h"
 #include "sim/scenario.h"
+#include "support/fake_page_ui.h"
+#include "support/test_support.h"
 
 namespace halvex::test {
 

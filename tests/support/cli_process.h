@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the platform, link and protocol tests: a temporary folder, scoped
-// environment variables, file reading, time masking for log comparisons and pseudo-terminals.
+// Helpers shared by the tests: a temporary folder, scoped environment variables, file reading,
+// time masking for log comparisons and pseudo-terminals.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
