@@ -17,6 +17,7 @@ constexpr void (*kCommandGroups[])(CLI::App&, CliContext&) = {
     AddCalibrateCommands,
     AddModuleCommands,
     AddOtherCommands, AddRetransferCommands,
+    AddHistoryCommands,
 };
 
 void AddGlobalOptions(CLI::App& app, CliOptions& options) {

@@ -36,5 +36,6 @@ void AddCalibrateCommands(CLI::App& app, CliContext& context);  // calibrate
 void AddModuleCommands(CLI::App& app, CliContext& context); // module
 void AddOtherCommands(CLI::App& app, CliContext& context);       // other
 void AddRetransferCommands(CLI::App& app, CliContext& context);  // retransfer
+void AddHistoryCommands(CLI::App& app, CliContext& context);     // history, report
 
 }  // namespace halvex

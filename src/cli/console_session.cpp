@@ -60,6 +60,7 @@ void Session::Configure(PageBase& page) {
     page.LoadPageLanguage(m_language);
     page.m_strSerial = ToWide(m_options.serial);
     Configure(page.m_FactoryFn);
+    m_history.Attach(page);
 }
 
 void Session::Configure(CFactoryFn& fn) {
