@@ -27,7 +27,7 @@ struct HistoryRecord {
 
     const OutcomeValue* Figure(std::string_view key) const;
     const OutcomeValue* Argument(std::string_view key) const;
-    // A figure or argument as a number (whole or real), nothing when it is none.
+    // A figure (else an argument of that name) as a number (whole or real), nothing when it is none.
     std::optional<double> Number(std::string_view key) const;
     std::wstring Text(std::string_view key) const;  // a figure or argument that is a text
 };

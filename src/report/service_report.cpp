@@ -138,7 +138,9 @@ std::optional<AdfPicture> LatestAdfTest(const ServiceReport& report) {
     if (!r) return std::nullopt;
     AdfPicture picture;
     picture.time = r->time;
-    picture.cards = static_cast<int>(r->Number("cards").value_or(0));
+    const OutcomeValue* asked = r->Argument("cards");
+    const int64_t* count = asked ? asked->As<int64_t>() : nullptr;
+    picture.cards = count ? static_cast<int>(*count) : 0;
     for (const OutcomeValue& row : *ListFigure(*r, "cards")) {
         const OutcomeValue* result = Cell(row, "result");
         const OutcomeValue* text = Cell(row, "text");

@@ -25,7 +25,7 @@ using test::ProcessResult;
 
 constexpr char kVisitScenario[] = R"({"model": "G250", "serial": "SIM00042",
     "calibration": {"userOffsets": [1, 2, 3, 0, 0]},
-    "faults": [{"type": "magReadWrong", "track": 2, "count": 1}]})";
+    "faults": [{"type": "magReadWrong", "track": 2, "count": 2}]})";  // card 1 passes at the second try
 
 // The text between the opening of the element with this id and the end of that element.
 std::string Element(const std::string& html, const std::string& tag, const std::string& id) {
@@ -56,16 +56,21 @@ protected:
     }
     // The visit: each step is a run of the tool, as a technician types them.
     void Visit() {
-        const std::vector<std::pair<std::vector<std::string>, std::string>> steps = {
-            {{"calibrate", "ribbon-motors", "calibrate"}, ""},
-            {{"calibrate", "position", "apply", "--l", "2", "--t", "-3", "--s", "4"}, ""},
-            {{"module", "adf-test", "--count", "5"}, "o\n"},
-            {{"mag", "batch", "--count", "5", "--seed", "42"}, "o\n"},
-            {{"info"}, ""},
+        const struct {
+            std::vector<std::string> command;
+            std::string answers;
+            int exitCode;
+        } steps[] = {
+            {{"calibrate", "ribbon-motors", "calibrate"}, "", 0},
+            {{"calibrate", "position", "apply", "--l", "2", "--t", "-3", "--s", "4"}, "", 0},
+            {{"module", "adf-test", "--count", "5"}, "o\n", 0},
+            // 4 of 5 at the first pass is below 95 %: the encoder fails the batch.
+            {{"mag", "batch", "--count", "5", "--seed", "42"}, "o\n", 1},
+            {{"info"}, "", 0},
         };
-        for (const auto& [command, answers] : steps) {
+        for (const auto& [command, answers, exitCode] : steps) {
             const ProcessResult r = Run(kVisitScenario, command, answers);
-            ASSERT_EQ(r.exitCode, 0) << command.front() << " " << command[1] << "\n" << Describe(r);
+            ASSERT_EQ(r.exitCode, exitCode) << command.front() << " " << command[1] << "\n" << Describe(r);
             EXPECT_EQ(r.err.find("history"), std::string::npos) << r.err;
         }
     }
@@ -104,7 +109,7 @@ TEST_F(CliHistoryTest, AVisitLeavesOneRecordPerOperationShownAsATableAndAsJsonLi
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     EXPECT_NE(r.out.find("time"), std::string::npos) << r.out;
     EXPECT_LT(r.out.find("calibrate.offsets.apply"), r.out.find("mag.batch")) << r.out;
-    EXPECT_NE(r.out.find("l=2 t=-3 s=4"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("l=2 s=4 t=-3"), std::string::npos) << r.out;
     r = Run(kVisitScenario, {"--json", "history", "--since", "2999-01-01"});
     EXPECT_EQ(r.out, "");
     r = Run(kVisitScenario, {"--json", "history", "--since", "2000-01-01"});
@@ -155,7 +160,7 @@ TEST_F(CliHistoryTest, TheReportHoldsTheRowsTheChangesAndAMarkPerCardAndChromium
     const json j = json::parse(r.out);
     EXPECT_EQ(j.at("live"), false);
     EXPECT_EQ(j.at("information").size(), 21u);
-    EXPECT_EQ(j.at("pictures").at("mag_batch").at("grades"), json::parse(R"(["W1", "W2", "W1", "W1", "W1"])"));
+    EXPECT_EQ(j.at("pictures").at("mag_batch").at("grades"), json::parse(R"(["W2", "W1", "W1", "W1", "W1"])"));
     EXPECT_EQ(j.at("pictures").at("adf_test").at("cards").size(), 5u);
     EXPECT_EQ(j.at("history").size(), 6u);
 

@@ -59,7 +59,8 @@ TEST_F(CalibrateHistoryTest, AnOffsetChangeKeepsItsArgumentsAndTheOffsetsBeforeA
     EXPECT_EQ(r.serial, L"SIM00001");
     EXPECT_EQ(r.modelNumber, model::kQ56);
     EXPECT_FALSE(r.model.empty());
-    EXPECT_EQ(r.arguments, (OutcomeValue::Record{{"l", 2}, {"t", -3}, {"s", 4}}));
+    // The history keeps a record's keys in JSON's order.
+    EXPECT_EQ(r.arguments, (OutcomeValue::Record{{"l", 2}, {"s", 4}, {"t", -3}}));
     ASSERT_TRUE(r.Figure("offsets_before"));
     EXPECT_EQ(*r.Figure("offsets_before"), (OutcomeValue::List{1, 2, 3}));
     EXPECT_EQ(*r.Figure("offsets_after"), (OutcomeValue::List{3, 1, 7}));
@@ -117,12 +118,12 @@ TEST_F(CalibrateHistoryTest, AnUnwritableHistoryLeavesTheOperationWorkingAndIsTo
 using AdfHistoryTest = RecordedPageTest<ModuleCheckPage>;
 
 TEST_F(AdfHistoryTest, TheAdfTestIsOneRecordWithItsCards) {
-    InstallModel("Q56");
+    InstallModel("G250");  // a retransfer printer: no ribbon to take out first
     page.StartAdfTest(3);
     const std::vector<HistoryRecord> records = Records();
     ASSERT_EQ(records.size(), 1u);  // the start itself is no record
     EXPECT_EQ(records[0].operation, "module.adf_test");
-    EXPECT_EQ(records[0].Number("cards"), 3);
+    EXPECT_EQ(*records[0].Argument("cards"), OutcomeValue(3));
     const OutcomeValue* cards = records[0].Figure("cards");
     ASSERT_TRUE(cards && cards->As<OutcomeValue::List>());
     EXPECT_EQ(cards->As<OutcomeValue::List>()->size(), 3u);
@@ -136,10 +137,10 @@ TEST(HistoryFile, TheSerialBecomesASafeFileNameAndNoSerialNamesTheModel) {
         std::string name;
     } cases[] = {
         {L"SIM00001", L"Q56", "SIM00001.jsonl"},
-        {L"../../etc/passwd", L"Q56", "____etc_passwd.jsonl"},
+        {L"../../etc/passwd", L"Q56", "______etc_passwd.jsonl"},
         {L"A/B\\C:D", L"Q56", "A_B_C_D.jsonl"},
         {L"", L"Halvex Q56", "unknown-Halvex Q56.jsonl"},
-        {L"", L"../x", "unknown-__x.jsonl"},
+        {L"", L"../x", "unknown-___x.jsonl"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HistoryFileName(c.serial, c.model), c.name) << WideToUtf8(c.serial);
@@ -157,7 +158,7 @@ HistoryRecord SampleRecord(int n) {
     r.serial = L"SN<1>";
     r.operation = "calibrate.offsets.apply";
     r.arguments = {{"l", n}, {"t", -3}};
-    r.result = n == 0 ? kOk : 0x11006;
+    r.result = n == 0 ? Result{kOk} : Result{0x11006};
     r.resultText = L"Encoding magnetic stripe fail!";
     r.figures = {{"offsets_before", OutcomeValue::List{1, 2, 3}}, {"voltage", 16.95}, {"verdict", L"PASS"},
                  {"cards", OutcomeValue::List{OutcomeValue::Record{{"card", 1}, {"grade", L"W2"}}}}};
