@@ -28,6 +28,8 @@ svg text{font-size:11px;fill:#333}svg text.title{font-size:13px;font-weight:bold
 .point{fill:#2f6f9f}.line{fill:none;stroke:#2f6f9f;stroke-width:2}.frame{fill:#fafcfd;stroke:#c9d1d8}
 .track{fill:#eef1f4}.rate.met{fill:#2e9d4b}.rate.missed{fill:#d64532}.threshold{stroke:#1d2329;stroke-width:2;stroke-dasharray:4 2}
 .legend span{display:inline-block;margin-right:14px}.legend i{display:inline-block;width:11px;height:11px;border-radius:6px;margin-right:4px;vertical-align:-1px;border:1px solid #333}
+.legend i.w1,.legend i.pass{background:#2e9d4b}.legend i.w2{background:#f0b429}.legend i.ng,.legend i.fail{background:#d64532}
+td.when{white-space:nowrap}td.figures{font-size:12px;color:#39434c}
 @page{size:A4;margin:14mm}
 @media print{body{margin:0;max-width:none;font-size:11px}h2{break-after:avoid}table,tr,figure{break-inside:avoid}th{background:#eee}}
 )";
@@ -162,7 +164,8 @@ void HtmlWriter::Changes() {
         std::string what = E(it->what);
         for (const auto& [stem, title] : kWhat)
             if (it->what == stem) what = T(title);
-        m_out += "<tr class=\"change\"><td>" + When(it->time) + "</td><td>" + E(OperationTitle(m_table, it->operation)) +
+        m_out += "<tr class=\"change\"><td class=\"when\">" + When(it->time) + "</td><td>" +
+                 E(OperationTitle(m_table, it->operation)) +
                  "</td><td>" + what + "</td><td class=\"num before\">" + ValueText(it->before) +
                  "</td><td class=\"num after\">" + ValueText(it->after) + "</td></tr>";
     }
@@ -264,16 +267,19 @@ void HtmlWriter::History() {
         for (const auto& [key, value] : r.arguments) args += (args.empty() ? "" : ", ") + E(key) + "=" + ValueText(value);
         std::string figures;
         for (const auto& [key, value] : r.figures) {
+            // Rows (the cards of a test, the rows of a read) are counted, not spelt out.
             const OutcomeValue::List* list = value.As<OutcomeValue::List>();
-            if (value.As<OutcomeValue::Record>() || (list && list->size() > 6)) continue;
-            figures += (figures.empty() ? "" : "; ") + E(key) + ": " + ValueText(value);
+            if (value.As<OutcomeValue::Record>()) continue;
+            const bool rows = list && !list->empty() && list->front().As<OutcomeValue::Record>();
+            figures += (figures.empty() ? "" : "; ") + E(key) + ": " +
+                       (rows ? std::to_string(list->size()) : ValueText(value));
         }
         const std::string result = r.result == kOk ? "<span class=\"ok\">OK</span>"
                                                    : "<span class=\"failed\">" + E(Format("%u ", r.result)) +
                                                          E(r.resultText) + "</span>";
-        m_out += "<tr class=\"record\"><td>" + When(r.time) + "</td><td>" + E(OperationTitle(m_table, r.operation)) +
-                 (args.empty() ? "" : "<br><small>" + args + "</small>") + "</td><td>" + result + "</td><td>" +
-                 figures + "</td></tr>";
+        m_out += "<tr class=\"record\"><td class=\"when\">" + When(r.time) + "</td><td>" +
+                 E(OperationTitle(m_table, r.operation)) + (args.empty() ? "" : "<br><small>" + args + "</small>") +
+                 "</td><td>" + result + "</td><td class=\"figures\">" + figures + "</td></tr>";
     }
     m_out += "</table></section>\n";
 }

@@ -108,8 +108,9 @@ std::string LineChart(const std::string& title, const std::vector<Point>& points
     for (const Point& p : points) {
         svg += "<circle class=\"mark point\" cx=\"" + Num(px(p.x)) + "\" cy=\"" + Num(py(p.y)) + "\" r=\"4\"><title>" +
                Escape(p.title) + "</title></circle>";
-        // A date once, even when a day has several readings.
-        if (p.xLabel != lastLabel) svg += Text(px(p.x), kHeight - kBottom + 16, p.xLabel, "middle");
+        // A date once, even when a day has several readings; the ends' dates stay inside.
+        const char* anchor = p.x <= x0 ? "start" : p.x >= x1 ? "end" : "middle";
+        if (p.xLabel != lastLabel) svg += Text(px(p.x), kHeight - kBottom + 16, p.xLabel, anchor);
         lastLabel = p.xLabel;
     }
     return svg + "</svg>";
