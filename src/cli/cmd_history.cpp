@@ -8,7 +8,6 @@
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
 #include "cli/outcome_report.h"
-#include "localization/language_choice.h"
 #include "pages/history.h"
 #include "pages/printer_commands.h"
 #include "pages/printer_info.h"
@@ -16,7 +15,6 @@
 #include "platform/state_files.h"
 #include "platform/text.h"
 #include "report/service_report.h"
-#include "service/factory_fn.h"
 
 namespace halvex {
 
@@ -108,9 +106,7 @@ int RunReport(Session& session, const HistoryArgs& args) {
         std::fputs(text.c_str(), stdout);
         return kExitOk;
     }
-    const std::string path = !args.output.empty() ? args.output
-                                                  : "halvex-report-" + WideToUtf8(SafeFileNamePart(serial)) + "-" +
-                                                        report.generated.substr(0, 10) + ".html";
+    const std::string path = !args.output.empty() ? args.output : ReportFileName(report);
     PageOutcome out;
     std::string error;
     if (!WriteFileAtomically(path, text, &error)) {

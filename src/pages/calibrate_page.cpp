@@ -146,7 +146,7 @@ std::optional<PageOutcome> CalibratePage::OnCommand(int controlId) {
     if (button == std::end(kButtons)) return std::nullopt;
 
     PageOutcome out = BeginOutcome();
-    if (button->operation) out.operation = button->operation;
+    if (button->operation) NameOperation(out, button->operation);
     if (button->refusedWhileWorkerRuns && RefuseWhileWorkerRuns()) {
         out.refused = true;
         return FinishOutcome(std::move(out));

@@ -190,7 +190,7 @@ void MagStripePage::ShowReadBack(const MagDialogData& data, const MagTrackRecord
 
 PageOutcome MagStripePage::OnBtnEncodeTracks() {
     PageOutcome out = BeginOutcome();
-    out.Name("mag.encode", TrackArguments(m_data));
+    NameOperation(out, "mag.encode", TrackArguments(m_data));
     if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
     ClearReadBack();
     if (!m_data.track[0] && !m_data.track[1] && !m_data.track[2]) {
@@ -249,7 +249,7 @@ void MagStripePage::EncodeJob(const MagDialogData& data, PageOutcome& out) {
 
 PageOutcome MagStripePage::OnBtnReadTracks() {
     PageOutcome out = BeginOutcome();
-    out.Name("mag.read", TrackArguments(m_data));
+    NameOperation(out, "mag.read", TrackArguments(m_data));
     if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
     ClearReadBack();
     if (!m_data.track[0] && !m_data.track[1] && !m_data.track[2]) {
@@ -273,7 +273,7 @@ void MagStripePage::ReadJob(const MagDialogData& data, PageOutcome& out) {
 
 PageOutcome MagStripePage::OnBtnEjectCard() {
     PageOutcome out = BeginOutcome();
-    out.Name("mag.eject");
+    NameOperation(out, "mag.eject");
     if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
     PrinterScope printer(*this);
     if (OpenFailed(printer, out) || RefuseBusy(printer, out)) return FinishOutcome(std::move(out));
@@ -330,6 +330,11 @@ struct MagStripePage::BatchRun {
 PageOutcome MagStripePage::OnBtnStart() {
     PageOutcome out = BeginOutcome();
     if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
+    const int coercivity = m_data.coercivity == kMagLowCo ? kMagLowCo : kMagHighCo;
+    const int count = std::clamp(m_data.batchCount, kMagBatchMin, kMagBatchMax);
+    const uint32_t seed = m_nextSeed ? *m_nextSeed : std::random_device{}();
+    NameOperation(out, "mag.batch",
+                  {{"coercivity", coercivity == kMagHighCo ? L"high" : L"low"}, {"cards", count}, {"seed", seed}});
     m_nJobModel = 0;
     m_ResultBlock = {};
     {
@@ -341,7 +346,7 @@ PageOutcome MagStripePage::OnBtnStart() {
         // A printer that is there but did not open still gets its card prompt: each card's
         // open asks Retry or Cancel.
         m_nJobModel = m_FactoryFn.m_nModelSN;
-        // The serial the page read when it opened the printer (for a history) is not asked twice.
+        // The serial the page read as it opened the printer (for the history) is not asked twice.
         m_ResultBlock.printerSerial = OpenedPrinter().serial;
         if (m_ResultBlock.printerSerial.empty()) m_FactoryFn.GetSerialNumber(m_ResultBlock.printerSerial);
     }
@@ -351,10 +356,6 @@ PageOutcome MagStripePage::OnBtnStart() {
         if (kept != KeptStats().end()) m_ResultBlock.mag = kept->second;
     }
 
-    const int coercivity = m_data.coercivity == kMagLowCo ? kMagLowCo : kMagHighCo;
-    const int count = std::clamp(m_data.batchCount, kMagBatchMin, kMagBatchMax);
-    const uint32_t seed = m_nextSeed ? *m_nextSeed : std::random_device{}();
-    out.Name("mag.batch", {{"coercivity", coercivity == kMagHighCo ? L"high" : L"low"}, {"cards", count}, {"seed", seed}});
     m_ui.SetFieldText(kMagResultBoxId, L"");
     m_bBatchRunning = true;
     m_ui.SetProgress(0, count);

@@ -189,7 +189,7 @@ PageOutcome ModuleCheckPage::ReadSensorValues(int buttonId) {
         RefuseParameter(out);
         return FinishOutcome(std::move(out));
     }
-    out.Name("module.sensors", {{"group", OutcomeValue::Utf8(group->name)}});
+    NameOperation(out, "module.sensors", {{"group", OutcomeValue::Utf8(group->name)}});
     PrinterScope printer(*this);
     // Only a missing printer stops the reading; any other failure shows as readings of 0.
     if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
@@ -252,7 +252,7 @@ PageOutcome ModuleCheckPage::StartAdfTest(int count) {
 
 void ModuleCheckPage::RunAdfTest(int count) {
     PageOutcome out = BeginOutcome();
-    out.Name("module.adf_test", {{"cards", count}});
+    NameOperation(out, "module.adf_test", {{"cards", count}});
     AdfProgress progress;
     out.result = TestCards(count, progress);
     out.Set("cards", std::move(progress.cards), ValueShow::kJsonOnly);

@@ -91,7 +91,7 @@ PageOutcome OtherCheckPage::OnSensorButton(int buttonId) {
 
 PageOutcome OtherCheckPage::ReadSensor(int sensor, int boxId) {
     PageOutcome out = BeginOutcome();
-    out.Name("other.sensor", {{"sensor", sensor}});
+    NameOperation(out, "other.sensor", {{"sensor", sensor}});
     // The not-connected box of a sensor button has always been captioned with its handler's
     // name; technicians' notes quote it, so it stays.
     PrinterScope printer(*this, L"OnBtnReadSensorValue");
@@ -124,7 +124,7 @@ PageOutcome OtherCheckPage::OnCommandButton(int buttonId) {
 PageOutcome OtherCheckPage::ReadTextInto(const Command& command, int boxId, const wchar_t* failedText,
                                          std::string operation, OutcomeValue::Record arguments) {
     PageOutcome out = BeginOutcome();
-    out.Name(std::move(operation), std::move(arguments));
+    NameOperation(out, std::move(operation), std::move(arguments));
     PrinterScope printer(*this);
     if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
     out.result = printer.Opened() ? printer.WaitAndSend(command) : printer.OpenResult();

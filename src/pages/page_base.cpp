@@ -95,12 +95,24 @@ PageOutcome PageBase::BeginOutcome() {
     return outcome;
 }
 
+void PageBase::NameOperation(PageOutcome& out, std::string operation, OutcomeValue::Record arguments) {
+    out.operation = std::move(operation);
+    out.arguments = std::move(arguments);
+    std::lock_guard<std::mutex> lock(m_openedMutex);
+    m_identityWanted = !out.operation.empty();
+}
+
 void PageBase::NotePrinterOpened() {
     OutcomePrinter opened;
     opened.opened = true;
     opened.model = m_FactoryFn.m_nModelSN;
     opened.modelName = m_FactoryFn.m_szModelName;
-    if (m_outcomeListener) {
+    bool wanted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_openedMutex);
+        wanted = m_identityWanted;
+    }
+    if (m_outcomeListener && wanted) {
         // Opened by serial number, the printer said it already; otherwise it is asked once.
         opened.serial = m_FactoryFn.m_szMatchedSerial;
         const CUsbLink* link = m_FactoryFn.Link();
@@ -129,6 +141,7 @@ PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
     {
         std::lock_guard<std::mutex> lock(m_openedMutex);
         if (m_opens > outcome.firstOpen) outcome.printer = m_opened;
+        if (!outcome.operation.empty()) m_identityWanted = false;
     }
     if (m_outcomeListener) m_outcomeListener(outcome);
     return outcome;
@@ -144,7 +157,7 @@ PageOutcome PageBase::RunOnWorker(PageOutcome out, std::function<void(PageOutcom
 
 PageOutcome PageBase::SendDirect(const Command& command, std::string operation, OutcomeValue::Record arguments) {
     PageOutcome out = BeginOutcome();
-    out.Name(std::move(operation), std::move(arguments));
+    NameOperation(out, std::move(operation), std::move(arguments));
     PrinterScope printer(*this);
     if (printer.Refuse(out)) return FinishOutcome(std::move(out));
     out.result = printer.WaitAndSend(command);

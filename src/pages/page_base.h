@@ -106,6 +106,9 @@ public:
     // operation and arguments name it for the history.
     PageOutcome SendDirect(const Command& command, std::string operation = {}, OutcomeValue::Record arguments = {});
 
+    // Names the operation of out for the history, with its arguments. Until its outcome is
+    // finished, a printer opened is asked its serial (once) where something records outcomes.
+    void NameOperation(PageOutcome& out, std::string operation, OutcomeValue::Record arguments = {});
     // The page's printer has just been opened: notes its model, and where something records
     // the outcomes, its serial number (the one asked for, or read once per printer).
     void NotePrinterOpened();
@@ -185,6 +188,7 @@ private:
     std::mutex m_openedMutex;
     OutcomePrinter m_opened;
     uint64_t m_opens = 0;
+    bool m_identityWanted = false;  // a named operation runs
     // Serial numbers read, by the printer interface's instance id: read once, not at every open.
     std::map<std::string, std::wstring> m_serialsRead;
     PageOutcome m_workerOutcome;

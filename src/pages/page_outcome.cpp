@@ -16,12 +16,6 @@ PageOutcome& PageOutcome::Set(const std::string& key, OutcomeValue value, ValueS
     return *this;
 }
 
-PageOutcome& PageOutcome::Name(std::string name, OutcomeValue::Record args) {
-    operation = std::move(name);
-    arguments = std::move(args);
-    return *this;
-}
-
 NamedValue* PageOutcome::FindNamed(std::string_view key) {
     for (NamedValue& named : values)
         if (named.key == key) return &named;

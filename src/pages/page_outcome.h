@@ -113,8 +113,6 @@ struct PageOutcome {
     // Sets a value, replacing one of the same key in its place.
     PageOutcome& Set(const std::string& key, OutcomeValue value, ValueShow show = ValueShow::kLine);
     const OutcomeValue* Find(std::string_view key) const;
-    // Names the operation and its arguments.
-    PageOutcome& Name(std::string name, OutcomeValue::Record args = {});
     NamedValue* FindNamed(std::string_view key);
     // A number or text value, or the fallback when there is none of that kind.
     int64_t Number(std::string_view key, int64_t fallback = 0) const;

@@ -174,7 +174,7 @@ PageOutcome PrinterInfoPage::ReadPrinter() {
     PageOutcome out = BeginOutcome();
     // A visit's reading: the history keeps its rows, so the head voltage and the print count
     // can be followed from visit to visit.
-    out.Name("info.read");
+    NameOperation(out, "info.read");
     PrinterScope printer(*this);
     if (printer.Refuse(out)) return FinishOutcome(std::move(out));
     const int model = m_FactoryFn.m_nModelSN;

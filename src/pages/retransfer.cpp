@@ -136,7 +136,7 @@ PageOutcome RetransferPage::OnShowPage() {
 PageOutcome RetransferPage::ReadNumber(const std::function<Result(int32_t*)>& read, int boxId, std::string operation,
                                        OutcomeValue::Record arguments) {
     PageOutcome out = BeginOutcome();
-    out.Name(std::move(operation), std::move(arguments));
+    NameOperation(out, std::move(operation), std::move(arguments));
     PrinterScope printer(*this);
     if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
     out.result = printer.Opened() ? m_FactoryFn.WaitWhileBusy() : printer.OpenResult();
@@ -209,7 +209,7 @@ PageOutcome RetransferPage::ReadFilmValues(bool adjust, int boxId) {
     PageOutcome out = BeginOutcome();
     // Only the adjustment changes the printer; a read of the values is kept in no history.
     if (adjust)
-        out.Name("retransfer.film_motor.adjust", {{"print", m_nPrintAdjust}, {"retransfer", m_nRetransferAdjust}});
+        NameOperation(out, "retransfer.film_motor.adjust", {{"print", m_nPrintAdjust}, {"retransfer", m_nRetransferAdjust}});
     PrinterScope printer(*this);
     if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
     m_ui.EnableControls(false);

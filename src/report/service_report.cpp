@@ -161,6 +161,13 @@ std::vector<VisitPoint> VisitSeries(const ServiceReport& report, const char* fig
     return points;
 }
 
+std::string ReportFileName(const ServiceReport& report) {
+    // The history's own file name rules keep the serial from naming a path.
+    std::string stem = HistoryFileName(report.serial, L"");
+    stem.resize(stem.size() - std::string(".jsonl").size());
+    return "halvex-report-" + stem + "-" + report.generated.substr(0, 10) + ".html";
+}
+
 std::wstring OperationTitle(LanguageTable& table, const std::string& operation) {
     for (const OperationName& name : kOperationTitles)
         if (operation == name.operation) return table.TranslateText(name.title);

@@ -64,6 +64,9 @@ struct VisitPoint {
 };
 std::vector<VisitPoint> VisitSeries(const ServiceReport& report, const char* figure);
 
+// The report's proposed file name: "halvex-report-<serial>-<date>.html", the serial made safe.
+std::string ReportFileName(const ServiceReport& report);
+
 // The translated title of an operation; the name itself for one without a title.
 std::wstring OperationTitle(LanguageTable& table, const std::string& operation);
 

@@ -104,14 +104,15 @@ std::string LineChart(const std::string& title, const std::vector<Point>& points
     std::string path;
     for (const Point& p : points) path += (path.empty() ? "M" : " L") + Num(px(p.x)) + " " + Num(py(p.y));
     svg += "<path class=\"line\" d=\"" + path + "\"/>";
-    std::string lastLabel;
-    for (const Point& p : points) {
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Point& p = points[i];
         svg += "<circle class=\"mark point\" cx=\"" + Num(px(p.x)) + "\" cy=\"" + Num(py(p.y)) + "\" r=\"4\"><title>" +
                Escape(p.title) + "</title></circle>";
-        // A date once, even when a day has several readings; the ends' dates stay inside.
-        const char* anchor = p.x <= x0 ? "start" : p.x >= x1 ? "end" : "middle";
-        if (p.xLabel != lastLabel) svg += Text(px(p.x), kHeight - kBottom + 16, p.xLabel, anchor);
-        lastLabel = p.xLabel;
+        // A date once, under the last reading of its day; the ends' dates stay inside the picture.
+        if (i + 1 < points.size() && points[i + 1].xLabel == p.xLabel) continue;
+        const double x = px(p.x);
+        const char* anchor = x < kLeft + 40 ? "start" : x > kWidth - kRight - 40 ? "end" : "middle";
+        svg += Text(x, kHeight - kBottom + 16, p.xLabel, anchor);
     }
     return svg + "</svg>";
 }

@@ -11,7 +11,6 @@
 #include "platform/state_files.h"
 #include "platform/text.h"
 #include "report/service_report.h"
-#include "service/factory_fn.h"
 #include "ui/dlg_common.h"
 #include "ui/fix_tool_globals.h"
 #include "ui/qt_page_ui.h"
@@ -41,9 +40,7 @@ QString WriteServiceReport(QWidget* parent, const ServiceReportSteps& steps) {
     const std::wstring serial = page.OpenedPrinter().serial;
     const ServiceReport report = MakeServiceReport(serial, &read, ReadPrinterHistory(serial));
     const std::string html = ServiceReportHtml(report, page.m_LangTable, static_cast<LanguageId>(g_wLanguage));
-    const QString proposed = QString::fromStdWString(L"halvex-report-" + SafeFileNamePart(serial) + L"-" +
-                                                     Utf8ToWide(report.generated.substr(0, 10)) + L".html");
-    const QString path = steps.chooseFile(proposed);
+    const QString path = steps.chooseFile(QString::fromStdString(ReportFileName(report)));
     if (path.isEmpty()) return {};
     std::string error;
     if (!WriteFileAtomically(path.toStdString(), html, &error)) {

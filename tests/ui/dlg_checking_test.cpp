@@ -93,7 +93,8 @@ TEST_F(CheckingTabsTest, OtherCheckingControlsAndClicks) {
 
   Printer().ClearLog();
   QTest::mouseClick(Button(page, 4127), Qt::LeftButton);  // "extra sensor 2"
-  EXPECT_EQ(Commands(Printer()), std::vector<std::string>{"Dg;42"});
+  // The first operation the history keeps asks the printer's serial first, once for the page.
+  EXPECT_EQ(Commands(Printer()), (std::vector<std::string>{"Dxl;p", "Dg;42"}));
   EXPECT_EQ(Box(page, 4227)->text(), "0");
 
   Printer().ClearLog();
