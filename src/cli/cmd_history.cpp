@@ -47,8 +47,9 @@ std::wstring PrinterSerial(Session& session, PageOutcome& out) {
     std::wstring serial;
     {
         PrinterScope printer(console.page);
-        if (!printer.Refuse(out)) serial = console.page.OpenedPrinter().serial;
+        if (!printer.Refuse(out)) out.result = console.page.m_FactoryFn.GetSerialNumber(serial);
     }
+    if (out.result == kOk && serial.empty()) out.result = kErrGenFailure;  // the printer gave no serial
     out = console.page.FinishOutcome(std::move(out));
     return serial;
 }
