@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 
 #include "localization/text_template.h"
 #include "pages/outcome_json.h"
@@ -78,6 +79,10 @@ private:
     void Settings();
     void Changes();
     void Pictures();
+    // A picture's figure and caption; without its subject, the note instead and the figure
+    // closed (false).
+    bool OpenFigure(const char* id, const wchar_t* caption, bool present, const wchar_t* none);
+    void Legend(std::initializer_list<std::pair<const char*, const wchar_t*>> items);
     void MagBatch();
     void AdfTest();
     void Visits();
@@ -172,13 +177,24 @@ void HtmlWriter::Changes() {
     m_out += "</table></section>\n";
 }
 
+bool HtmlWriter::OpenFigure(const char* id, const wchar_t* caption, bool present, const wchar_t* none) {
+    m_out += "<figure id=\"" + std::string(id) + "\"><figcaption>" + T(caption) + "</figcaption>";
+    if (!present) m_out += "<p class=\"note\">" + T(none) + "</p></figure>\n";
+    return present;
+}
+
+void HtmlWriter::Legend(std::initializer_list<std::pair<const char*, const wchar_t*>> items) {
+    m_out += "<p class=\"legend\">";
+    for (const auto& [cssClass, text] : items)
+        m_out += "<span><i class=\"" + std::string(cssClass) + "\"></i>" + T(text) + "</span>";
+    m_out += "</p>";
+}
+
 void HtmlWriter::MagBatch() {
-    m_out += "<figure id=\"plot-mag\"><figcaption>" + T(L"Latest magnetic stripe batch") + "</figcaption>";
     const std::optional<MagBatchPicture> batch = LatestMagBatch(m_report);
-    if (!batch) {
-        m_out += "<p class=\"note\">" + T(L"No magnetic stripe batch in the history.") + "</p></figure>\n";
+    if (!OpenFigure("plot-mag", L"Latest magnetic stripe batch", batch.has_value(),
+                    L"No magnetic stripe batch in the history."))
         return;
-    }
     m_out += "<p class=\"meta\">" + When(batch->time) + " &#183; " +
              T(batch->coercivity == L"low" ? L"Lo-Co" : L"Hi-Co") + " &#183; " + E(batch->verdict) + "</p>";
     std::vector<svg::Mark> marks;
@@ -191,20 +207,15 @@ void HtmlWriter::MagBatch() {
                                        WideToUtf8(m_table.TranslateText(title)), card});
     }
     m_out += svg::MarkStrip(marks);
-    m_out += "<p class=\"legend\"><span><i class=\"w1\"></i>" + T(L"First pass") + "</span><span><i class=\"w2\"></i>" +
-             T(L"Second pass") + "</span><span><i class=\"ng\"></i>" + T(L"Failed") + "</span></p>";
+    Legend({{"w1", L"First pass"}, {"w2", L"Second pass"}, {"ng", L"Failed"}});
     m_out += svg::RateBars({{WideToUtf8(m_table.TranslateText(L"First-pass rate")), batch->ok1, 0.95},
                             {WideToUtf8(m_table.TranslateText(L"Overall rate")), batch->ok2, 0.99}});
     m_out += "</figure>\n";
 }
 
 void HtmlWriter::AdfTest() {
-    m_out += "<figure id=\"plot-adf\"><figcaption>" + T(L"Latest ADF test") + "</figcaption>";
     const std::optional<AdfPicture> test = LatestAdfTest(m_report);
-    if (!test) {
-        m_out += "<p class=\"note\">" + T(L"No ADF test in the history.") + "</p></figure>\n";
-        return;
-    }
+    if (!OpenFigure("plot-adf", L"Latest ADF test", test.has_value(), L"No ADF test in the history.")) return;
     m_out += "<p class=\"meta\">" + When(test->time) + "</p>";
     std::vector<svg::Mark> marks;
     for (size_t i = 0; i < test->fed.size(); ++i) {
@@ -216,12 +227,12 @@ void HtmlWriter::AdfTest() {
         marks.push_back({passed ? "pass" : "fail", title, card});
     }
     m_out += svg::MarkStrip(marks);
-    m_out += "<p class=\"legend\"><span><i class=\"pass\"></i>" + T(L"Passed") + "</span><span><i class=\"fail\"></i>" +
-             T(L"Failed") + "</span></p></figure>\n";
+    Legend({{"pass", L"Passed"}, {"fail", L"Failed"}});
+    m_out += "</figure>\n";
 }
 
 void HtmlWriter::Visits() {
-    m_out += "<figure id=\"plot-visits\"><figcaption>" + T(L"Over the visits") + "</figcaption>";
+    OpenFigure("plot-visits", L"Over the visits", true, nullptr);
     static constexpr struct {
         const char* figure;
         const wchar_t* title;

@@ -75,16 +75,7 @@ private:
     bool m_waiting = false;
 };
 
-// Handles events until done says so or five seconds have passed.
-bool ProcessUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::ProcessUntil;
 
 class CalibratePageUiTest : public ::testing::Test {
 protected:

@@ -41,15 +41,7 @@ using namespace calib;
 
 constexpr char kScenario[] = R"({"model": "Q56", "serial": "SIM00077", "calibration": {"userOffsets": [1, 2, 3, 0, 0]}})";
 
-bool ProcessUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 5000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using test::ProcessUntil;
 
 // A record's line without its time and front end, which differ between two runs.
 std::string Comparable(HistoryRecord record) {
