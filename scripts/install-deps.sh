@@ -8,7 +8,7 @@ packages=(cmake ninja-build make g++ pkg-config git
           zlib1g-dev libminizip-dev libcli11-dev nlohmann-json3-dev libpcsclite-dev pcscd vsmartcard-vpcd
           clang-14 libclang-rt-14-dev googletest g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
           qt6-base-dev xvfb xauth fonts-wqy-microhei
-          debhelper help2man lintian appstream man-db bash-completion)
+          debhelper help2man lintian appstream man-db bash-completion chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -18,6 +18,7 @@ constexpr void (*kCommandGroups[])(CLI::App&, CliContext&) = {
     AddModuleCommands,
     AddOtherCommands, AddRetransferCommands,
     AddSettingsCommands,
+    AddHistoryCommands,
 };
 
 void AddGlobalOptions(CLI::App& app, CliOptions& options) {

@@ -37,5 +37,6 @@ void AddModuleCommands(CLI::App& app, CliContext& context); // module
 void AddOtherCommands(CLI::App& app, CliContext& context);       // other
 void AddRetransferCommands(CLI::App& app, CliContext& context);  // retransfer
 void AddSettingsCommands(CLI::App& app, CliContext& context);    // settings
+void AddHistoryCommands(CLI::App& app, CliContext& context);     // history, report
 
 }  // namespace halvex

@@ -60,6 +60,7 @@ void Session::Configure(PageBase& page) {
     page.LoadPageLanguage(m_language);
     page.m_strSerial = ToWide(m_options.serial);
     Configure(page.m_FactoryFn);
+    m_history.Attach(page);
     // Retry at a prompt of the simulated printer: it has done what the prompt asked.
     if (Simulation* simulation = m_simulation.get())
         page.SetAnswerListener([simulation](const std::wstring& key, MsgAnswer answer) {

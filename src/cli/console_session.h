@@ -2,6 +2,7 @@
 // What every command needs around its printer: where the printer comes from (the simulated
 // printer, a device path, or discovery), the language and the log folder. Commands report
 // with ReportOutcome (cli/outcome_report.h).
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,6 +10,7 @@
 #include "cli/cli_app.h"
 #include "cli/console_ui.h"
 #include "launch/simulation.h"
+#include "pages/history_recorder.h"
 #include "pages/page_base.h"
 #include "platform/enumerator.h"
 
@@ -33,8 +35,8 @@ public:
     // Sets up the simulated printer or the given device path; returns an exit status.
     int Prepare();
 
-    // Gives a page its language and the printer of --serial (none: the first one), and its
-    // service object the log folder and level.
+    // Gives a page its language and the printer of --serial (none: the first one), its
+    // service object the log folder and level, and the history recorder.
     void Configure(PageBase& page);
     void Configure(CFactoryFn& fn);
 
@@ -45,6 +47,9 @@ private:
     const CliOptions& m_options;
     LanguageId m_language = kLanguageEnglish;
     std::unique_ptr<Simulation> m_simulation;
+    HistoryRecorder m_history{"cli", [](const std::wstring& text) {
+                                  std::fprintf(stderr, "halvex-fix: %s\n", U8(text).c_str());
+                              }};
     FixedEnumerator m_deviceList;
     DeviceEnumerator* m_previousEnumerator = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "pages/outcome_json.h"
 #include "platform/text.h"
 #include "service/factory_fn.h"
 
@@ -91,26 +92,7 @@ int ExitFor(const PageOutcome& outcome) {
     return outcome.result == kOk ? kExitOk : kExitFailure;
 }
 
-json ValueJson(const OutcomeValue& value) {
-    struct ToJson {
-        json operator()(std::monostate) const { return nullptr; }
-        json operator()(bool v) const { return v; }
-        json operator()(int64_t v) const { return v; }
-        json operator()(double v) const { return v; }
-        json operator()(const std::wstring& v) const { return WideToUtf8(v); }
-        json operator()(const OutcomeValue::List& list) const {
-            json out = json::array();
-            for (const OutcomeValue& item : list) out.push_back(ValueJson(item));
-            return out;
-        }
-        json operator()(const OutcomeValue::Record& record) const {
-            json out = json::object();
-            for (const auto& [key, item] : record) out[key] = ValueJson(item);
-            return out;
-        }
-    };
-    return std::visit(ToJson{}, value.Get());
-}
+json ValueJson(const OutcomeValue& value) { return OutcomeValueJson(value); }
 
 std::string ValueText(const OutcomeValue& value) {
     // A printer's text never breaks the output's lines (nor sends the terminal an escape).
@@ -138,7 +120,8 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
                     {"result_text", WideToUtf8(outcome.resultText)},
                     {"messages", OutcomeMessagesJson(outcome)}};
         for (const NamedValue& named : outcome.values)
-            if (named.show != ValueShow::kTextOnly && named.show != ValueShow::kHeadline)
+            if (named.show != ValueShow::kTextOnly && named.show != ValueShow::kHeadline &&
+                named.show != ValueShow::kRecordOnly)
                 out[named.key] = ValueJson(named.value);
         // Where the printer was looked for, when the command line named the place.
         if (!outcome.connected && !options.device.empty()) out["device"] = options.device;
@@ -163,7 +146,9 @@ int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultL
     if (line == ResultLine::kAlways || (line == ResultLine::kOnFailure && !outcome.Succeeded()))
         PrintResultLine(outcome);
     for (const NamedValue& named : outcome.values)
-        if (named.show != ValueShow::kJsonOnly && named.show != ValueShow::kHeadline) PrintValue(named);
+        if (named.show != ValueShow::kJsonOnly && named.show != ValueShow::kHeadline &&
+            named.show != ValueShow::kRecordOnly)
+            PrintValue(named);
     if (line == ResultLine::kOnFailureAfter && !outcome.Succeeded()) PrintResultLine(outcome);
     return ExitFor(outcome);
 }

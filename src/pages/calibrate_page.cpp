@@ -136,30 +136,33 @@ std::optional<PageOutcome> CalibratePage::OnCommand(int controlId) {
         void (CalibratePage::*run)(int buttonId, PageOutcome& out);
         // Outside the operation controls, so still enabled while a worker runs: refused then.
         bool refusedWhileWorkerRuns;
+        // The operation's name in the history; none for one that only reads what it shows.
+        const char* operation;
     };
     static constexpr Button kButtons[] = {
-        {kRibbonLedButton, &CalibratePage::CalibrateRibbonLed, false},
-        {kRenewHeadButton, &CalibratePage::RenewPrintHead, false},
-        {kVoltageDownButton, &CalibratePage::StepHeadVoltage, true},
-        {kVoltageUpButton, &CalibratePage::StepHeadVoltage, true},
-        {kReadMotorsButton, &CalibratePage::RunRibbonMotors, false},
-        {kCalibrateMotorsButton, &CalibratePage::RunRibbonMotors, false},
-        {kFineAdjustButton, &CalibratePage::RunRibbonMotors, false},
-        {kApplyOffsetsButton, &CalibratePage::ChangeUserOffsets, false},
-        {kResetOffsetsButton, &CalibratePage::ChangeUserOffsets, false},
-        {kReadPositionButton, &CalibratePage::ReadUserOffsets, false},
-        {kPrintChartButton, &CalibratePage::PrintTestChart, false},
-        {kContactCalibrateButton, &CalibratePage::CalibrateContactStation, false},
-        {kContactlessReadButton, &CalibratePage::ReadStationOffset, true},
-        {kContactReadButton, &CalibratePage::ReadStationOffset, true},
-        {kContactlessWriteButton, &CalibratePage::WriteStationOffset, true},
-        {kContactWriteButton, &CalibratePage::WriteStationOffset, true},
+        {kRibbonLedButton, &CalibratePage::CalibrateRibbonLed, false, "calibrate.ribbon_led"},
+        {kRenewHeadButton, &CalibratePage::RenewPrintHead, false, "calibrate.print_head.renew"},
+        {kVoltageDownButton, &CalibratePage::StepHeadVoltage, true, "calibrate.head_voltage.lower"},
+        {kVoltageUpButton, &CalibratePage::StepHeadVoltage, true, "calibrate.head_voltage.raise"},
+        {kReadMotorsButton, &CalibratePage::RunRibbonMotors, false, nullptr},
+        {kCalibrateMotorsButton, &CalibratePage::RunRibbonMotors, false, "calibrate.ribbon_motors.calibrate"},
+        {kFineAdjustButton, &CalibratePage::RunRibbonMotors, false, "calibrate.ribbon_motors.adjust"},
+        {kApplyOffsetsButton, &CalibratePage::ChangeUserOffsets, false, "calibrate.offsets.apply"},
+        {kResetOffsetsButton, &CalibratePage::ChangeUserOffsets, false, "calibrate.offsets.reset"},
+        {kReadPositionButton, &CalibratePage::ReadUserOffsets, false, nullptr},
+        {kPrintChartButton, &CalibratePage::PrintTestChart, false, "calibrate.test_chart"},
+        {kContactCalibrateButton, &CalibratePage::CalibrateContactStation, false, "calibrate.contact_station"},
+        {kContactlessReadButton, &CalibratePage::ReadStationOffset, true, nullptr},
+        {kContactReadButton, &CalibratePage::ReadStationOffset, true, nullptr},
+        {kContactlessWriteButton, &CalibratePage::WriteStationOffset, true, "calibrate.contactless_offset.write"},
+        {kContactWriteButton, &CalibratePage::WriteStationOffset, true, "calibrate.contact_offset.write"},
     };
     const Button* button = std::find_if(std::begin(kButtons), std::end(kButtons),
                                         [&](const Button& b) { return b.id == controlId; });
     if (button == std::end(kButtons)) return std::nullopt;
 
     PageOutcome out = BeginOutcome();
+    if (button->operation) NameOperation(out, button->operation);
     if (button->refusedWhileWorkerRuns && RefuseWhileWorkerRuns()) {
         out.refused = true;
         return FinishOutcome(std::move(out));
@@ -176,6 +179,9 @@ void CalibratePage::StartJob(const PageOutcome& button, std::function<void(PageO
     m_bJobStarted = true;
     PageOutcome start;
     start.firstMessage = button.firstMessage;  // the job's boxes count from its button's
+    start.firstOpen = button.firstOpen;
+    start.operation = button.operation;
+    start.arguments = button.arguments;
     RunOnWorker(std::move(start), std::move(job));
 }
 
@@ -257,6 +263,7 @@ void CalibratePage::RibbonLedJob(PageOutcome& out) {
 // --- Print head -----------------------------------------------------------------------------
 
 void CalibratePage::RenewPrintHead(int, PageOutcome& out) {
+    out.arguments = {{"barcode", m_strBarcode}};
     if (!CheckPrintHeadBarcode(m_strBarcode, kBarcodeEdit)) {
         RefuseInput(out);
         return;
@@ -276,6 +283,7 @@ void CalibratePage::RenewPrintHeadJob(PageOutcome& out) {
         m_FactoryFn.WriteDacValue(dac);
         renewal = m_FactoryFn.ReadHeadSensorAfterRenew();
         out.Set(key::kDac, dac);
+        out.Set("dac_after", dac, ValueShow::kRecordOnly);
     }
     printer.Close();
     OutputResult(Tr(L"Write DAC Value"), renewal);
@@ -292,9 +300,9 @@ void CalibratePage::StepHeadVoltage(int buttonId, PageOutcome& out) {
     PrinterScope printer(*this);
     if (NotConnected(printer, out)) return;
     m_ui.EnableControls(false);
-    int32_t newDac = 0;
+    int32_t newDac = 0, oldDac = 0;
     Result result = printer.OpenResult();
-    if (printer.Opened()) result = m_FactoryFn.StepPrintHeadDac(step, &newDac);
+    if (printer.Opened()) result = m_FactoryFn.StepPrintHeadDac(step, &newDac, &oldDac);
     const int model = m_FactoryFn.m_nModelSN;
     printer.Close();
     OutputResult(Tr(L"Write DAC Value"), result);
@@ -308,6 +316,14 @@ void CalibratePage::StepHeadVoltage(int buttonId, PageOutcome& out) {
     const std::wstring voltage = ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(model), newDac)));
     out.Set(key::kDac, newDac);
     out.Set(key::kVoltage, voltage);
+    if (oldDac != newDac) {
+        // What the step changed, for the history: the DAC and the voltage before and after.
+        const PrintHeadTable& table = PrintHeadTableForModel(model);
+        out.Set("dac_before", oldDac, ValueShow::kRecordOnly);
+        out.Set("dac_after", newDac, ValueShow::kRecordOnly);
+        out.Set("voltage_before", VoltageForDac(table, oldDac), ValueShow::kRecordOnly);
+        out.Set("voltage_after", VoltageForDac(table, newDac), ValueShow::kRecordOnly);
+    }
     m_ui.SetFieldText(kVoltageText, voltage);
     m_ui.EnableControls(true);
     out.result = result;
@@ -325,6 +341,7 @@ void CalibratePage::RunRibbonMotors(int buttonId, PageOutcome& out) {
         RefuseInput(out);
         return;
     }
+    if (button->action == MotorAction::kFineAdjust) out.arguments = {{"take", m_nTakeAdjust}, {"supply", m_nSupplyAdjust}};
     m_ResultBlock = {};
     // The motors run and the printer stays busy meanwhile: the page's worker waits for it.
     if (PrinterAbsent(out)) return;
@@ -373,6 +390,7 @@ bool ReadPositionOffsets(PrinterScope& printer, std::array<int, 3>& offsets, Res
 
 void CalibratePage::ChangeUserOffsets(int buttonId, PageOutcome& out) {
     const bool reset = buttonId == kResetOffsetsButton;
+    if (!reset) out.arguments = {{"l", m_nL}, {"t", m_nT}, {"s", m_nS}};
     if (!reset) {
         for (int change : {m_nL, m_nT, m_nS}) {
             if (!InRange(change, kPositionChangeMin, kPositionChangeMax)) {
@@ -420,11 +438,14 @@ void CalibratePage::ChangeUserOffsets(int buttonId, PageOutcome& out) {
                 out.Set(key::kOffsets, OutcomeValue::List{offsets[0], offsets[1], offsets[2]});
                 return;
             }
+            // The user offsets 1 to 3 as they were and as written, for the history.
+            out.Set("offsets_before", OutcomeValue::List{offsets[0], offsets[1], offsets[2]}, ValueShow::kRecordOnly);
             offsets = sums;
         }
         for (int position = 1; position <= 3; ++position)
             Send(printer, cmd::WritePosition(OffsetCopy::User, position, offsets[position - 1]));
         out.Set(key::kOffsets, OutcomeValue::List{offsets[0], offsets[1], offsets[2]});
+        out.Set("offsets_after", OutcomeValue::List{offsets[0], offsets[1], offsets[2]}, ValueShow::kRecordOnly);
     }
     ShowMessage(L"Apply OK.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
     // L, T and S are changes relative to the printer's offsets: once applied they are 0 again.
@@ -477,6 +498,9 @@ void CalibratePage::PrintPositionChart(PageOutcome& out) {
 // --- Contact station calibration ---------------------------------------------------------------
 
 void CalibratePage::CalibrateContactStation(int, PageOutcome& out) {
+    out.arguments = {{"card_type", kCardTypeNames[std::clamp(m_nCardType, 0, 2)]},
+                     {"scan_start", m_nScanStart},
+                     {"scan_end", m_nScanEnd}};
     m_ui.SetProgress(0, m_nScanEnd - m_nScanStart);
     PrinterScope printer(*this);
     if (NotConnected(printer, out)) return;
@@ -635,6 +659,9 @@ void CalibratePage::CalibrateContactPosition(PageOutcome& out) {
                 // into the factory offset; the user offset is 0 again).
                 const StationOffsetRow& contact = *StationFor(kContactReadButton);
                 ShowStationValue(contact, ReadStationValue(printer, contact));
+                // The contact station's factory offset before and after (the user offset goes to 0).
+                out.Set("factory_offset_before", factory, ValueShow::kRecordOnly);
+                out.Set("factory_offset_after", static_cast<int8_t>((factory + centre) & 0xFF), ValueShow::kRecordOnly);
             } else {
                 found = false;
                 failure = stored;
@@ -668,12 +695,14 @@ void CalibratePage::ReadStationOffset(int buttonId, PageOutcome& out) {
         value = ReadStationValue(printer, station);
     }
     ShowStationValue(station, value);
+    m_stationRead[station.extended] = value;
     out.Set(key::kOffset, value);
 }
 
 void CalibratePage::WriteStationOffset(int buttonId, PageOutcome& out) {
     const StationOffsetRow& station = *StationFor(buttonId);
     const int value = station.extended ? m_nContactValue : m_nContactlessValue;
+    out.arguments = {{"value", value}};
     if (!InRange(value, station.low, station.high)) {
         RefuseValue(station.low, station.high);
         RefuseInput(out);
@@ -706,6 +735,11 @@ void CalibratePage::WriteStationOffset(int buttonId, PageOutcome& out) {
     }
     ShowMessage(L"Apply OK.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
     out.Set(key::kOffset, value);
+    // The offset before is the one the page last read from the printer, when it read one.
+    if (std::optional<int>& before = m_stationRead[station.extended])
+        out.Set("offset_before", *before, ValueShow::kRecordOnly);
+    out.Set("offset_after", value, ValueShow::kRecordOnly);
+    m_stationRead[station.extended] = value;
 }
 
 void CalibratePage::OnFirstShow() {

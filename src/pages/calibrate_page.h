@@ -180,7 +180,9 @@ private:
     bool ProbeContactCard(int cardType);
 
     bool m_bFirstShown = false;
-    bool m_bJobStarted = false;  // the operation running now started a worker
+    bool m_bJobStarted = false;
+    // The station offsets as last read from the printer or written (contactless, contact).
+    std::optional<int> m_stationRead[2];  // the operation running now started a worker
 };
 
 }  // namespace halvex

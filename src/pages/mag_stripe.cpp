@@ -5,6 +5,7 @@
 
 #include "localization/text_template.h"
 #include "models/models.h"
+#include "pages/history.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "protocol/commands.h"
@@ -48,6 +49,14 @@ std::map<std::wstring, std::array<MagRunStats, 2>>& KeptStats() {
 }
 
 const wchar_t* CoercivityName(int coercivity) { return coercivity == kMagHighCo ? L"Hi-Co" : L"Lo-Co"; }
+
+// The arguments of an encode or read: the ticked tracks and the coercivity.
+OutcomeValue::Record TrackArguments(const MagDialogData& data) {
+    OutcomeValue::List tracks;
+    for (int t = 0; t < 3; ++t)
+        if (data.track[static_cast<size_t>(t)]) tracks.emplace_back(t + 1);
+    return {{"tracks", std::move(tracks)}, {"coercivity", data.coercivity == kMagHighCo ? L"high" : L"low"}};
+}
 
 // One batch card as it was judged.
 enum class CardGrade { kW1, kW2, kNG, kError };
@@ -213,6 +222,7 @@ void MagStripePage::ShowReadBack(const MagDialogData& data, const MagTrackRecord
 
 PageOutcome MagStripePage::OnBtnEncodeTracks() {
     PageOutcome out = BeginOutcome();
+    NameOperation(out, "mag.encode", TrackArguments(m_data));
     if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
     ClearReadBack();
     if (!m_data.track[0] && !m_data.track[1] && !m_data.track[2]) {
@@ -262,6 +272,7 @@ void MagStripePage::EncodeJob(const MagDialogData& data, PageOutcome& out) {
 
 PageOutcome MagStripePage::OnBtnReadTracks() {
     PageOutcome out = BeginOutcome();
+    NameOperation(out, "mag.read", TrackArguments(m_data));
     if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
     ClearReadBack();
     if (!m_data.track[0] && !m_data.track[1] && !m_data.track[2]) {
@@ -285,6 +296,7 @@ void MagStripePage::ReadJob(const MagDialogData& data, PageOutcome& out) {
 
 PageOutcome MagStripePage::OnBtnEjectCard() {
     PageOutcome out = BeginOutcome();
+    NameOperation(out, "mag.eject");
     if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
     PrinterScope printer(*this);
     if (OpenFailed(printer, out) || RefuseBusy(printer, out)) return FinishOutcome(std::move(out));
@@ -341,6 +353,11 @@ struct MagStripePage::BatchRun {
 PageOutcome MagStripePage::OnBtnStart() {
     PageOutcome out = BeginOutcome();
     if (RefuseWhileTestRuns(out)) return FinishOutcome(std::move(out));
+    const int coercivity = m_data.coercivity == kMagLowCo ? kMagLowCo : kMagHighCo;
+    const int count = std::clamp(m_data.batchCount, kMagBatchMin, kMagBatchMax);
+    const uint32_t seed = m_nextSeed ? *m_nextSeed : std::random_device{}();
+    NameOperation(out, "mag.batch",
+                  {{"coercivity", coercivity == kMagHighCo ? L"high" : L"low"}, {"cards", count}, {"seed", seed}});
     m_nJobModel = 0;
     m_ResultBlock = {};
     {
@@ -352,7 +369,9 @@ PageOutcome MagStripePage::OnBtnStart() {
         // A printer that is there but did not open still gets its card prompt: each card's
         // open asks Retry or Cancel.
         m_nJobModel = m_FactoryFn.m_nModelSN;
-        m_FactoryFn.GetSerialNumber(m_ResultBlock.printerSerial);
+        // The serial the page read as it opened the printer (for the history) is not asked twice.
+        m_ResultBlock.printerSerial = OpenedPrinter().serial;
+        if (m_ResultBlock.printerSerial.empty()) m_FactoryFn.GetSerialNumber(m_ResultBlock.printerSerial);
     }
     {
         std::lock_guard<std::mutex> lock(g_keptMutex);
@@ -360,9 +379,6 @@ PageOutcome MagStripePage::OnBtnStart() {
         if (kept != KeptStats().end()) m_ResultBlock.mag = kept->second;
     }
 
-    const int coercivity = m_data.coercivity == kMagLowCo ? kMagLowCo : kMagHighCo;
-    const int count = std::clamp(m_data.batchCount, kMagBatchMin, kMagBatchMax);
-    const uint32_t seed = m_nextSeed ? *m_nextSeed : std::random_device{}();
     m_ui.SetFieldText(kMagResultBoxId, L"");
     m_bBatchRunning = true;
     m_ui.SetProgress(0, count);
@@ -495,6 +511,28 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutco
     run.SetValues(out);
 }
 
+std::optional<MagRunStats> MagStripePage::LatestBatchInHistory(int coercivity) {
+    if (!OutcomesRecorded() || m_ResultBlock.printerSerial.empty()) return std::nullopt;
+    const std::wstring wanted = coercivity == kMagHighCo ? L"high" : L"low";
+    const HistoryRead history = ReadPrinterHistory(m_ResultBlock.printerSerial);
+    for (auto it = history.records.rbegin(); it != history.records.rend(); ++it) {
+        const HistoryRecord& r = *it;
+        // A batch cancelled before its first card was never judged.
+        if (r.operation != "mag.batch" || r.Text("coercivity") != wanted || r.Number("cards_counted").value_or(0) <= 0)
+            continue;
+        MagRunStats s;
+        s.w1 = static_cast<int32_t>(r.Number("w1").value_or(0));
+        s.w2 = static_cast<int32_t>(r.Number("w2").value_or(0));
+        s.ng = static_cast<int32_t>(r.Number("ng").value_or(0));
+        s.ok1 = static_cast<float>(r.Number("ok1").value_or(0));
+        s.ok2 = static_cast<float>(r.Number("ok2").value_or(0));
+        s.pass = r.Text("verdict") == L"PASS";
+        s.tested = true;
+        return s;
+    }
+    return std::nullopt;
+}
+
 void MagStripePage::Summary(int coercivity, BatchRun& run) {
     if (TestsOneCard(m_nJobModel)) MoveCardWithRetry(kCardPositionEject);
     MagRunStats& stats = run.stats;
@@ -505,6 +543,7 @@ void MagStripePage::Summary(int coercivity, BatchRun& run) {
     }
     // The stored 32-bit rates against the 64-bit limits: 19 of 20 is just below 0.95.
     stats.pass = n > 0 && stats.ok1 >= 0.95 && stats.ok2 >= 0.99;
+    stats.tested = true;
 
     AppendLogText(Tr(L"Test magnetic stripe card"), LineStyle::kPlain);
     AppendLogText(Tr(L" => "), LineStyle::kPlain);
@@ -522,11 +561,14 @@ void MagStripePage::Summary(int coercivity, BatchRun& run) {
     m_FactoryFn.WriteServiceLog(L"\n");
     if (coercivity == kMagHighCo) {
         for (int c : {kMagLowCo, kMagHighCo}) {
-            const MagRunStats& s = m_ResultBlock.mag[c];
+            // A coercivity not tested in this run: this printer's latest batch of it in the history.
+            MagRunStats s = m_ResultBlock.mag[c];
+            if (!s.tested) s = LatestBatchInHistory(c).value_or(s);
             m_FactoryFn.WriteServiceLog(L"[%ls] W1 = %d, W2 = %d, NG = %d. [OK1 = %.1f%%, OK2 = %.1f%%]\n",
                                         CoercivityName(c), s.w1, s.w2, s.ng, s.ok1 * 100.0, s.ok2 * 100.0);
-            m_FactoryFn.WriteServiceLog(L"[Result] %ls. Success rate = %.1f%%\n", s.pass ? L"PASS" : L"FAIL",
-                                        s.ok2 * 100.0);
+            // Never tested is no failure: the customer reads "not tested", not "FAIL".
+            m_FactoryFn.WriteServiceLog(L"[Result] %ls. Success rate = %.1f%%\n",
+                                        !s.tested ? L"not tested" : s.pass ? L"PASS" : L"FAIL", s.ok2 * 100.0);
         }
     }
     m_FactoryFn.CloseServiceLog();

@@ -140,6 +140,9 @@ private:
     // After a card error: ejects a card still inside and clears the error.
     void RecoverCard();
     void Summary(int coercivity, BatchRun& run);
+    // This printer's latest judged batch of a coercivity in the history; none without one (or
+    // without a history).
+    std::optional<MagRunStats> LatestBatchInHistory(int coercivity);
 
     std::atomic<bool> m_bBatchRunning{false};
 };

@@ -158,6 +158,20 @@ std::optional<Command> ButtonCommand(int buttonId) {
     return std::nullopt;
 }
 
+ButtonOperation ButtonOperationOf(int buttonId) {
+    for (const MotorRow& row : kMotorRows)
+        for (size_t d = 0; d < kMotorDirections.size(); ++d)
+            if (row.buttonIds[d] == buttonId)
+                return {"module.motor",
+                        {{"motor", OutcomeValue::Utf8(row.name)}, {"direction", OutcomeValue::Utf8(kMotorDirections[d].word)}}};
+    for (const PositionButton& button : kPositionButtons)
+        if (button.buttonId == buttonId)
+            return {"module.position",
+                    {{"mechanism", OutcomeValue::Utf8(FindPositionMechanism(button.groupId)->name)},
+                     {"position", button.position}}};
+    return {};
+}
+
 std::vector<ButtonVisibility> ButtonSetForModel(int model) {
     const bool retransfer = IsRetransferPrinter(model);
     std::vector<ButtonVisibility> set;
@@ -175,6 +189,7 @@ PageOutcome ModuleCheckPage::ReadSensorValues(int buttonId) {
         RefuseParameter(out);
         return FinishOutcome(std::move(out));
     }
+    NameOperation(out, "module.sensors", {{"group", OutcomeValue::Utf8(group->name)}});
     PrinterScope printer(*this);
     // Only a missing printer stops the reading; any other failure shows as readings of 0.
     if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
@@ -191,7 +206,10 @@ PageOutcome ModuleCheckPage::ReadSensorValues(int buttonId) {
 
 PageOutcome ModuleCheckPage::SendButtonCommand(int buttonId) {
     // The page only drives the printer: what the command answers is not looked at.
-    if (std::optional<Command> command = ButtonCommand(buttonId)) return SendDirect(*command);
+    if (std::optional<Command> command = ButtonCommand(buttonId)) {
+        const ButtonOperation named = ButtonOperationOf(buttonId);
+        return SendDirect(*command, named.operation, named.arguments);
+    }
     PageOutcome out = BeginOutcome();
     RefuseParameter(out);
     return FinishOutcome(std::move(out));
@@ -234,6 +252,7 @@ PageOutcome ModuleCheckPage::StartAdfTest(int count) {
 
 void ModuleCheckPage::RunAdfTest(int count) {
     PageOutcome out = BeginOutcome();
+    NameOperation(out, "module.adf_test", {{"cards", count}});
     AdfProgress progress;
     out.result = TestCards(count, progress);
     out.Set("cards", std::move(progress.cards), ValueShow::kJsonOnly);

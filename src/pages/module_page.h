@@ -5,6 +5,7 @@
 // window, the command line and the workflow all read them, one row per button.
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +89,12 @@ PositionRange PositionsOf(const PositionMechanism& mechanism);
 
 // The command a motor or position button sends; nothing for another id.
 std::optional<Command> ButtonCommand(int buttonId);
+// The history's name of a motor or position button's operation, and its arguments.
+struct ButtonOperation {
+    std::string operation;
+    OutcomeValue::Record arguments;
+};
+ButtonOperation ButtonOperationOf(int buttonId);
 
 // Whether a model-dependent button is shown for a model (0: no printer).
 struct ButtonVisibility {

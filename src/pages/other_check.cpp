@@ -86,6 +86,7 @@ PageOutcome OtherCheckPage::OnSensorButton(int buttonId) {
 
 PageOutcome OtherCheckPage::ReadSensor(int sensor, int boxId) {
     PageOutcome out = BeginOutcome();
+    NameOperation(out, "other.sensor", {{"sensor", sensor}});
     // The not-connected box of a sensor button has always been captioned with its handler's
     // name; technicians' notes quote it, so it stays.
     PrinterScope printer(*this, L"OnBtnReadSensorValue");
@@ -107,11 +108,14 @@ PageOutcome OtherCheckPage::ReadSensor(int sensor, int boxId) {
 PageOutcome OtherCheckPage::OnCommandButton(int buttonId) {
     const OtherCommandButton* button = FindOtherCommandButton(buttonId);
     if (!button) return NoSuchButton();
-    return SendDirect(button->command());
+    return SendDirect(button->command(), std::string("other.") + button->cliName,
+                      {{"action", OutcomeValue::Utf8(button->cliWord)}});
 }
 
-PageOutcome OtherCheckPage::ReadTextInto(const Command& command, int boxId, const wchar_t* failedText) {
+PageOutcome OtherCheckPage::ReadTextInto(const Command& command, int boxId, const wchar_t* failedText,
+                                         std::string operation, OutcomeValue::Record arguments) {
     PageOutcome out = BeginOutcome();
+    NameOperation(out, std::move(operation), std::move(arguments));
     PrinterScope printer(*this);
     if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
     out.result = printer.Opened() ? printer.WaitAndSend(command) : printer.OpenResult();
@@ -128,7 +132,7 @@ PageOutcome OtherCheckPage::ReadTextInto(const Command& command, int boxId, cons
 }
 
 PageOutcome OtherCheckPage::OnReadTemperature() {
-    return ReadTextInto(cmd::ReadTemperature(), other_id::kTemperatureBox, L"");
+    return ReadTextInto(cmd::ReadTemperature(), other_id::kTemperatureBox, L"", "other.temperature");
 }
 
 std::optional<int> OtherCheckPage::ChosenEncoder(PageOutcome& out) {
@@ -144,14 +148,15 @@ PageOutcome OtherCheckPage::OnSelectEncoder() {
     std::optional<int> encoder = ChosenEncoder(out);
     if (!encoder) return FinishOutcome(std::move(out));
     // Whether the printer took it is not shown.
-    return SendDirect(cmd::SetEncoder(*encoder));
+    return SendDirect(cmd::SetEncoder(*encoder), "other.encoder.select", {{"encoder", *encoder}});
 }
 
 PageOutcome OtherCheckPage::OnReadEncoder() {
     PageOutcome out = BeginOutcome();
     std::optional<int> encoder = ChosenEncoder(out);
     if (!encoder) return FinishOutcome(std::move(out));
-    return ReadTextInto(cmd::ReadEncoder(*encoder), other_id::kEncoderBox, kNotAvailableText);
+    return ReadTextInto(cmd::ReadEncoder(*encoder), other_id::kEncoderBox, kNotAvailableText, "other.encoder.read",
+                        {{"encoder", *encoder}});
 }
 
 }  // namespace halvex

@@ -86,7 +86,9 @@ private:
     std::optional<int> ChosenEncoder(PageOutcome& out);
     // Open, wait while busy, send; then the reply's text ("N/A"-like fallback when the
     // command failed) into the box and "text". Not connected: nothing is sent.
-    PageOutcome ReadTextInto(const Command& command, int boxId, const wchar_t* failedText);
+    // operation and arguments name it for the history.
+    PageOutcome ReadTextInto(const Command& command, int boxId, const wchar_t* failedText, std::string operation,
+                             OutcomeValue::Record arguments = {});
 };
 
 }  // namespace halvex

@@ -92,7 +92,47 @@ std::vector<OutcomeMessage> RecordingUi::MessagesSince(size_t first) const {
 PageOutcome PageBase::BeginOutcome() {
     PageOutcome outcome;
     outcome.firstMessage = m_recorder.MessageCount();
+    std::lock_guard<std::mutex> lock(m_openedMutex);
+    outcome.firstOpen = m_opens;
     return outcome;
+}
+
+void PageBase::NameOperation(PageOutcome& out, std::string operation, OutcomeValue::Record arguments) {
+    out.operation = std::move(operation);
+    out.arguments = std::move(arguments);
+    std::lock_guard<std::mutex> lock(m_openedMutex);
+    m_identityWanted = !out.operation.empty();
+}
+
+void PageBase::NotePrinterOpened() {
+    OutcomePrinter opened;
+    opened.opened = true;
+    opened.model = m_FactoryFn.m_nModelSN;
+    opened.modelName = m_FactoryFn.m_szModelName;
+    bool wanted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_openedMutex);
+        wanted = m_identityWanted;
+    }
+    if (m_outcomeListener && wanted) {
+        // Opened by serial number, the printer said it already; otherwise it is asked once.
+        opened.serial = m_FactoryFn.m_szMatchedSerial;
+        const CUsbLink* link = m_FactoryFn.Link();
+        const std::string instance = link ? link->m_szInstanceId : std::string();
+        std::lock_guard<std::mutex> lock(m_openedMutex);
+        auto known = m_serialsRead.find(instance);
+        if (opened.serial.empty() && known != m_serialsRead.end()) opened.serial = known->second;
+        if (opened.serial.empty() && m_FactoryFn.GetSerialNumber(opened.serial) == kOk && !opened.serial.empty())
+            m_serialsRead[instance] = opened.serial;
+    }
+    std::lock_guard<std::mutex> lock(m_openedMutex);
+    m_opened = std::move(opened);
+    ++m_opens;
+}
+
+OutcomePrinter PageBase::OpenedPrinter() {
+    std::lock_guard<std::mutex> lock(m_openedMutex);
+    return m_opened;
 }
 
 PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
@@ -100,6 +140,11 @@ PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
     if (!outcome.connected && outcome.resultText.empty()) outcome.resultText = Tr(L"Printer is not connected!");
     if (outcome.connected && outcome.result != kOk && outcome.resultText.empty())
         outcome.resultText = m_FactoryFn.GetAlertText(outcome.result);
+    {
+        std::lock_guard<std::mutex> lock(m_openedMutex);
+        if (m_opens > outcome.firstOpen) outcome.printer = m_opened;
+        if (!outcome.operation.empty()) m_identityWanted = false;
+    }
     if (m_outcomeListener) m_outcomeListener(outcome);
     return outcome;
 }
@@ -118,8 +163,9 @@ PageOutcome PageBase::NoSuchButton() {
     return FinishOutcome(std::move(out));
 }
 
-PageOutcome PageBase::SendDirect(const Command& command) {
+PageOutcome PageBase::SendDirect(const Command& command, std::string operation, OutcomeValue::Record arguments) {
     PageOutcome out = BeginOutcome();
+    NameOperation(out, std::move(operation), std::move(arguments));
     PrinterScope printer(*this);
     if (printer.Refuse(out)) return FinishOutcome(std::move(out));
     out.result = printer.WaitAndSend(command);

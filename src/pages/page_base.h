@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct MagRunStats {
     float ok1 = 0;    // first-pass rate, 0 to 1
     float ok2 = 0;    // overall rate, 0 to 1
     bool pass = false;
+    bool tested = false;  // a batch of this coercivity ran to its summary
 };
 
 // Results an operation keeps between its steps; cleared at the start of some operations.
@@ -90,6 +92,8 @@ public:
     void SetOutcomeListener(std::function<void(const PageOutcome&)> listener) {
         m_outcomeListener = std::move(listener);
     }
+    // Whether something records the page's outcomes (a history is kept).
+    bool OutcomesRecorded() const { return static_cast<bool>(m_outcomeListener); }
     // The outcome of a job the page ran on its worker; valid once the worker has ended.
     const PageOutcome& WorkerOutcome() const { return m_workerOutcome; }
     // Runs job as the page's worker on out, the operation's outcome so far (its boxes count
@@ -99,9 +103,20 @@ public:
     PageOutcome RunOnWorker(PageOutcome out, std::function<void(PageOutcome&)> job);
     // One printer command as a button sends it: opens the page's printer ("Printer is not
     // connected!" with the caption "Error", nothing sent), waits while it is busy, sends, closes.
-    PageOutcome SendDirect(const Command& command);
+    // operation and arguments name it for the history.
+    PageOutcome SendDirect(const Command& command, std::string operation = {}, OutcomeValue::Record arguments = {});
+
     // A control id of a handler's range that no button has: 87, nothing sent.
     PageOutcome NoSuchButton();
+
+    // Names the operation of out for the history, with its arguments. Until its outcome is
+    // finished, a printer opened is asked its serial (once) where something records outcomes.
+    void NameOperation(PageOutcome& out, std::string operation, OutcomeValue::Record arguments = {});
+    // The page's printer has just been opened: notes its model, and where something records
+    // the outcomes, its serial number (the one asked for, or read once per printer).
+    void NotePrinterOpened();
+    // The printer last opened, as NotePrinterOpened noted it.
+    OutcomePrinter OpenedPrinter();
 
     // Loads the table of language (0 detects) and hands it to the service object. The window
     // translation itself is the front end's.
@@ -179,6 +194,13 @@ protected:
 private:
     std::function<void(const PageOutcome&)> m_outcomeListener;
     std::function<void(const std::wstring&, MsgAnswer)> m_answerListener;
+    // The printer last opened, and how many opens the page has made.
+    std::mutex m_openedMutex;
+    OutcomePrinter m_opened;
+    uint64_t m_opens = 0;
+    bool m_identityWanted = false;  // a named operation runs
+    // Serial numbers read, by the printer interface's instance id: read once, not at every open.
+    std::map<std::string, std::wstring> m_serialsRead;
     PageOutcome m_workerOutcome;
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_stopRequested{false};

@@ -63,6 +63,7 @@ enum class ValueShow {
     kTextOnly,  // "key: value" in text output only
     kTable,     // a list of rows: a header of their keys, then one line a row, in columns
     kHeadline,  // the value alone before the result line, in text output only
+    kRecordOnly,  // printed by no front end: kept for the history (a write's values before and after)
 };
 
 struct NamedValue {
@@ -81,6 +82,15 @@ struct OutcomeMessage {
     bool operator==(const OutcomeMessage&) const = default;
 };
 
+// The printer an operation reached: its model and serial number as the page read them when it
+// opened the printer (the serial only where something records the operation).
+struct OutcomePrinter {
+    int model = 0;
+    std::wstring modelName;
+    std::wstring serial;
+    bool opened = false;  // the operation opened a printer at all
+};
+
 struct PageOutcome {
     Result result = kOk;
     // The text beside the result: the alert text of a failure, or what the page said instead
@@ -93,6 +103,15 @@ struct PageOutcome {
     // Where the operation's boxes start in the page's record of boxes shown (set when the
     // operation begins; each operation keeps its own, so a worker's and a button's do not mix).
     size_t firstMessage = 0;
+    // What the operation was, named alike by both front ends ("calibrate.offsets.apply"), and
+    // what it was asked ({"l": 2, "t": -3, "s": 4}). An operation without a name is kept in no
+    // history (it only reads what the page shows).
+    std::string operation;
+    OutcomeValue::Record arguments;
+    // The printer it reached (filled when it ends), and the count of printer opens of the page
+    // when it began: only an open after that is this operation's.
+    OutcomePrinter printer;
+    uint64_t firstOpen = 0;
 
     bool Succeeded() const { return connected && !refused && result == kOk; }
     // Sets a value, replacing one of the same key in its place.

@@ -73,6 +73,7 @@ PageOutcome PrinterCommandsPage::SendTyped(const TypedCommand& command) {
 
 PageOutcome PrinterCommandsPage::PrintChart() {
     PageOutcome out = BeginOutcome();
+    NameOperation(out, "chart.print");
     PrinterScope printer(*this, kNoBox);
     if (printer.Refuse(out)) return FinishOutcome(std::move(out));
     out.result = m_FactoryFn.DoPrintChart2(ChartJobForModel(m_FactoryFn.m_nModelSN));

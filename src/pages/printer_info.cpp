@@ -1,5 +1,7 @@
 #include "pages/printer_info.h"
 
+#include <cwchar>
+
 #include "models/models.h"
 #include "pages/printer_scope.h"
 #include "platform/text.h"
@@ -142,6 +144,21 @@ InfoRows ReadRows(PrinterInfoPage& page, int model, Result* failed) {
     return v;
 }
 
+// The rows under their English labels, and the print count and head voltage as numbers, for
+// the history only (the front ends show the translated rows).
+void SetRecordedRows(const InfoRows& values, PageOutcome& out) {
+    OutcomeValue::Record rows;
+    for (int row = 0; row < kInfoRows; ++row) rows.emplace_back(WideToUtf8(kInfoRowLabels[row]), values[row]);
+    out.Set("info", std::move(rows), ValueShow::kRecordOnly);
+    wchar_t* end = nullptr;
+    const std::wstring& count = values[kRowPrintCount];
+    const long long prints = std::wcstoll(count.c_str(), &end, 10);
+    if (!count.empty() && end && *end == 0) out.Set("print_count", prints, ValueShow::kRecordOnly);
+    const std::wstring& voltage = values[kRowHeadVoltage];
+    const double volts = std::wcstod(voltage.c_str(), &end);
+    if (!voltage.empty() && end && *end == L'v') out.Set("head_voltage", volts, ValueShow::kRecordOnly);
+}
+
 }  // namespace
 
 std::wstring PrinterInfoPage::RibbonCountText(int32_t count) {
@@ -155,6 +172,9 @@ std::wstring PrinterInfoPage::RibbonCountText(int32_t count) {
 
 PageOutcome PrinterInfoPage::ReadPrinter() {
     PageOutcome out = BeginOutcome();
+    // A visit's reading: the history keeps its rows, so the head voltage and the print count
+    // can be followed from visit to visit.
+    NameOperation(out, "info.read");
     PrinterScope printer(*this);
     if (printer.Refuse(out)) return FinishOutcome(std::move(out));
     const int model = m_FactoryFn.m_nModelSN;
@@ -174,6 +194,7 @@ PageOutcome PrinterInfoPage::ReadPrinter() {
         out.values.push_back({WideToUtf8(label), values[row], ValueShow::kTextOnly});
     }
     out.Set("rows", std::move(rows), ValueShow::kJsonOnly);
+    SetRecordedRows(values, out);
     return FinishOutcome(std::move(out));
 }
 

@@ -133,8 +133,10 @@ PageOutcome RetransferPage::OnShowPage() {
     return FinishOutcome(std::move(out));
 }
 
-PageOutcome RetransferPage::ReadNumber(const std::function<Result(int32_t*)>& read, int boxId) {
+PageOutcome RetransferPage::ReadNumber(const std::function<Result(int32_t*)>& read, int boxId, std::string operation,
+                                       OutcomeValue::Record arguments) {
     PageOutcome out = BeginOutcome();
+    NameOperation(out, std::move(operation), std::move(arguments));
     PrinterScope printer(*this);
     if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
     out.result = printer.Opened() ? m_FactoryFn.WaitWhileBusy() : printer.OpenResult();
@@ -154,21 +156,25 @@ PageOutcome RetransferPage::OnSensorButton(int buttonId) {
 }
 
 PageOutcome RetransferPage::ReadSensor(int sensor, int boxId) {
-    return ReadNumber([&](int32_t* value) { return m_FactoryFn.ReadSensorValue(sensor, value); }, boxId);
+    return ReadNumber([&](int32_t* value) { return m_FactoryFn.ReadSensorValue(sensor, value); }, boxId,
+                      "retransfer.sensor", {{"sensor", sensor}});
 }
 
 PageOutcome RetransferPage::OnMotorButton(int buttonId) {
     const RetransferMotor* motor = nullptr;
     const MotorDirection* direction = nullptr;
     if (!FindRetransferMotorButton(buttonId, &motor, &direction)) return NoSuchButton();
-    return SendDirect(cmd::DriveMotor(motor->motor, direction->action));
+    return SendDirect(cmd::DriveMotor(motor->motor, direction->action), "retransfer.motor",
+                      {{"motor", OutcomeValue::Utf8(motor->cliName)}, {"direction", OutcomeValue::Utf8(direction->word)}});
 }
 
 PageOutcome RetransferPage::OnPositionButton(int buttonId) {
     const RetransferPosition* position = FindRetransferPosition(buttonId);
     if (!position) return NoSuchButton();
     return SendDirect(position->cam == Cam::Heat ? cmd::HeatCamPosition(position->position)
-                                                 : cmd::FlatCamPosition(position->position));
+                                                 : cmd::FlatCamPosition(position->position),
+                      "retransfer.position",
+                      {{"cam", position->cam == Cam::Heat ? L"heat" : L"flat"}, {"position", position->position}});
 }
 
 PageOutcome RetransferPage::OnReadAdc() {
@@ -184,11 +190,14 @@ PageOutcome RetransferPage::OnReadAdc() {
         if (result == kOk) *value = m_FactoryFn.Cmd()->GetResponseValue();
         return result;
     };
-    return ReadNumber(read, retransfer_id::kAdcBox);
+    return ReadNumber(read, retransfer_id::kAdcBox, "retransfer.adc", {{"channel", channel.item}});
 }
 
 PageOutcome RetransferPage::ReadFilmValues(bool adjust, int boxId) {
     PageOutcome out = BeginOutcome();
+    // Only the adjustment changes the printer; a read of the values is kept in no history.
+    if (adjust)
+        NameOperation(out, "retransfer.film_motor.adjust", {{"print", m_nPrintAdjust}, {"retransfer", m_nRetransferAdjust}});
     PrinterScope printer(*this);
     if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
     m_ui.EnableControls(false);

@@ -136,8 +136,9 @@ public:
 
 private:
     // Open ("Error" on "not connected"), wait while busy, then read a number: "value" (0 on
-    // failure) into boxId when one is given.
-    PageOutcome ReadNumber(const std::function<Result(int32_t*)>& read, int boxId);
+    // failure) into boxId when one is given. operation and arguments name it for the history.
+    PageOutcome ReadNumber(const std::function<Result(int32_t*)>& read, int boxId, std::string operation,
+                           OutcomeValue::Record arguments);
     // Open, wait while busy, adjust the film motors when asked, read their values ("text",
     // all 0 when the wait failed) into boxId. The page's controls are off meanwhile.
     PageOutcome ReadFilmValues(bool adjust, int boxId);

@@ -19,6 +19,9 @@ enum class ExistingFile { kReplace, kKeep };
 Result WriteFileAtomically(const std::string& path, std::string_view bytes,
                            ExistingFile existing = ExistingFile::kReplace);
 
+// The same, with a failure told as "path: the system's text" in *error (false then).
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
+
 // Reads a whole file into *bytes. 0, or the system's error (kErrFileNotFound when there is none).
 Result ReadWholeFile(const std::string& path, std::string* bytes);
 

@@ -121,8 +121,9 @@ public:
     Result RenewPrintHead(const std::wstring& headCode, int resistance, Result* serialResult = nullptr);
     // The print head voltage step: the DAC read plus step, written back. A higher DAC value
     // gives a lower voltage. *newDac gets the value written (0 when nothing was written): a
-    // failed read writes nothing, so the head never jumps to a value stepped from 0.
-    Result StepPrintHeadDac(int step, int32_t* newDac = nullptr);
+    // failed read writes nothing, so the head never jumps to a value stepped from 0. *oldDac
+    // gets the value read (0 when the read failed).
+    Result StepPrintHeadDac(int step, int32_t* newDac = nullptr, int32_t* oldDac = nullptr);
 
     // --- Sensor, motor and module procedures --------------------------------------------
     // MoveCard's answer for a move the printer refused.

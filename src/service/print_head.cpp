@@ -103,10 +103,12 @@ Result CFactoryFn::RenewPrintHead(const std::wstring& headCode, int resistance, 
     return ReadHeadSensorAfterRenew();
 }
 
-Result CFactoryFn::StepPrintHeadDac(int step, int32_t* newDac) {
+Result CFactoryFn::StepPrintHeadDac(int step, int32_t* newDac, int32_t* oldDac) {
     if (newDac) *newDac = 0;
+    if (oldDac) *oldDac = 0;
     int32_t current = 0;
     if (Result read = ReadDacValue(&current)) return read;
+    if (oldDac) *oldDac = current;
     const int32_t next = std::clamp(current + step, 0, kDacMax);
     if (newDac) *newDac = next;
     return WriteDacValue(next);

@@ -224,7 +224,7 @@ const ScenarioKey kScenarioKeys[] = {
     {"productId", [](const JsonField& v, SimScenario& s) { s.productId = v.Whole<uint16_t>(); }},
     {"serial", [](const JsonField& v, SimScenario& s) {
          s.serial = v.Text();
-         if (std::string fault = SimSerialFault(s.serial); !fault.empty()) v.Fail(fault);
+         if (std::string fault = SimSerialTextFault(s.serial); !fault.empty()) v.Fail(fault);
      }},
     {"speed", [](const JsonField& v, SimScenario& s) { s.speed = v.Real(kSimSpeedLowest, kSimSpeedHighest); }},
     {"identity", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kIdentityKeys, s); }},
@@ -297,9 +297,16 @@ int SimModelFromText(const std::string& text) {
     return m >= 0 ? m : -2;
 }
 
-std::string SimSerialFault(const std::string& serial) {
+std::string SimSerialTextFault(const std::string& serial) {
     if (serial.empty() || serial.size() > kSimSerialMostChars)
         return Format("a serial has 1 to %zu characters, not %zu", kSimSerialMostChars, serial.size());
+    for (unsigned char c : serial)
+        if (c < 0x20 || c == 0x7F) return "a serial has no control characters, not " + LogSafeText(std::string(1, c));
+    return {};
+}
+
+std::string SimSerialFault(const std::string& serial) {
+    if (std::string fault = SimSerialTextFault(serial); !fault.empty()) return fault;
     for (char c : serial) {
         if (IsPortableNameChar(c)) continue;
         return "a serial has only letters, digits, '-', '_' and '.', not " + LogSafeText(std::string(1, c));

@@ -94,9 +94,12 @@ inline constexpr size_t kSimScenarioMostBytes = 1024 * 1024;
 // A USB serial descriptor holds at most 126 characters.
 inline constexpr size_t kSimSerialMostChars = 126;
 
-// Why serial cannot be a simulated printer's USB serial, or "" when it can: 1 to 126
-// letters, digits, '-', '_' or '.', since the serial becomes part of device paths, instance
-// IDs and the daemon's fake sysfs.
+// Why serial cannot be an in-process simulated printer's serial, or "" when it can: 1 to 126
+// characters, none a control character. A printer's serial is outside input, so the tool must
+// cope with one such as "SIM<i>9", and the simulator can give it.
+std::string SimSerialTextFault(const std::string& serial);
+// The same for the daemon's printers: 1 to 126 letters, digits, '-', '_' or '.', since there
+// the serial becomes part of device paths, instance IDs and the fake sysfs.
 std::string SimSerialFault(const std::string& serial);
 
 // Presets: "direct" (a direct-to-card Q56), "rewritable" (Q56R), "retransfer300" (G150),

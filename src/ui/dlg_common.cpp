@@ -1,6 +1,8 @@
 #include "ui/dlg_common.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMetaObject>
 
 #include "ui/fix_tool_globals.h"
@@ -19,7 +21,28 @@ void CDlgCommon::StopWorker() {
 
 CDlgCommon::~CDlgCommon() = default;
 
-void CDlgCommon::OnInitDialog() { LoadPageLanguage(static_cast<LanguageId>(g_wLanguage)); }
+HistoryRecorder& CDlgCommon::History() {
+    // One for the program, so a history that cannot be written is told once. The box does not
+    // wait for an answer: the operation that could not be recorded goes on (it may be a worker's).
+    static HistoryRecorder recorder("window", [](const std::wstring& text) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [text] {
+                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("HalvexFixTool"),
+                                            QString::fromStdWString(text), QMessageBox::Ok);
+                box->setObjectName(QStringLiteral("historyWarning"));
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+            },
+            Qt::QueuedConnection);
+    });
+    return recorder;
+}
+
+void CDlgCommon::OnInitDialog() {
+    History().Attach(Base());
+    LoadPageLanguage(static_cast<LanguageId>(g_wLanguage));
+}
 
 void CDlgCommon::LoadPageLanguage(LanguageId language, const wchar_t* section) {
     Base().LoadPageLanguage(language, section);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "localization/language_choice.h"
+#include "pages/history_recorder.h"
 #include "pages/page_base.h"
 #include "ui/qt_page_ui.h"
 
@@ -26,6 +27,8 @@ public:
     void LoadPageLanguage(LanguageId language, const wchar_t* section = nullptr);
 
     virtual PageBase& Base() = 0;
+    // The window's service history recorder, which every page's workflow reports to.
+    static HistoryRecorder& History();
     LanguageTable& LangTable() { return Base().m_LangTable; }
     QtPageUi& Ui() { return m_ui; }
 

@@ -11,6 +11,7 @@
 #include "ui/fix_tool_globals.h"
 #include "ui/language_setting.h"
 #include "ui/page_tab_ctrl.h"
+#include "ui/service_report_action.h"
 #include "ui/settings_menu.h"
 #include "ui/version.h"
 #include "ui/window_translation.h"
@@ -54,6 +55,7 @@ void CFixToolDlg::BuildSystemMenu() {
     auto* bar = new QMenuBar(this);
     m_pSysMenu = bar->addMenu(QStringLiteral("&HalvexFixTool"));
     m_pSysMenu->addAction(kAboutItem)->setData(kIdmAboutBox);
+    m_pSysMenu->addAction(QStringLiteral("Service report…"))->setData(kIdmServiceReport);  // translated once loaded
     m_pSysMenu->addSeparator();
     for (const auto& item : kLanguageItems) {
         QAction* action = m_pSysMenu->addAction(QString::fromLatin1(item.text));
@@ -78,6 +80,7 @@ void CFixToolDlg::OnInitDialog() {
     g_bRestart = false;
     LoadLanguageTable(m_LangTable, static_cast<LanguageId>(g_wLanguage));
     ApplyToWindow(m_LangTable, this);
+    SystemMenuItem(kIdmServiceReport)->setText(QString::fromStdWString(m_LangTable.TranslateText(L"Service report…")));
 
     std::wstring version;
     GetFileVersionText(&version, 3);
@@ -98,6 +101,10 @@ QAction* CFixToolDlg::SystemMenuItem(int id) const {
 }
 
 void CFixToolDlg::OnSysCommand(int id) {
+    if (id == kIdmServiceReport) {
+        WriteServiceReport(this, DesktopReportSteps(this));
+        return;
+    }
     if ((id & 0xFFF0) == kIdmAboutBox) {
         CAboutDlg about(this);
         about.exec();

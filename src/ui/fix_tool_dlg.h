@@ -22,6 +22,7 @@ class CFixToolDlg : public QDialog {
 public:
     // Window menu commands.
     static constexpr int kIdmAboutBox = 0x10;
+    static constexpr int kIdmServiceReport = 0x20;
     static constexpr int kIdmEnglish = 251;
     static constexpr int kIdmChineseTraditional = 252;
     static constexpr int kIdmChineseSimplified = 253;

@@ -40,7 +40,8 @@ TEST_F(CliCheckingTest, OtherSensorReadsAnyNumber) {
     json j = Parse(r);
     EXPECT_EQ(j.at("result"), 0);
     EXPECT_EQ(j.at("value"), 0);
-    EXPECT_EQ(Sent(), std::vector<std::string>{"Dg;42"});
+    // The serial, asked for the history, then the sensor.
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"Dxl;p", "Dg;42"}));
 
     r = Run("Q56", {"other", "sensor", "25"}, R"({"model": "Q56", "status": {"coverOpen": true}})");
     EXPECT_EQ(Parse(r).at("value"), 255);

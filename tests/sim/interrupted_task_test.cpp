@@ -55,7 +55,9 @@ TEST(InterruptedTask, GarbledUploadAnswerPutsNoCommandLineOnTheCard) {
     const std::vector<std::string> frames = rig.printer.FrameTexts();
     EXPECT_EQ(Count(frames, "Xci;7;1"), 1u) << "the garbled upload was sent again";
     for (const SimFrameRecord& f : rig.printer.Frames()) {
-        if (f.text == "Xci;7;1") EXPECT_EQ(f.dataLength, -1) << "data went into the garbled upload";
+        if (f.text == "Xci;7;1") {
+            EXPECT_EQ(f.dataLength, -1) << "data went into the garbled upload";
+        }
     }
     for (const SimViolation& v : rig.printer.Violations())
         EXPECT_NE(v.kind, SimViolationKind::Interleaved) << "a frame went where data was due: " << v.detail;

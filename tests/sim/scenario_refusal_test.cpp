@@ -85,7 +85,7 @@ TEST(ScenarioRefusals, EachNamesTheKeyAndTheProblem) {
         {"offset beyond a byte", R"({"calibration": {"userOffsets": [1, 2, 3.9e83, 4, 5]}})",
          "calibration.userOffsets[2] must be a whole number from -128 to 255, not 3.9e+83"},
         {"serial with line ends", "{\"serial\": \"SIM\\r\\n01\"}",
-         "serial: a serial has only letters, digits, '-', '_' and '.', not <0D>"},
+         "serial: a serial has no control characters, not <0D>"},
         {"huge serial", "{\"serial\": \"" + std::string(200, '9') + "\"}",
          "serial: a serial has 1 to 126 characters, not 200"},
         {"control characters in a key", "{\"rib\\u001bbon\": 1}", "unknown key \"rib<1B>bon\""},

@@ -108,16 +108,7 @@ private:
     Gate m_gate;
 };
 
-// Handles events until done says so or five seconds have passed.
-bool ProcessUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::ProcessUntil;
 
 class CalibratePageUiTest : public ::testing::Test {
 protected:
@@ -392,8 +383,9 @@ TEST_F(CalibratePageUiTest, ApplyNewValueRefusesAnOffsetOutOfRangeAndAnEmptyChan
     EXPECT_EQ(answerer.Seen()[0].text, "L, T and S are all 0: nothing to apply.");
     EXPECT_EQ(answerer.Seen()[1].text, "Offset 1 would become 135, outside its range -128 to 127. Nothing was written.");
     EXPECT_EQ(answerer.Seen()[1].caption, "Error");
-    // Nothing for all 0; for L = 15 the busy query and the reads, no write.
-    EXPECT_EQ(printer_->FrameTexts(), (std::vector<std::string>{"Dzt", "Dwz;u;1", "Dwz;u;2", "Dwz;u;3"}));
+    // Nothing for all 0 but the serial the history asks once; for L = 15 the busy query and the
+    // reads, no write.
+    EXPECT_EQ(printer_->FrameTexts(), (std::vector<std::string>{"Dxl;p", "Dzt", "Dwz;u;1", "Dwz;u;2", "Dwz;u;3"}));
     EXPECT_EQ(Spin(kLSpin)->value(), 15);  // kept for the technician to correct
     EXPECT_EQ(printer_->Snapshot().calibration.userOffset[1], 120);
 }

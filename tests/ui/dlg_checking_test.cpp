@@ -93,7 +93,8 @@ TEST_F(CheckingTabsTest, OtherCheckingControlsAndClicks) {
 
   Printer().ClearLog();
   QTest::mouseClick(Button(page, 4127), Qt::LeftButton);  // "extra sensor 2"
-  EXPECT_EQ(Commands(Printer()), std::vector<std::string>{"Dg;42"});
+  // The first operation the history keeps asks the printer's serial first, once for the page.
+  EXPECT_EQ(Commands(Printer()), (std::vector<std::string>{"Dxl;p", "Dg;42"}));
   EXPECT_EQ(Box(page, 4227)->text(), "0");
 
   Printer().ClearLog();
@@ -176,7 +177,9 @@ TEST_F(CheckingTabsTest, RetransferSliderAndFineAdjust) {
   QTest::mouseClick(Button(page, retransfer_id::kFineAdjustButton), Qt::LeftButton);
   const std::vector<std::string> sent = Commands(Printer());
   ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.front(), "Sgms;l;0;15");
+  // The first operation the history keeps asks the printer's serial first, once for the page.
+  EXPECT_EQ(sent.front(), "Dxl;p");
+  EXPECT_EQ(sent.at(1), "Sgms;l;0;15");
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& f) { return f.rfind("Sgms", 0) == 0; }), 1);
   EXPECT_EQ(sent.back(), "Dmms;s;8");
   EXPECT_TRUE(ValuesBox(page, retransfer_id::kAdjustedValuesBox)->toPlainText().startsWith("Take : "));
@@ -197,7 +200,7 @@ TEST_F(CheckingTabsTest, RetransferButtonsReachThePrinter) {
   QTest::mouseClick(Button(page, 6042), Qt::LeftButton);  // flat cam motor stop
   page.AdcList()->setCurrentIndex(9);                    // "#7-1"
   QTest::mouseClick(Button(page, retransfer_id::kAdcButton), Qt::LeftButton);
-  EXPECT_EQ(Commands(Printer()), (std::vector<std::string>{"Mztd;5", "Mjtd;2", "Dg;36", "Mzt;t", "Dad;7;1"}));
+  EXPECT_EQ(Commands(Printer()), (std::vector<std::string>{"Dxl;p", "Mztd;5", "Mjtd;2", "Dg;36", "Mzt;t", "Dad;7;1"}));
   EXPECT_EQ(Box(page, 6029)->text(), "255");  // the heat cam is in the heat position now
   EXPECT_EQ(Box(page, retransfer_id::kAdcBox)->text(), "757");
 }

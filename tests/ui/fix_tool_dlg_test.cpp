@@ -78,7 +78,9 @@ TEST_F(MainWindowTest, WindowMenuHasAboutAndTheLanguagesUntranslated) {
   CFixToolDlg dlg;
   QStringList items;
   for (QAction* action : dlg.SystemMenu()->actions()) items << (action->isSeparator() ? "-" : action->text());
-  EXPECT_EQ(items, (QStringList{"&About HalvexFixTool...", "-", "English", "Chinese Simplified", "Chinese Traditional"}));
+  // "Service report…" is the one translated item.
+  EXPECT_EQ(items, (QStringList{"&About HalvexFixTool...", QString::fromUtf8("服务报告…"), "-", "English",
+                                "Chinese Simplified", "Chinese Traditional"}));
   EXPECT_EQ(dlg.SystemMenuItem(CFixToolDlg::kIdmChineseTraditional)->text(), "Chinese Traditional");
   EXPECT_EQ(dlg.SystemMenuItem(CFixToolDlg::kIdmChineseSimplified)->text(), "Chinese Simplified");
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <cstdlib>
 
@@ -14,6 +15,16 @@ ModalHandler::ModalHandler(std::function<void(QWidget*)> handle) : handle_(std::
 }
 
 ModalHandler::~ModalHandler() { timer_.stop(); }
+
+bool ProcessUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 5000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
 
 void ModalHandler::Poll() {
   QWidget* modal = QApplication::activeModalWidget();

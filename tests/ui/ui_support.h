@@ -49,6 +49,9 @@ class BoxAnswerer {
   ModalHandler handler_;
 };
 
+// Handles events until done says so or five seconds have passed; false then.
+bool ProcessUntil(const std::function<bool()>& done);
+
 // Sets (or, with nothing, removes) an environment variable until the end of the scope.
 class ScopedEnv {
  public:
