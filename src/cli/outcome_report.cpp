@@ -115,10 +115,13 @@ std::string ValueText(const OutcomeValue& value) {
 }
 
 int ReportOutcome(const CliOptions& options, const PageOutcome& outcome, ResultLine line) {
+    for (const std::wstring& warning : outcome.warnings)
+        std::fprintf(stderr, "halvex-fix: warning: %s\n", LogSafeText(WideToUtf8(warning)).c_str());
     if (options.json) {
         json out = {{"result", outcome.result},
                     {"result_text", WideToUtf8(outcome.resultText)},
                     {"messages", OutcomeMessagesJson(outcome)}};
+        if (!outcome.warnings.empty()) out["warnings"] = ValueJson(OutcomeValue::ListOf(outcome.warnings));
         for (const NamedValue& named : outcome.values)
             if (named.show != ValueShow::kTextOnly && named.show != ValueShow::kHeadline &&
                 named.show != ValueShow::kRecordOnly)

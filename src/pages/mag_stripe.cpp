@@ -428,7 +428,8 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutco
     }
     AppendLogText(L"[" + Tr(CoercivityName(coercivity)) + L"] ++++++++++++++++++\n", LineStyle::kPlain);
     m_FactoryFn.OpenServiceLog(m_ResultBlock.printerSerial);
-    run.serviceLogPath = m_FactoryFn.ServiceLogPath();
+    // Only a service log that was written is named: its seed is what reruns a failing batch.
+    if (!m_FactoryFn.ServiceLogFailure()) run.serviceLogPath = m_FactoryFn.ServiceLogPath();
     m_FactoryFn.WriteServiceLog(L"[%ls] {%ls} (%ls) ++++++++++++++++++\n", CoercivityName(coercivity), L"", L"");
     // The seed repeats this batch's data.
     AppendLogText(Tr(L"Test data seed:") + L" " + std::to_wstring(seed) + L"\n", LineStyle::kPlain);

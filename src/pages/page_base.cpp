@@ -1,6 +1,7 @@
 #include "pages/page_base.h"
 
 #include "pages/printer_scope.h"
+#include "platform/text.h"
 
 namespace halvex {
 
@@ -137,6 +138,10 @@ OutcomePrinter PageBase::OpenedPrinter() {
 
 PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
     outcome.messages = m_recorder.MessagesSince(outcome.firstMessage);
+    // A log that could not be written does not stop the work, but nobody may believe it kept.
+    for (const LogFailure& failure : m_FactoryFn.LogFailures())
+        outcome.warnings.push_back(Utf8ToWide("The " + failure.log + " is not being written (" + failure.path +
+                                              "): " + failure.reason));
     if (!outcome.connected && outcome.resultText.empty()) outcome.resultText = Tr(L"Printer is not connected!");
     if (outcome.connected && outcome.result != kOk && outcome.resultText.empty())
         outcome.resultText = m_FactoryFn.GetAlertText(outcome.result);

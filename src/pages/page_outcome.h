@@ -100,6 +100,9 @@ struct PageOutcome {
     bool refused = false;   // the page refused before sending anything (bad input, a test runs)
     std::vector<OutcomeMessage> messages;
     std::vector<NamedValue> values;
+    // What went wrong beside the operation without stopping it (a log that could not be
+    // written), each said once.
+    std::vector<std::wstring> warnings;
     // Where the operation's boxes start in the page's record of boxes shown (set when the
     // operation begins; each operation keeps its own, so a worker's and a button's do not mix).
     size_t firstMessage = 0;
