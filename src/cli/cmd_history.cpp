@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "cli/command_groups.h"
 #include "cli/console_session.h"
@@ -12,6 +13,7 @@
 #include "pages/printer_commands.h"
 #include "pages/printer_info.h"
 #include "pages/printer_scope.h"
+#include "pages/printer_settings.h"
 #include "platform/atomic_file.h"
 #include "platform/state_files.h"
 #include "platform/text.h"
@@ -87,6 +89,14 @@ int RunHistory(Session& session, const HistoryArgs& args) {
     return ReportOutcome(options, out, ResultLine::kNever);
 }
 
+// The printer's settings for a live report; none when they could not be read at all.
+std::optional<SettingsSnapshot> ReadSettings(Session& session) {
+    ConsoleWorkflow<PrinterSettingsPage> console(session);
+    SettingsSnapshot snapshot;
+    if (!console.page.ReadCurrent(&snapshot).connected) return std::nullopt;
+    return snapshot;
+}
+
 int RunReport(Session& session, const HistoryArgs& args) {
     const CliOptions& options = session.Options();
     if (args.offline && options.serial.empty()) return Usage("report --offline needs --serial");
@@ -101,7 +111,8 @@ int RunReport(Session& session, const HistoryArgs& args) {
     }
     const HistoryRead history = ReadPrinterHistory(serial);
     PrintWarnings(history.warnings);
-    const ServiceReport report = MakeServiceReport(serial, live ? &*live : nullptr, history);
+    ServiceReport report = MakeServiceReport(serial, live ? &*live : nullptr, history);
+    if (live) report.settings = ReadSettings(session);
     const std::string text = options.json ? ServiceReportJson(report, console.page.m_LangTable)
                                           : ServiceReportHtml(report, console.page.m_LangTable, session.Language());
     if (options.json && args.output.empty()) {

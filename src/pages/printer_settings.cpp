@@ -326,6 +326,16 @@ Result PrinterSettingsPage::SaveUndo(const SettingsSnapshot& printer, std::strin
 
 // --- The operations ---------------------------------------------------------------------------
 
+PageOutcome PrinterSettingsPage::ReadCurrent(SettingsSnapshot* snapshot) {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this);
+    if (!printer.Refuse(out) && (out.result = m_FactoryFn.WaitWhileBusy()) == kOk) {
+        std::string failed;
+        out.result = ReadPrinter(snapshot, &failed);
+    }
+    return FinishOutcome(std::move(out));
+}
+
 void PrinterSettingsPage::SaveInto(PageOutcome& out, const SettingsRequest& request) {
     out.Set("file", W(request.file));
     const std::wstring exists = FillTemplate(Tr(L"The file %s exists already."), {W(request.file)});

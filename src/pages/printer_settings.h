@@ -61,6 +61,11 @@ public:
     // A file that cannot be restored here is refused with nothing sent.
     PageOutcome Restore(const SettingsRequest& request);
 
+    // Reads the printer's values as a save would, without writing a file (the service report's
+    // settings section). The outcome says whether the printer was reached; a value it could
+    // not give is missing in *snapshot.
+    PageOutcome ReadCurrent(SettingsSnapshot* snapshot);
+
     enum class Operation { kSave, kShow, kDiff, kRestore };
     // One of the four operations above.
     PageOutcome Run(Operation operation, const SettingsRequest& request);

@@ -147,9 +147,17 @@ void HtmlWriter::InfoSections() {
 }
 
 void HtmlWriter::Settings() {
-    m_out += "<section id=\"settings\"><h2>" + T(L"Settings") + "</h2><p class=\"note\">" +
-             T(L"No settings snapshot is kept in this version: the report leaves the settings out.") +
-             "</p></section>\n";
+    m_out += "<section id=\"settings\"><h2>" + T(L"Settings") + "</h2>";
+    if (!m_report.settings) {
+        m_out += "<p class=\"note\">" + T(L"The settings are read only with the printer connected.") + "</p>";
+    } else {
+        m_out += "<table>";
+        for (const SettingsEntry& entry : m_report.settings->entries)
+            m_out += "<tr><th>" + svg::Escape(entry.group + " " + entry.item) + "</th><td>" +
+                     (entry.value.IsMissing() ? T(L"missing") : svg::Escape(entry.value.Shown())) + "</td></tr>";
+        m_out += "</table>";
+    }
+    m_out += "</section>\n";
 }
 
 void HtmlWriter::Changes() {

@@ -31,7 +31,8 @@ std::string ServiceReportJson(const ServiceReport& report, LanguageTable& table)
         rows.push_back({{"key", key}, {"label", WideToUtf8(table.TranslateText(label))}, {"value", value}});
     }
     out["information"] = report.info.empty() ? json::array() : rows;
-    out["settings"] = nullptr;  // no settings snapshot is kept in this version
+    // The settings as a snapshot file holds them; none for a report without the printer.
+    out["settings"] = report.settings ? json::parse(SnapshotJson(*report.settings)) : json(nullptr);
     json changes = json::array();
     for (const ReportChange& c : ReportChanges(report))
         changes.push_back({{"time", c.time},

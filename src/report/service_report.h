@@ -9,6 +9,7 @@
 
 #include "localization/language_choice.h"
 #include "localization/language_table.h"
+#include "pages/settings_snapshot.h"
 #include "pages/history.h"
 #include "pages/page_outcome.h"
 
@@ -24,6 +25,8 @@ struct ServiceReport {
     OutcomeValue::Record info;
     std::vector<HistoryRecord> records;  // oldest first
     std::vector<std::string> warnings;   // what the history reader skipped
+    // The printer's settings as read for this report (live reports only).
+    std::optional<SettingsSnapshot> settings;
 };
 
 // The report of serial from its history and, when the printer was read now, that read's

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "localization/text_template.h"
+#include "pages/printer_settings.h"
 #include "pages/history.h"
 #include "pages/printer_info.h"
 #include "platform/atomic_file.h"
@@ -39,7 +40,11 @@ QString WriteServiceReport(QWidget* parent, const ServiceReportSteps& steps) {
     const PageOutcome read = page.ReadPrinter();
     if (!read.connected) return {};  // "Printer is not connected!" has been shown
     const std::wstring serial = page.OpenedPrinter().serial;
-    const ServiceReport report = MakeServiceReport(serial, &read, ReadPrinterHistory(serial));
+    ServiceReport report = MakeServiceReport(serial, &read, ReadPrinterHistory(serial));
+    PrinterSettingsPage settingsPage(ui);
+    settingsPage.LoadPageLanguage(static_cast<LanguageId>(g_wLanguage));
+    SettingsSnapshot settings;
+    if (settingsPage.ReadCurrent(&settings).connected) report.settings = std::move(settings);
     const std::string html = ServiceReportHtml(report, page.m_LangTable, static_cast<LanguageId>(g_wLanguage));
     const QString path = steps.chooseFile(QString::fromStdString(ReportFileName(report)));
     if (path.isEmpty()) return {};

@@ -140,6 +140,13 @@ TEST_F(CliHistoryTest, TheReportHoldsTheRowsTheChangesAndAMarkPerCardAndChromium
               std::string::npos)
         << changes;
 
+    // The settings read with the report, as a snapshot holds them (each --simulate run starts
+    // from the scenario's offsets 1, 2, 3).
+    const std::string settings = Element(page, "section", "settings");
+    EXPECT_NE(settings.find("<th>positions 1</th><td>1</td>"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("<th>positions 3</th><td>3</td>"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("<th>head dac</th><td>"), std::string::npos) << settings;
+
     const std::string mag = Element(page, "figure", "plot-mag");
     EXPECT_EQ(Occurrences(mag, "<circle class=\"mark "), 5u) << mag;
     EXPECT_EQ(Occurrences(mag, "<circle class=\"mark w1\""), 4u);
@@ -159,6 +166,7 @@ TEST_F(CliHistoryTest, TheReportHoldsTheRowsTheChangesAndAMarkPerCardAndChromium
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     const json j = json::parse(r.out);
     EXPECT_EQ(j.at("live"), false);
+    EXPECT_TRUE(j.at("settings").is_null());  // read only with the printer
     EXPECT_EQ(j.at("information").size(), 21u);
     EXPECT_EQ(j.at("pictures").at("mag_batch").at("grades"), json::parse(R"(["W2", "W1", "W1", "W1", "W1"])"));
     EXPECT_EQ(j.at("pictures").at("adf_test").at("cards").size(), 5u);
