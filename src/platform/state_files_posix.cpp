@@ -12,7 +12,7 @@ namespace halvex {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& what) {
+bool AppendFailed(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + std::strerror(errno);
     return false;
 }
@@ -31,14 +31,14 @@ bool MakeParent(const std::string& path, std::string* error) {
 bool AppendLineDurably(const std::string& path, const std::string& line, std::string* error) {
     if (!MakeParent(path, error)) return false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Fail(error, path);
+    if (fd < 0) return AppendFailed(error, path);
     const std::string whole = line + "\n";
     // One write: with O_APPEND each lands whole at the end, whoever else appends.
     const ssize_t n = ::write(fd, whole.data(), whole.size());
     const bool ok = n == static_cast<ssize_t>(whole.size()) && ::fsync(fd) == 0;
     if (!ok) {
         if (n >= 0 && n != static_cast<ssize_t>(whole.size())) errno = ENOSPC;
-        Fail(error, path);
+        AppendFailed(error, path);
     }
     ::close(fd);
     return ok;

@@ -10,7 +10,7 @@ namespace halvex {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& what) {
+bool AppendFailed(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + std::system_category().message(static_cast<int>(GetLastError()));
     return false;
 }
@@ -36,9 +36,9 @@ bool AppendLineDurably(const std::string& path, const std::string& line, std::st
     if (!MakeParent(path, error)) return false;
     HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Fail(error, path);
+    if (file == INVALID_HANDLE_VALUE) return AppendFailed(error, path);
     const bool ok = WriteWhole(file, line + "\n");
-    if (!ok) Fail(error, path);
+    if (!ok) AppendFailed(error, path);
     CloseHandle(file);
     return ok;
 }
