@@ -18,7 +18,9 @@ MsgAnswer PageBase::ShowMessage(const wchar_t* textKey, const wchar_t* captionKe
     return answer;
 }
 
-void PageBase::ShowNotConnected() { ShowMessage(L"Printer is not connected!", L"Error", MsgButtons::kOk, MsgIcon::kError); }
+void PageBase::ShowNotConnected() {
+    ShowMessage(L"Printer is not connected!", L"Error", MsgButtons::kOk, MsgIcon::kError);
+}
 
 void PageBase::AppendLogText(const std::wstring& text, LineStyle style) {
     m_ui.AppendResult(text, style);
@@ -61,8 +63,7 @@ void PageBase::OnWorkerDone() {
 
 bool PageBase::RefuseWhileWorkerRuns() {
     if (!IsWorkerRunning()) return false;
-    ShowMessage(L"Please wait until the running test has finished.", L"Notice", MsgButtons::kOk,
-                MsgIcon::kInformation);
+    ShowMessage(L"Please wait until the running test has finished.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
     return true;
 }
 
@@ -140,8 +141,8 @@ PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
     outcome.messages = m_recorder.MessagesSince(outcome.firstMessage);
     // A log that could not be written does not stop the work, but nobody may believe it kept.
     for (const LogFailure& failure : m_FactoryFn.LogFailures())
-        outcome.warnings.push_back(Utf8ToWide("The " + failure.log + " is not being written (" + failure.path +
-                                              "): " + failure.reason));
+        outcome.warnings.push_back(
+            Utf8ToWide("The " + failure.log + " is not being written (" + failure.path + "): " + failure.reason));
     if (!outcome.connected && outcome.resultText.empty()) outcome.resultText = Tr(L"Printer is not connected!");
     if (outcome.connected && outcome.result != kOk && outcome.resultText.empty())
         outcome.resultText = m_FactoryFn.GetAlertText(outcome.result);
