@@ -89,6 +89,11 @@ bool CUsbLink::LockLink() {
     return r == kOk;
 }
 
+Result CUsbLink::TryLockLink() {
+    if (!m_bMutexEnabled || !m_hMutexRW) return kOk;
+    return m_hMutexRW->TryLock();
+}
+
 bool CUsbLink::UnlockLink() {
     if (m_bMutexEnabled && m_hMutexRW) m_hMutexRW->Unlock();
     return true;

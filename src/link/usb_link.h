@@ -43,6 +43,9 @@ public:
     // Takes the machine-wide lock of the printer (when enabled); false when the lock failed,
     // and then it is not held and no exchange may run.
     bool LockLink();
+    // The same without waiting: kOk (then held), kErrLockBusy while another exchange holds
+    // it, or the lock's failure.
+    Result TryLockLink();
     bool UnlockLink();
 
     Result WriteData(const uint8_t* data, uint32_t length, uint32_t* written);

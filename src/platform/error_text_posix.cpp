@@ -33,6 +33,7 @@ constexpr SystemText kSystemTexts[] = {
     {87, "The parameter is incorrect."},
     {110, "The system cannot open the device or file specified."},
     {167, "Unable to lock a region of a file."},
+    {170, "The requested resource is in use."},
     {995, "The I/O operation has been aborted because of either a thread exit or an application request."},
     {996, "Overlapped I/O event is not in a signaled state."},
     {997, "Overlapped I/O operation is in progress."},

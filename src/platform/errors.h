@@ -28,6 +28,7 @@ enum : Result {
     kErrIoIncomplete = 996,
     kErrIoPending = 997,
     kErrLockFailed = 167,       // the cross-process lock of the printer could not be taken
+    kErrLockBusy = 170,         // the printer lock is held by another exchange (a try that does not wait)
     kErrMessageNotFound = 317,  // the system has no message text for a code
     kErrDeviceNotConnected = 1167,
     kErrCancelled = 1223,

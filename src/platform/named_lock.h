@@ -16,6 +16,9 @@ public:
     // of the lock is returned (and the lock is then not held).
     virtual Result Lock() = 0;
     virtual void Unlock() = 0;  // only by the owning thread
+    // Takes the lock only when nobody else holds it: kOk (then held), kErrLockBusy when another
+    // holder has it, or the lock's failure.
+    virtual Result TryLock() = 0;
 };
 
 // Creates or opens the lock called name (Windows: the named mutex; Linux: the lock file).

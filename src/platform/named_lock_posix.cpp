@@ -50,6 +50,22 @@ public:
         return kOk;
     }
 
+    Result TryLock() override {
+        if (!m_mutex.try_lock()) return kErrLockBusy;  // another thread of this object has it
+        if (m_depth == 0) {
+            int r;
+            while ((r = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+            }
+            if (r != 0) {
+                const Result error = errno == EWOULDBLOCK ? kErrLockBusy : ResultFromErrno(errno);
+                m_mutex.unlock();
+                return error;
+            }
+        }
+        ++m_depth;
+        return kOk;
+    }
+
     void Unlock() override {
         if (m_depth == 0) return;
         if (--m_depth == 0) ::flock(m_fd, LOCK_UN);

@@ -30,6 +30,16 @@ public:
         }
     }
 
+    Result TryLock() override {
+        switch (WaitForSingleObject(m_mutex, 0)) {
+        case WAIT_OBJECT_0:
+        case WAIT_ABANDONED: return kOk;
+        case WAIT_TIMEOUT: return kErrLockBusy;
+        case WAIT_FAILED: return GetLastError();
+        default: return kErrLockFailed;
+        }
+    }
+
     void Unlock() override { ReleaseMutex(m_mutex); }
 
 private:

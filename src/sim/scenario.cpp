@@ -181,6 +181,14 @@ const JsonKey<SimChipWindow> kChipWindowKeys[] = {
     {"width", [](const JsonField& v, SimChipWindow& w) { w.width = v.Whole<int>(); }},
 };
 
+// A day is longer than any demo or test waits for a plug.
+constexpr double kMostUnplugSeconds = 86400;
+
+const JsonKey<SimScenario::Unplug> kUnplugKeys[] = {
+    {"after", [](const JsonField& v, SimScenario::Unplug& u) { u.afterSeconds = v.Real(0, kMostUnplugSeconds); }},
+    {"for", [](const JsonField& v, SimScenario::Unplug& u) { u.forSeconds = v.Real(0, kMostUnplugSeconds); }},
+};
+
 // The fault's type comes first: "taskUnavailable" sets a mnemonic that "mnemonic" may change.
 const JsonKey<SimFault> kFaultKeys[] = {
     {"type",
@@ -254,6 +262,7 @@ const ScenarioKey kScenarioKeys[] = {
      [](const JsonField& v, SimScenario& s) {
          for (const JsonField& fault : v.Items()) s.faults.push_back(ReadFault(fault));
      }},
+    {"unplug", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kUnplugKeys, s.unplug.emplace()); }},
 };
 
 // The message of a text that is no JSON, without the parser's own tag ("[json.exception...] ").

@@ -79,6 +79,13 @@ struct SimScenario {
     bool readerConnected = true;
     int nextTask = 1;
     std::vector<SimFault> faults;
+    // The daemon unplugs the printer this long after it starts serving it and plugs it back
+    // in after the unplug's duration (never, when it is 0). The in-process printer has no plug.
+    struct Unplug {
+        double afterSeconds = 0;
+        double forSeconds = 0;
+    };
+    std::optional<Unplug> unplug;
 
     // The scenario of a printer of model number m with nothing changed.
     static SimScenario ForModel(int m);

@@ -23,6 +23,11 @@ public:
 
     // Reads the printer and fills the list; "Printer is not connected!" keeps the old values.
     void OnBtnGetPrinterInfo();
+    // Reads the printer again (the working printer changed), unless the page's own first read
+    // is still to come.
+    void ReadWhenStarted() {
+        if (m_nTimerId == 0) OnBtnGetPrinterInfo();
+    }
 
 signals:
     // After each read; read is false when the printer was not connected.

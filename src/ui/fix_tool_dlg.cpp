@@ -8,9 +8,11 @@
 #include "localization/language_choice.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
+#include "ui/dlg_printer_info.h"
 #include "ui/fix_tool_globals.h"
 #include "ui/language_setting.h"
 #include "ui/page_tab_ctrl.h"
+#include "ui/printer_status_bar.h"
 #include "ui/service_report_action.h"
 #include "ui/settings_menu.h"
 #include "ui/version.h"
@@ -92,6 +94,19 @@ void CFixToolDlg::OnInitDialog() {
     for (const auto& page : CPageTabCtrl::kPages)
         labels << QString::fromStdWString(m_LangTable.TranslateText(page.label));
     m_pTabCtrl->CreatePages(labels);
+    BuildStatusBar();
+}
+
+void CFixToolDlg::BuildStatusBar() {
+    CSettingsMenu* settings = m_pSettingsMenu.get();
+    m_pStatusBar = new CPrinterStatusBar(this, m_pTabCtrl, m_LangTable, [settings] { return settings->Busy(); });
+    layout()->addWidget(m_pStatusBar);
+    connect(m_pStatusBar, &CPrinterStatusBar::WorkingPrinterChanged, this, [this, settings] {
+        settings->Page().m_strSerial = m_pStatusBar->ChosenSerial();
+        // The information page shows the new working printer (once it has made its first read).
+        auto* info = qobject_cast<CDlgPrinterInfo*>(m_pTabCtrl->Page(0));
+        if (info && m_pStatusBar->HasWorkingPrinter() && !m_pStatusBar->OperationUnderWay()) info->ReadWhenStarted();
+    });
 }
 
 QAction* CFixToolDlg::SystemMenuItem(int id) const {

@@ -14,6 +14,7 @@ class QMenu;
 namespace halvex {
 
 class CPageTabCtrl;
+class CPrinterStatusBar;
 class CSettingsMenu;
 
 class CFixToolDlg : public QDialog {
@@ -37,16 +38,19 @@ public:
     // The window menu's item of a command, null when there is none.
     QAction* SystemMenuItem(int id) const;
     CSettingsMenu* SettingsMenu() const { return m_pSettingsMenu.get(); }
+    CPrinterStatusBar* StatusBar() const { return m_pStatusBar; }
 
     LanguageTable m_LangTable;
 
 private:
     void OnInitDialog();
     void BuildSystemMenu();
+    void BuildStatusBar();
 
     CPageTabCtrl* m_pTabCtrl = nullptr;
     QMenu* m_pSysMenu = nullptr;
     QIcon m_hIcon;
+    CPrinterStatusBar* m_pStatusBar = nullptr;
     // Goes before the window's widgets, so that a job it still runs ends while they exist.
     std::unique_ptr<CSettingsMenu> m_pSettingsMenu;
 };

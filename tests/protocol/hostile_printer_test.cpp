@@ -284,6 +284,7 @@ TEST_F(HostileWaits, PrinterTextCannotForgeLogLines) {
 class FailingLock : public NamedLock {
 public:
     Result Lock() override { return kErrLockFailed; }
+    Result TryLock() override { return kErrLockFailed; }
     void Unlock() override { ++unlocks; }
     int unlocks = 0;
 };

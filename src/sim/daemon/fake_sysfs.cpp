@@ -65,6 +65,14 @@ void FakeSysfs::Unplug(int number) {
     WriteAttribute(fs::path(UsbDeviceFolder(number)) / "authorized", "0");
 }
 
+void FakeSysfs::Remove(int number) {
+    std::error_code ec;
+    // The device node first: a program that lists the printers now no longer finds it usable.
+    fs::remove(DeviceNode(number), ec);
+    fs::remove_all(Format("%s/class/usbmisc/lp%d", SysRoot().c_str(), number), ec);
+    fs::remove_all(UsbDeviceFolder(number), ec);
+}
+
 void FakeSysfs::RemoveDeviceNodes() {
     std::error_code ec;
     for (int n = 0; n <= m_highest; ++n) fs::remove(DeviceNode(n), ec);

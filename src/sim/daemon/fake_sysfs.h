@@ -27,6 +27,9 @@ public:
     bool Add(const FakeUsbPrinter& printer, std::string* error);
     // The printer went away: its device node goes and its USB device is no longer authorized.
     void Unplug(int number);
+    // The printer was pulled out: its device node, class entry and USB device folder go, as
+    // the kernel takes them away; Add brings them back.
+    void Remove(int number);
     // Removes the device nodes (they point at terminals that close with the daemon).
     void RemoveDeviceNodes();
 

@@ -20,6 +20,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "control_fifo.h"
 #include "fake_sysfs.h"
 #include "models/models.h"
 #include "platform/clock.h"
@@ -128,9 +129,10 @@ public:
             if (!m_sysfs.Add(entry, error)) return false;
             std::fprintf(stderr, "halvex-printer-sim: lp%d model %d serial %s on %s\n", i, s.model, s.serial.c_str(),
                          p->Terminal().c_str());
+            if (s.unplug) ScheduleUnplug(i, *s.unplug);
             m_printers.push_back(std::move(p));
         }
-        return true;
+        return m_control.Open(m_root + "/control", error);
     }
 
     // The first printer's chip becomes a virtual card of the vpcd reader at address.
@@ -152,10 +154,19 @@ public:
             }
             size_t vpcdAt = fds.size();
             if (m_vpcd && m_vpcd->Fd() >= 0) fds.push_back({m_vpcd->Fd(), m_vpcd->Events(), 0});
-            int n = ::poll(fds.data(), fds.size(), Closing() ? 20 : HoldsLateReply() ? 5 : 200);
+            const size_t controlAt = fds.size();
+            fds.push_back({m_control.Fd(), POLLIN, 0});
+            int n = ::poll(fds.data(), fds.size(),
+                           std::min(Closing()          ? 20
+                                    : HoldsLateReply() ? 5
+                                                       : 200,
+                                    MsToNextPlug()));
             if (n < 0 && errno != EINTR) return;
             uint64_t now = CurrentClock().Now();
             // Bytes that came with the signal are still answered.
+            if (fds[controlAt].revents & POLLIN)
+                for (const std::string& line : m_control.ReadLines()) Obey(line);
+            RunPlugSchedule(now);
             for (size_t k = 1; k < vpcdAt; ++k) {
                 PtyPrinter* p = owners[k];
                 if (fds[k].revents & POLLOUT) p->OnWritable();
@@ -189,6 +200,80 @@ public:
     const FakeSysfs& Sysfs() const { return m_sysfs; }
 
 private:
+    // A plug or unplug due at a time of the daemon's clock.
+    struct PlugStep {
+        uint64_t atMs;
+        int printer;
+        bool plugIn;
+    };
+
+    void ScheduleUnplug(int printer, const SimScenario::Unplug& unplug) {
+        const uint64_t start = CurrentClock().Now();
+        const uint64_t out = start + static_cast<uint64_t>(unplug.afterSeconds * 1000);
+        m_plugSteps.push_back({out, printer, false});
+        if (unplug.forSeconds > 0)
+            m_plugSteps.push_back({out + static_cast<uint64_t>(unplug.forSeconds * 1000), printer, true});
+    }
+
+    int MsToNextPlug() const {
+        const uint64_t now = CurrentClock().Now();
+        uint64_t next = UINT64_MAX;
+        for (const PlugStep& step : m_plugSteps) next = std::min(next, step.atMs);
+        return next == UINT64_MAX ? 200 : static_cast<int>(std::min<uint64_t>(next > now ? next - now : 0, 200));
+    }
+
+    void RunPlugSchedule(uint64_t now) {
+        std::vector<PlugStep> due;
+        std::erase_if(m_plugSteps, [&](const PlugStep& step) {
+            if (step.atMs > now) return false;
+            due.push_back(step);
+            return true;
+        });
+        std::sort(due.begin(), due.end(), [](const PlugStep& a, const PlugStep& b) { return a.atMs < b.atMs; });
+        for (const PlugStep& step : due) SetPlugged(step.printer, step.plugIn);
+    }
+
+    // A control line: "unplug N", "plug N", "cover-open N", "cover-close N" (N the printer's
+    // number, 0 when left out).
+    void Obey(const std::string& line) {
+        const ControlCommand command = ParseControlCommand(line, static_cast<int>(m_printers.size()));
+        if (!command.error.empty()) {
+            std::fprintf(stderr, "halvex-printer-sim: control: %s\n", command.error.c_str());
+            return;
+        }
+        switch (command.action) {
+        case ControlAction::kUnplug: SetPlugged(command.printer, false); break;
+        case ControlAction::kPlug: SetPlugged(command.printer, true); break;
+        case ControlAction::kCoverOpen:
+        case ControlAction::kCoverClose: {
+            const bool open = command.action == ControlAction::kCoverOpen;
+            m_printers[command.printer]->Printer().Edit([open](SimState& state) { state.coverOpen = open; });
+            std::fprintf(stderr, "halvex-printer-sim: lp%d cover %s\n", command.printer, open ? "open" : "closed");
+            break;
+        }
+        }
+    }
+
+    void SetPlugged(int number, bool plugIn) {
+        PtyPrinter& p = *m_printers[static_cast<size_t>(number)];
+        if (p.Unplugged() != plugIn) return;  // already so
+        std::string error;
+        if (!plugIn) {
+            m_sysfs.Remove(number);  // the entries first: nobody finds it while its terminal closes
+            p.Unplug();
+        } else if (p.Plug(&error)) {
+            const SimScenario& s = p.Printer().Scenario();
+            FakeUsbPrinter entry{number, kVendorId, p.Printer().ProductId(), s.serial, p.Terminal()};
+            if (!m_sysfs.Add(entry, &error)) std::fprintf(stderr, "halvex-printer-sim: %s\n", error.c_str());
+        } else {
+            std::fprintf(stderr, "halvex-printer-sim: lp%d cannot be plugged in: %s\n", number, error.c_str());
+            return;
+        }
+        std::fprintf(stderr, "halvex-printer-sim: lp%d %s\n", number, plugIn ? "plugged in" : "unplugged");
+    }
+
+    ControlFifo m_control;
+    std::vector<PlugStep> m_plugSteps;
     FakeSysfs m_sysfs;
     std::string m_root;
     std::vector<std::unique_ptr<PtyPrinter>> m_printers;

@@ -22,7 +22,7 @@ PtyPrinter::~PtyPrinter() {
     if (m_log) std::fclose(m_log);
 }
 
-bool PtyPrinter::Open(const std::string& logPath, std::string* error) {
+bool PtyPrinter::OpenTerminal(std::string* error) {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
         *error = Format("no pseudo-terminal: %s", std::strerror(errno));
@@ -45,13 +45,6 @@ bool PtyPrinter::Open(const std::string& logPath, std::string* error) {
     ::cfmakeraw(&tio);
     ::tcsetattr(m_slave, TCSANOW, &tio);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-
-    m_log = std::fopen(logPath.c_str(), "a");
-    if (!m_log) {
-        *error = Format("cannot write %s: %s", logPath.c_str(), std::strerror(errno));
-        return false;
-    }
-    m_printer.KeepFrames(1000);  // the log file keeps them all
     int slave = m_slave;
     std::vector<uint8_t>* out = &m_out;
     // A reply handed to the terminal counts as unread until the reader took it.
@@ -59,6 +52,17 @@ bool PtyPrinter::Open(const std::string& logPath, std::string* error) {
         int waiting = 0;
         return !out->empty() || (::ioctl(slave, FIONREAD, &waiting) == 0 && waiting > 0);
     });
+    return true;
+}
+
+bool PtyPrinter::Open(const std::string& logPath, std::string* error) {
+    if (!OpenTerminal(error)) return false;
+    m_log = std::fopen(logPath.c_str(), "a");
+    if (!m_log) {
+        *error = Format("cannot write %s: %s", logPath.c_str(), std::strerror(errno));
+        return false;
+    }
+    m_printer.KeepFrames(1000);  // the log file keeps them all
     m_printer.SetListeners(
         [this](const SimFrameRecord& f) { LogLine("%s -> %s", f.text.c_str(), f.reply.c_str()); },
         [this](const SimFrameRecord& f) { LogLine("  data %lld", static_cast<long long>(f.dataLength)); },
@@ -66,6 +70,27 @@ bool PtyPrinter::Open(const std::string& logPath, std::string* error) {
     const SimScenario& s = m_printer.Scenario();
     LogLine("# lp%d model %d product 0x%04X serial %s on %s", m_number, s.model, m_printer.ProductId(),
             s.serial.c_str(), m_terminal.c_str());
+    return true;
+}
+
+void PtyPrinter::Unplug() {
+    if (m_unplugged) return;
+    m_unplugged = true;
+    m_printer.SetUnreadProbe({});  // the terminal it looked into closes now
+    Close();
+    m_out.clear();
+    LogLine("# unplugged");
+}
+
+bool PtyPrinter::Plug(std::string* error) {
+    if (!m_unplugged) return true;
+    if (!OpenTerminal(error)) {
+        Close();
+        return false;
+    }
+    m_unplugged = false;
+    m_lastInput = CurrentClock().Now();
+    LogLine("# plugged in on %s", m_terminal.c_str());
     return true;
 }
 

@@ -23,6 +23,12 @@ public:
 
     // Opens the terminal pair and the frame log; false with a message on failure.
     bool Open(const std::string& logPath, std::string* error);
+    // Unplugged: the terminal closes (a program that has it open reads and writes no more);
+    // the printer keeps its state for the plug.
+    void Unplug();
+    // Plugged back in: a new terminal pair; false with a message on failure.
+    bool Plug(std::string* error);
+    bool Unplugged() const { return m_unplugged; }
 
     int MasterFd() const { return m_master; }
     const std::string& Terminal() const { return m_terminal; }
@@ -43,6 +49,7 @@ public:
     void OnIdle(uint64_t nowMs);
 
 private:
+    bool OpenTerminal(std::string* error);
     void Flush();
     void Close();
     void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -57,6 +64,7 @@ private:
     uint64_t m_lastInput = 0;
     uint64_t m_closingSince = 0;
     bool m_reportedAway = false;
+    bool m_unplugged = false;
 };
 
 }  // namespace halvex
