@@ -69,10 +69,12 @@ CPrinterStatusBar::CPrinterStatusBar(QWidget* parent, CPageTabCtrl* tabs, Langua
     m_pollTimer.start(kStatusPollMs);
     m_relistTimer.start(static_cast<int>(kRosterRelistMs));
 
-    // The window's first reading comes from the information page; the bar only lists now.
     m_printers = ListAttachedPrinters();
     m_workingKey = WorkingKey();
     FillChoice();
+    // The first reading as soon as the window runs (on its thread, so never inside another
+    // page's start-up read).
+    QTimer::singleShot(0, this, &CPrinterStatusBar::PollStatus);
     m_watchThread = std::thread([this] {
         std::unique_ptr<DeviceWatch> watch = OpenDeviceWatch();
         while (!m_stopWatch)
@@ -99,7 +101,8 @@ std::string CPrinterStatusBar::WorkingKey() const {
 bool CPrinterStatusBar::OperationUnderWay() const {
     // A page's operation on the window's thread holds it until it ends, but for its boxes,
     // whose event loop would let a reading in between its commands.
-    if (QApplication::activeModalWidget()) return true;
+    // (The main window itself runs modal.)
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window()) return true;
     if (m_busy && m_busy()) return true;
     for (int i = 0; i < m_tabs->PageCount(); ++i)
         if (m_tabs->Page(i)->Base().IsWorkerRunning()) return true;

@@ -61,6 +61,12 @@ test::ModalHandler OkThenCancel(std::vector<QString>* failures) {
     });
 }
 
+// The program runs its window modal: a box of a page is then not the only modal window.
+void ShowAsTheProgramDoes(CFixToolDlg& dlg) {
+    dlg.setModal(true);
+    dlg.show();
+}
+
 LiveState ShownState(const CPrinterStatusBar& bar) {
     return bar.Shown() ? bar.Shown()->State() : static_cast<LiveState>(-1);
 }
@@ -82,7 +88,7 @@ TEST(PrinterStatusBarPolls, NeverBetweenTheCommandsOfAnOperation) {
         },
         nullptr, nullptr);
     CFixToolDlg dlg;
-    dlg.show();
+    ShowAsTheProgramDoes(dlg);
     CPrinterStatusBar& bar = *dlg.StatusBar();
     auto& module = *qobject_cast<CDlgModuleCheck*>(dlg.TabCtrl()->Page(2));
     module.Ui().ControlAs<QSpinBox>(module_ids::kCount)->setValue(5);
@@ -154,7 +160,7 @@ protected:
 TEST_F(StatusBarDaemonTest, UnplugAndPlugWhileIdleAreShownWithinASecondAndAHalf) {
     ASSERT_TRUE(Start({"--model", "G250"}));
     CFixToolDlg dlg;
-    dlg.show();
+    ShowAsTheProgramDoes(dlg);
     CPrinterStatusBar& bar = *dlg.StatusBar();
     ASSERT_GE(MsUntil([&] { return ShownState(bar) == LiveState::kReady; }, 4000), 0);
     EXPECT_EQ(dlg.findChild<QLabel*>("statusPrinter")->text(), "Halvex G250  SIM00001");
@@ -182,7 +188,7 @@ TEST_F(StatusBarDaemonTest, UnplugAndPlugWhileIdleAreShownWithinASecondAndAHalf)
 TEST_F(StatusBarDaemonTest, UnplugDuringAnAdfTestEndsItNotConnected) {
     ASSERT_TRUE(Start({"--model", "G250"}));
     CFixToolDlg dlg;
-    dlg.show();
+    ShowAsTheProgramDoes(dlg);
     auto& module = *qobject_cast<CDlgModuleCheck*>(dlg.TabCtrl()->Page(2));
     module.Ui().ControlAs<QSpinBox>(module_ids::kCount)->setValue(100);
     std::vector<QString> failures;
@@ -208,7 +214,7 @@ TEST_F(StatusBarDaemonTest, UnplugDuringAnAdfTestEndsItNotConnected) {
 TEST_F(StatusBarDaemonTest, TwoPrintersAreOfferedAndTheChosenOneIsTheInformationPagesPrinter) {
     ASSERT_TRUE(Start({"--model", "G250", "--count", "2"}));
     CFixToolDlg dlg;
-    dlg.show();
+    ShowAsTheProgramDoes(dlg);
     auto* choice = dlg.findChild<QComboBox*>("statusChoice");
     ASSERT_NE(choice, nullptr);
     ASSERT_TRUE(choice->isVisible());
