@@ -12,7 +12,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_BUILD_TESTS=OFF -DHALVEX_BUILD_BENCH=OFF \
         -DHALVEX_BUILD_GUI=ON >/dev/null
 fi
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target halvex-fixtool halvex-fix
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target halvex-fixtool halvex-fix halvex-printer-sim
 fc-list :lang=zh | grep -q . || echo "screenshots: warning: no Chinese font is installed (fonts-wqy-microhei)" >&2
 
 # A scratch home, so the user's stored language and logs stay as they are.
@@ -53,3 +53,15 @@ for lang in en zh-CN; do
      --screenshot "$repo/docs/settings-compare-$lang.png")
   echo "screenshots: docs/settings-compare-$lang.png"
 done
+
+# The status bar with two printers attached: the simulator daemon serves two G250s, which the
+# window finds through its fake sysfs tree and offers in the status bar's drop-down.
+sim_root="$scratch/sim"
+"$bin/src/sim/halvex-printer-sim" --model G250 --count 2 --root "$sim_root" >"$scratch/sim.env" 2>/dev/null &
+sim_pid=$!
+for _ in $(seq 50); do grep -q HALVEX_DEV_ROOT "$scratch/sim.env" && break; sleep 0.1; done
+(export HALVEX_SYSFS_ROOT="$sim_root/sys" HALVEX_DEV_ROOT="$sim_root/dev" HALVEX_LOCK_DIR="$sim_root/locks"
+ xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/src/ui/halvex-fixtool" --lang en --screenshot docs/status-bar-en.png)
+kill "$sim_pid"
+wait "$sim_pid" || true
+echo "screenshots: docs/status-bar-en.png"
