@@ -157,6 +157,26 @@ TEST_F(NamedLockTest, OtherThreadOfTheSameObjectWaits) {
     EXPECT_TRUE(got);
 }
 
+// A try never waits: busy while another open (or another thread of the object) holds the
+// lock, taken (and recursive) otherwise.
+TEST_F(NamedLockTest, TryLockNeverWaits) {
+    auto holder = OpenNamedLock("Global\\try", nullptr);
+    auto other = OpenNamedLock("Global\\try", nullptr);
+    ASSERT_TRUE(holder && other);
+    ASSERT_EQ(holder->Lock(), kOk);
+    EXPECT_EQ(other->TryLock(), kErrLockBusy);
+    Result fromThread = kOk;
+    std::thread([&] { fromThread = holder->TryLock(); }).join();
+    EXPECT_EQ(fromThread, kErrLockBusy);
+    EXPECT_EQ(holder->TryLock(), kOk);  // the holder again
+    holder->Unlock();
+    holder->Unlock();
+    EXPECT_EQ(other->TryLock(), kOk);
+    EXPECT_TRUE(HeldElsewhere("Global\\try"));
+    other->Unlock();
+    EXPECT_FALSE(HeldElsewhere("Global\\try"));
+}
+
 // Two processes that open one name share one lock, also when the name is a device path with
 // control characters in it: every process derives the same lock file.
 TEST_F(NamedLockTest, KeepsTwoProcessesApart) {

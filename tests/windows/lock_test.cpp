@@ -107,10 +107,13 @@ TEST(WindowsLock, AnotherProcessHoldingTheLockKeepsUsOutUntilItLetsGo) {
     ASSERT_TRUE(holder.Started());
     ASSERT_EQ(holder.ReadLine(), "held");
     EXPECT_FALSE(FreeNow(name));
+    EXPECT_EQ(lock->TryLock(), kErrLockBusy);  // a try does not wait
 
     holder.Let();
     EXPECT_EQ(holder.WaitForExit(), 0u);
     EXPECT_EQ(lock->Lock(), kOk);
+    lock->Unlock();
+    EXPECT_EQ(lock->TryLock(), kOk);
     lock->Unlock();
 }
 
