@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/cli_process.h"
+#include "support/daemon_cli_fixture.h"
 
 namespace halvex {
 namespace {
@@ -16,35 +16,7 @@ using test::CliSandbox;
 using test::ProcessResult;
 using test::SimDaemon;
 
-class DaemonCliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-#ifndef HALVEX_PRINTER_SIM
-        GTEST_SKIP() << "halvex-printer-sim is not built";
-#endif
-    }
-
-    // Starts the daemon with options; the returned daemon is ready or the test has failed.
-    std::unique_ptr<SimDaemon> StartDaemon(std::vector<std::string> options) {
-#ifdef HALVEX_PRINTER_SIM
-        auto daemon = std::make_unique<SimDaemon>(HALVEX_PRINTER_SIM, box.File("sim"), options);
-        EXPECT_TRUE(daemon->Ready()) << daemon->Stderr();
-        return daemon;
-#else
-        (void)options;
-        return nullptr;
-#endif
-    }
-
-    // Runs halvex-fix with the daemon's tree in its environment.
-    ProcessResult Run(const SimDaemon& daemon, std::vector<std::string> args) {
-        std::vector<std::string> full = {"--lang", "en", "--log-dir", box.Logs()};
-        full.insert(full.end(), args.begin(), args.end());
-        return box.Run(full, daemon.Environment());
-    }
-
-    CliSandbox box;
-};
+using DaemonCliTest = test::DaemonCliFixture;
 
 TEST_F(DaemonCliTest, ListShowsTheDaemonsPrinters) {
     auto daemon = StartDaemon({"--model", "G250", "--count", "2"});

@@ -14,21 +14,18 @@
 #include <thread>
 #include <vector>
 
-#include "support/cli_process.h"
+#include "support/daemon_cli_fixture.h"
 
 namespace halvex {
 namespace {
 
 using nlohmann::json;
-using test::CliSandbox;
-using test::ProcessResult;
-using test::SimDaemon;
 using Clock = std::chrono::steady_clock;
 
 // A watch running as a child process, its output read line by line as it comes.
 class WatchProcess {
 public:
-    WatchProcess(const CliSandbox& box, const test::EnvOverrides& env, const std::vector<std::string>& args)
+    WatchProcess(const test::CliSandbox& box, const test::EnvOverrides& env, const std::vector<std::string>& args)
         : m_out(box.File("watch.out")), m_err(box.File("watch.err")) {
         test::EnvOverrides full = {{"XDG_STATE_HOME", box.State()},
                                    {"XDG_CONFIG_HOME", box.Config()},
@@ -72,32 +69,13 @@ private:
     pid_t m_pid = -1;
 };
 
-class LiveWatchCliTest : public ::testing::Test {
+class LiveWatchCliTest : public test::DaemonCliFixture {
 protected:
-    void SetUp() override {
-#ifndef HALVEX_PRINTER_SIM
-        GTEST_SKIP() << "halvex-printer-sim is not built";
-#endif
-    }
-
-    std::unique_ptr<SimDaemon> StartDaemon(std::vector<std::string> options) {
-#ifdef HALVEX_PRINTER_SIM
-        auto daemon = std::make_unique<SimDaemon>(HALVEX_PRINTER_SIM, box.File("sim"), options);
-        EXPECT_TRUE(daemon->Ready()) << daemon->Stderr();
-        return daemon;
-#else
-        (void)options;
-        return nullptr;
-#endif
-    }
-
     // One line to the daemon's control FIFO.
     void Control(const std::string& line) {
         std::ofstream fifo(box.File("sim") + "/control");
         fifo << line << "\n";
     }
-
-    CliSandbox box;
 };
 
 TEST_F(LiveWatchCliTest, StatusWatchPrintsEachChangeOfAScriptedScenarioAndNothingElse) {
@@ -206,7 +184,7 @@ TEST_F(LiveWatchCliTest, IntervalsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
-        ProcessResult r = box.Run(c.args);
+        test::ProcessResult r = box.Run(c.args);
         EXPECT_EQ(r.exitCode, test::kExitUsage) << test::Describe(r);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
