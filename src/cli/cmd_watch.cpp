@@ -7,7 +7,7 @@
 
 #include "cli/console_session.h"
 #include "cli/watch_commands.h"
-#include "localization/language_choice.h"
+#include "pages/printer_commands.h"
 #include "pages/status_watch.h"
 #include "platform/clock.h"
 #include "platform/console_interrupt.h"
@@ -80,9 +80,9 @@ int RunStatusWatch(Session& session, double intervalSeconds) {
     if (!(intervalSeconds >= StatusWatch::kShortestIntervalMs / 1000.0 && intervalSeconds <= kLongestIntervalSeconds))
         return Usage(Format("--interval takes seconds from %g to %g, not %g", StatusWatch::kShortestIntervalMs / 1000.0,
                             kLongestIntervalSeconds, intervalSeconds));
-    LanguageTable table;
-    LoadLanguageTable(table, session.Language());
-    LiveStatusProbe probe(&table);
+    // A page of the session's language lends the watch its texts.
+    ConsoleWorkflow<PrinterCommandsPage> console(session);
+    LiveStatusProbe probe(&console.page.m_LangTable);
     StatusWatch watch(probe, ToWide(session.Options().serial),
                       static_cast<uint32_t>(std::lround(intervalSeconds * 1000)));
     g_watchStop = false;

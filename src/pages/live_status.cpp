@@ -41,10 +41,7 @@ std::optional<LiveStatus> LiveStatusProbe::Probe(const AttachedPrinter* printer)
     CUsbLink link;
     link.m_szSymbolicLink = printer->devicePath;
     link.m_dwTimeOutR = link.m_dwTimeOutW = kProbeTimeoutMs;
-    if (link.CreatePipes() != kOk) {
-        LiveStatus gone = NotConnected();
-        return gone;
-    }
+    if (link.CreatePipes() != kOk) return NotConnected();
     link.EnableMutex(1);
     // Another exchange (a page's operation, another program) has the printer: not now.
     if (link.TryLockLink() != kOk) return std::nullopt;

@@ -9,7 +9,7 @@ class ClockPollingWatch : public DeviceWatch {
 public:
     bool WaitForChange(uint32_t ms) override {
         CurrentClock().Sleep(ms);
-        return true;
+        return false;
     }
 };
 

@@ -11,18 +11,19 @@ class DeviceWatch {
 public:
     virtual ~DeviceWatch() = default;
     // Waits up to ms for a change in the places printers appear; true when something there
-    // changed (or may have: a watch that cannot tell says true after its wait).
+    // changed. A watch that cannot see changes waits and says false: its caller lists the
+    // printers again once a second all the same (kRosterRelistMs), which finds them.
     virtual bool WaitForChange(uint32_t ms) = 0;
 };
 
 // The system's watch. Linux: inotify on the device folder (HALVEX_DEV_ROOT or /dev, and its
 // usb folder) and the usbmisc class folder of sysfs (HALVEX_SYSFS_ROOT or /sys), which sees
 // the fake tree of the simulator daemon as well as the kernel's; where inotify cannot be used
-// it waits and says true, so the caller simply lists again. Windows: the same waiting poll.
+// it only waits. Windows: it only waits (the once-a-second listing finds the changes).
 std::unique_ptr<DeviceWatch> OpenDeviceWatch();
 
-// A watch that never sees anything: waits on the current clock and says true, so a caller
-// lists again after each wait (the in-process simulated printer, a virtual clock).
+// A watch that sees nothing: it waits on the current clock (the in-process simulated printer,
+// a named device, a virtual clock).
 std::unique_ptr<DeviceWatch> PollingDeviceWatch();
 
 }  // namespace halvex

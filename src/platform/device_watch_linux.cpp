@@ -39,8 +39,8 @@ public:
 
     bool WaitForChange(uint32_t ms) override {
         if (m_fd < 0 || m_folders == 0) {
-            ::usleep(ms * 1000u);  // nothing to watch: the caller lists again after the wait
-            return true;
+            ::usleep(ms * 1000u);  // nothing to watch: the caller's listing once a second finds changes
+            return false;
         }
         pollfd p{m_fd, POLLIN, 0};
         int ready;

@@ -1,5 +1,5 @@
-// Windows: the printers are listed again after each wait (SetupDi enumeration is cheap enough
-// for a poll once a second).
+// Windows: no notification is asked for; the callers' listing once a second (a SetupDi
+// enumeration, cheap enough) finds a printer plugged in or out.
 #include "platform/device_watch.h"
 
 namespace halvex {

@@ -133,6 +133,11 @@ void CPrinterStatusBar::PollStatus() {
 }
 
 void CPrinterStatusBar::ChoosePrinter(const std::wstring& serial) {
+    // A running operation keeps its printer: the choice waits until it has ended.
+    if (OperationUnderWay()) {
+        FillChoice();
+        return;
+    }
     m_chosenSerial = serial;
     for (int i = 0; i < m_tabs->PageCount(); ++i) m_tabs->Page(i)->Base().m_strSerial = serial;
     FillChoice();

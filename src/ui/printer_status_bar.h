@@ -41,7 +41,8 @@ public:
     // Reads the working printer's status now, unless an operation runs or the printer lock is
     // held (then the round is skipped).
     void PollStatus();
-    // Makes the printer of serial the one every page works with (as --serial does).
+    // Makes the printer of serial the one every page works with (as --serial does); refused
+    // while an operation runs.
     void ChoosePrinter(const std::wstring& serial);
 
     const std::vector<AttachedPrinter>& Printers() const { return m_printers; }

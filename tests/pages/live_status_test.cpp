@@ -17,6 +17,7 @@
 #include "platform/enumerator.h"
 #include "sim/device.h"
 #include "sim/scenario.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {
@@ -80,6 +81,8 @@ protected:
     void Unplug() { attached.Entries().clear(); }
     void Plug() { sim.Enumerator().List(attached.Entries()); }
 
+    test::TempFolder locks;
+    test::ScopedEnv lockFolder{"HALVEX_LOCK_DIR", locks.Path().string().c_str()};
     VirtualClock clock{1000000};
     ScopedClock scopedClock{clock};
     SimEnvironment sim;

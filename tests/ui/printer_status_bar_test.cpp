@@ -96,6 +96,9 @@ TEST(PrinterStatusBarPolls, NeverBetweenTheCommandsOfAnOperation) {
     test::ModalHandler answers = OkThenCancel(&failures);
     QSignalSpy done(&module, &CDlgCommon::WorkerDone);
     module.Ui().ControlAs<QPushButton>(module_ids::kAdfTest)->click();
+    bar.ChoosePrinter(L"SIM00001");  // the running test keeps its printer
+    EXPECT_EQ(bar.ChosenSerial(), L"");
+    EXPECT_EQ(module.Page().m_strSerial, L"");
     // The bar tries to read the status again and again while the test runs.
     int tries = 0;
     while (done.isEmpty() && tries < 100000) {
