@@ -20,7 +20,8 @@ std::string WatchRoot(const char* variable, const char* fallback) {
     return env && *env ? env : fallback;
 }
 
-constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF;
+// Entries made and removed; not their attributes, which terminals in /dev change all the time.
+constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF;
 
 class InotifyWatch : public DeviceWatch {
 public:

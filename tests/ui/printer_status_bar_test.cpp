@@ -205,10 +205,10 @@ TEST_F(StatusBarDaemonTest, UnplugDuringAnAdfTestEndsItNotConnected) {
     Control("unplug 0");
     const qint64 ended = MsUntil([&] { return !done.isEmpty(); }, 15000);
     ASSERT_GE(ended, 0) << "the ADF test did not end after the unplug";
-    std::printf("[ info ] the ADF test ended %lld ms after the unplug\n", static_cast<long long>(ended));
     const PageOutcome& outcome = module.Page().WorkerOutcome();
-    EXPECT_TRUE(IsNotConnected(outcome.result) || outcome.result == kErrDeviceNotConnected)
-        << "result " << outcome.result;
+    std::printf("[ info ] the ADF test ended %lld ms after the unplug, result %u, %s\n", static_cast<long long>(ended),
+                outcome.result, failures.empty() ? "" : failures[0].toStdString().c_str());
+    EXPECT_TRUE(IsNotConnected(outcome.result)) << "result " << outcome.result;
     EXPECT_LT(outcome.Number("passed"), 100);
     ASSERT_EQ(failures.size(), 1u);  // the card's failure, answered with Cancel
     EXPECT_EQ(ShownState(*dlg.StatusBar()), LiveState::kNotConnected);
