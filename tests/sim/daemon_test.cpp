@@ -11,7 +11,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "daemon_process.h"
 #include "link/usb_link.h"
@@ -271,6 +274,55 @@ TEST_F(SimDaemon, RecordsAFrameThatArrivesWhileAReplyIsUnread) {
     EXPECT_EQ(daemon.Stop(), 0);
     std::string log = daemon.Log();
     EXPECT_EQ(CountLines(log, "VIOLATION interleaved"), 1u) << log;
+}
+
+}  // namespace
+}  // namespace halvex
+
+namespace halvex {
+namespace {
+
+// Lists the system's printers (real time: the daemon is a child process) until count are
+// listed or two seconds pass.
+bool WaitForListed(size_t count) {
+    std::vector<UsbPrinterInterface> list;
+    for (int i = 0; i < 200; ++i) {
+        if (SystemEnumerator().List(list) == kOk && list.size() == count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(SimDaemon, UnplugTakesThePrinterAwayAndPlugBringsItBackAsItWas) {
+    StartDaemon({"--model", "G250", "--speed", "50"});
+    CUsbLink link;
+    ASSERT_EQ(link.OpenUsbByVendor(1), kOk);
+    CHlxCmd cmd;
+    cmd.m_pUsbLink = &link;
+    ASSERT_EQ(cmd.DoCommand("Swz", "u", "1", "135"), kOk);
+
+    std::ofstream(daemon.root + "/control") << "unplug 0\n";
+    ASSERT_TRUE(WaitForListed(0));
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(daemon.DevicePath(), ec));
+    EXPECT_FALSE(std::filesystem::exists(daemon.sysfsRoot + "/class/usbmisc/lp0", ec));
+    EXPECT_FALSE(std::filesystem::exists(daemon.sysfsRoot + "/devices/sim/usb1/1-1", ec));
+    // The connection opened before is dead: its terminal closed.
+    EXPECT_NE(cmd.DoCommand("Dwz", "u", "1"), kOk);
+    link.CloseUsb();
+
+    std::ofstream(daemon.root + "/control") << "plug 0\n";
+    ASSERT_TRUE(WaitForListed(1));
+    ASSERT_EQ(link.OpenUsbByVendor(1), kOk);
+    ASSERT_EQ(cmd.DoCommand("Dwz", "u", "1"), kOk);
+    EXPECT_EQ(static_cast<int8_t>(cmd.GetResponseValue()), -121);  // what it was set to before
+    link.CloseUsb();
+
+    EXPECT_EQ(daemon.Stop(), 0);
+    const std::string log = daemon.Log();
+    EXPECT_EQ(CountLines(log, "# unplugged"), 1u) << log;
+    EXPECT_EQ(CountLines(log, "# plugged in on /dev/pts/"), 1u) << log;
+    EXPECT_EQ(CountLines(log, "VIOLATION"), 0u) << log;
 }
 
 }  // namespace
