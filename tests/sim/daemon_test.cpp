@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "daemon_process.h"
@@ -282,15 +283,16 @@ TEST_F(SimDaemon, RecordsAFrameThatArrivesWhileAReplyIsUnread) {
 namespace halvex {
 namespace {
 
-// Lists the system's printers (real time: the daemon is a child process) until count are
-// listed or two seconds pass.
-bool WaitForListed(size_t count) {
+// Whether count printers are listed by the system's discovery now.
+bool Listed(size_t count) {
     std::vector<UsbPrinterInterface> list;
-    for (int i = 0; i < 200; ++i) {
-        if (SystemEnumerator().List(list) == kOk && list.size() == count) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return SystemEnumerator().List(list) == kOk && list.size() == count;
+}
+
+// Waits (real time: the daemon is a child process) until done says so or two seconds pass.
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
 }
 
 TEST_F(SimDaemon, UnplugTakesThePrinterAwayAndPlugBringsItBackAsItWas) {
@@ -302,17 +304,17 @@ TEST_F(SimDaemon, UnplugTakesThePrinterAwayAndPlugBringsItBackAsItWas) {
     ASSERT_EQ(cmd.DoCommand("Swz", "u", "1", "135"), kOk);
 
     std::ofstream(daemon.root + "/control") << "unplug 0\n";
-    ASSERT_TRUE(WaitForListed(0));
-    std::error_code ec;
-    EXPECT_FALSE(std::filesystem::exists(daemon.DevicePath(), ec));
-    EXPECT_FALSE(std::filesystem::exists(daemon.sysfsRoot + "/class/usbmisc/lp0", ec));
-    EXPECT_FALSE(std::filesystem::exists(daemon.sysfsRoot + "/devices/sim/usb1/1-1", ec));
+    ASSERT_TRUE(WaitUntil([] { return Listed(0); }));
+    // Everything of it goes: the device node, the class entry, the USB device folder.
+    for (const std::string& path :
+         {daemon.DevicePath(), daemon.sysfsRoot + "/class/usbmisc/lp0", daemon.sysfsRoot + "/devices/sim/usb1/1-1"})
+        EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(path); })) << path;
     // The connection opened before is dead: its terminal closed.
     EXPECT_NE(cmd.DoCommand("Dwz", "u", "1"), kOk);
     link.CloseUsb();
 
     std::ofstream(daemon.root + "/control") << "plug 0\n";
-    ASSERT_TRUE(WaitForListed(1));
+    ASSERT_TRUE(WaitUntil([] { return Listed(1); }));
     ASSERT_EQ(link.OpenUsbByVendor(1), kOk);
     ASSERT_EQ(cmd.DoCommand("Dwz", "u", "1"), kOk);
     EXPECT_EQ(static_cast<int8_t>(cmd.GetResponseValue()), -121);  // what it was set to before
