@@ -4,6 +4,7 @@ namespace halvex {
 
 PrinterScope::PrinterScope(PageBase& page, const wchar_t* notConnectedCaption) : m_page(page) {
     m_open = page.OpenUsb();
+    if (m_open == kOk) m_pending = page.TellPendingWork();
     if (IsNotConnected(m_open) && notConnectedCaption)
         page.ShowMessage(L"Printer is not connected!", notConnectedCaption, MsgButtons::kOk, MsgIcon::kError);
 }

@@ -3,6 +3,7 @@
 // written whole to a temporary file beside their place, flushed to the disk and renamed over
 // it; a record is appended as one whole line in one write. A failure says why (the system's
 // text), and the file as it was before stays untouched.
+#include <optional>
 #include <string>
 
 namespace halvex {
@@ -16,6 +17,14 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, s
 // syncs it, so writers in several processes never interleave within a line. The folder is made
 // when missing.
 bool AppendLineDurably(const std::string& path, const std::string& line, std::string* error);
+
+// Removes path and syncs its folder, so that the removal outlasts a power loss as the write did.
+// True when the file is gone afterwards (also when it was never there).
+bool RemoveFileDurably(const std::string& path, std::string* error);
+
+// The whole contents of path. Nothing with *error empty when there is no such file; nothing
+// with *error set when it is there but cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error);
 
 // The folder for a kind of state under the state folder ("history", "settings", "pending"),
 // made when missing; empty with *error set when it cannot be made.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -620,25 +621,29 @@ TEST_F(CalibratePageTest, PrinterLostDuringTheScanEndsItThere) {
 
 // A calibration that cannot know the station's offsets changes none: the printer lost after
 // the card answered at -50 (the scan is only a part of the window), and offsets that could
-// not be read first (the new factory offset is the old one plus the centre).
+// not be read first (the new factory offset is the old one plus the centre). The lost printer
+// got none of its settings back: the journal stays for the next run to put them back.
 TEST_F(CalibratePageTest, ContactCalibrationWithoutTheWholePictureWritesNothing) {
     struct Case {
         const char* name;
         const char* scenario;
         Result result;
+        bool journalStays;
     };
     const Case cases[] = {
         {"lost after an answer",
          R"({"model": "Q56", "calibration": {"userOffsets": [0, 0, 0, 6, 0], "factoryOffsets": [0, 0, 0, 5, 0]},
              "chipWindow": {"center": -50, "width": 1}, "faults": [{"type": "disconnect", "frames": 30}]})",
-         kErrDeviceNotConnected},
+         kErrDeviceNotConnected, true},
         {"factory offset unread",
          R"({"model": "Q56", "calibration": {"userOffsets": [0, 0, 0, 6, 0], "factoryOffsets": [0, 0, 0, 5, 0]},
              "faults": [{"type": "errorWord", "mnemonic": "Dwz", "arg": "f", "word": "CMD ERR", "count": -1}]})",
-         0x100A1},
+         0x100A1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        test::TempFolder state;  // each case's printer is another one with the same serial
+        test::ScopedEnv stateHome("XDG_STATE_HOME", state.Path().string());
         ui.boxes.clear();
         Install(c.scenario);
         page.OnCommand(kContactCalibrateButton);
@@ -649,6 +654,7 @@ TEST_F(CalibratePageTest, ContactCalibrationWithoutTheWholePictureWritesNothing)
         for (const std::string& frame : Frames({"Swz"}))
             EXPECT_EQ(frame.rfind("Swz;f;", 0), std::string::npos) << "the factory offset was written: " << frame;
         EXPECT_EQ(FactoryOffset(4), 5);
+        EXPECT_EQ(std::filesystem::exists(state.Path() / "Halvex/pending/SIM00001.json"), c.journalStays);
     }
 }
 

@@ -348,8 +348,9 @@ TEST_P(MagBatchTest, CountsJudgesAndMovesTheCards) {
     page.m_data.batchCount = c.count;
     const PageOutcome out = page.OnBtnStart();
 
-    // Judged: the verdict's result, and the figures it was judged on.
-    EXPECT_EQ(out.result, c.pass ? kOk : status::kMagEncodeFailed);
+    // Judged: the verdict's result (a stopped batch did not run its course, whatever its
+    // verdict), and the figures it was judged on.
+    EXPECT_EQ(out.result, c.stopAfter ? kErrCancelled : c.pass ? kOk : status::kMagEncodeFailed);
     EXPECT_EQ(out.Text("verdict"), c.pass ? L"PASS" : L"FAIL");
     EXPECT_EQ(out.Number("w1", -1), c.w1);
     EXPECT_EQ(out.Number("w2", -1), c.w2);
@@ -366,6 +367,10 @@ TEST_P(MagBatchTest, CountsJudgesAndMovesTheCards) {
               std::wstring::npos)
         << ToNarrow(text);
     EXPECT_EQ(ui.results.back().first, c.summary);
+    // A stopped batch says so on the line before its verdict.
+    const std::wstring stopped = L"Batch test stopped after " + std::to_wstring(c.stopAfter) + L" of " +
+                                 std::to_wstring(c.count) + L" cards.\nTest magnetic stripe card => ";
+    EXPECT_EQ(text.find(stopped) != std::wstring::npos, c.stopAfter != 0) << ToNarrow(text);
 
     // Encodes: one per W1 card, two per W2 or NG card.
     const std::vector<std::string> frames = Frames();
