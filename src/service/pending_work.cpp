@@ -213,6 +213,7 @@ bool PendingJournal::Write() {
         DebugPrint("PendingJournal(%s): %s\n", m_work.operation.c_str(), error.c_str());
         return false;
     }
+    DebugPrint("PendingJournal(%s): written %s\n", m_work.operation.c_str(), m_path.c_str());
     m_written = true;
     return true;
 }
@@ -220,10 +221,12 @@ bool PendingJournal::Write() {
 void PendingJournal::Finish() {
     if (!m_usable || !m_written) return;
     std::string error;
-    if (RemoveFileDurably(m_path, &error))
+    if (RemoveFileDurably(m_path, &error)) {
+        DebugPrint("PendingJournal(%s): finished, %s removed\n", m_work.operation.c_str(), m_path.c_str());
         m_written = false;
-    else
+    } else {
         DebugPrint("PendingJournal(%s): %s\n", m_work.operation.c_str(), error.c_str());
+    }
 }
 
 }  // namespace halvex

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -642,8 +643,9 @@ TEST_F(CalibratePageTest, ContactCalibrationWithoutTheWholePictureWritesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempFolder state;  // each case's printer is another one with the same serial
-        test::ScopedEnv stateHome("XDG_STATE_HOME", state.Path().string());
+        // Each case's printer is another one with the same serial: a state folder of its own.
+        const std::filesystem::path state = std::filesystem::path(std::getenv("XDG_STATE_HOME")) / c.name;
+        test::ScopedEnv stateHome("XDG_STATE_HOME", state.string());
         ui.boxes.clear();
         Install(c.scenario);
         page.OnCommand(kContactCalibrateButton);
@@ -654,7 +656,7 @@ TEST_F(CalibratePageTest, ContactCalibrationWithoutTheWholePictureWritesNothing)
         for (const std::string& frame : Frames({"Swz"}))
             EXPECT_EQ(frame.rfind("Swz;f;", 0), std::string::npos) << "the factory offset was written: " << frame;
         EXPECT_EQ(FactoryOffset(4), 5);
-        EXPECT_EQ(std::filesystem::exists(state.Path() / "Halvex/pending/SIM00001.json"), c.journalStays);
+        EXPECT_EQ(std::filesystem::exists(state / "Halvex/pending/SIM00001.json"), c.journalStays);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "platform/test_support.h"
 
@@ -16,19 +17,20 @@ namespace {
 class PrivateStateFolder : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
-        const std::string folder = m_root / ("state-" + std::to_string(++m_tests));
-        m_state = std::make_unique<ScopedEnv>("XDG_STATE_HOME", folder);
+        std::string pattern = (std::filesystem::temp_directory_path() / "halvex-state-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return;
+        m_folder = pattern;
+        m_state = std::make_unique<ScopedEnv>("XDG_STATE_HOME", m_folder);
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
-        const std::string folder = m_root / ("state-" + std::to_string(m_tests));
         m_state.reset();
         std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
+        m_folder.clear();
     }
 
 private:
-    TempFolder m_root;
-    int m_tests = 0;
+    std::string m_folder;
     std::unique_ptr<ScopedEnv> m_state;
 };
 
