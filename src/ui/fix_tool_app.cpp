@@ -15,6 +15,7 @@
 #include "ui/fix_tool_globals.h"
 #include "ui/language_setting.h"
 #include "ui/page_tab_ctrl.h"
+#include "ui/stop_signal_watch.h"
 
 namespace halvex {
 
@@ -26,6 +27,8 @@ bool CFixToolApp::InitInstance() {
     g_wLanguage = static_cast<uint16_t>(stored);
     if (g_wLanguage == kLanguageDetect) g_wLanguage = static_cast<uint16_t>(ResolveStartLanguage(kLanguageDetect));
 
+    // The end of the program asked for (SIGTERM, SIGHUP, Ctrl-C) closes the window.
+    const StopSignalWatch stopSignals;
     for (;;) {
         int result = QDialog::Rejected;
         {

@@ -17,6 +17,7 @@
 #include "direct_page_fixture.h"
 #include "pages/calibrate_page.h"
 #include "pages/tph_barcode.h"
+#include "service/pending_work.h"
 #include "service/print_head_table.h"
 #include "sim/smartcard_sim.h"
 
@@ -555,6 +556,37 @@ TEST_F(CalibratePageTest, ContactCalibrationSwitchesTheExtendedRangeOffFirst) {
     // Reading the contact offset afterwards shows 0.
     ui.boxes.clear();
     EXPECT_EQ(NumberOf(*page.OnCommand(kContactReadButton), key::kOffset), 0);
+}
+
+// What the calibration changes is in its journal before each change: the option word before
+// the extended range goes off, the offsets before the scan moves the user offset; the journal
+// goes once the calibration has ended.
+TEST_F(CalibratePageTest, ContactCalibrationJournalsEachChangeBeforeIt) {
+    Install(R"({"model": "Q56", "calibration": {"optionWord": "0x81", "userOffsets": [0, 0, 0, 73, 0],
+        "factoryOffsets": [0, 0, 0, 4, 0]}})");
+    const std::filesystem::path path =
+        std::filesystem::path(std::getenv("XDG_STATE_HOME")) / "Halvex/pending/SIM00001.json";
+    std::vector<std::string> seen;  // frame: the journal as the printer took it
+    printer->SetListeners(
+        [&](const SimFrameRecord& frame) {
+            if (frame.text != "Ssd;1" && frame.text != "Swz;u;4;-50") return;
+            PendingWork work;
+            std::string what;
+            if (!ParsePendingWork(test::ReadFile(path.string()), &work, &what)) {
+                seen.push_back(frame.text + ": " + what);
+                return;
+            }
+            std::string offsets;
+            for (const PendingOffset& o : work.offsets)
+                offsets += (o.factory ? " f" : " u") + std::to_string(o.channel) + "=" + std::to_string(o.value);
+            seen.push_back(frame.text + ": word " + std::to_string(work.optionWord.value_or(0)) + offsets);
+        },
+        nullptr, nullptr);
+    page.OnCommand(kContactCalibrateButton);
+    printer->SetListeners(nullptr, nullptr, nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Ssd;1: word 129", "Swz;u;4;-50: word 129 u4=73 f4=4"}));
+    EXPECT_EQ(page.WorkerOutcome().result, kOk);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(CalibratePageTest, ContactCalibrationWritesTheReadersLinesForEachPosition) {
