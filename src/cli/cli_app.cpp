@@ -13,7 +13,7 @@ namespace {
 
 // The command groups, in the order --help lists them.
 constexpr void (*kCommandGroups[])(CLI::App&, CliContext&) = {
-    AddInfoCommands, AddModelsCommand, AddSendCommand, AddChartCommand, AddMagCommands,
+    AddInfoCommands, AddModelsCommand, AddSendCommand, AddChartCommand, AddRecoverCommand, AddMagCommands,
     AddCalibrateCommands,
     AddModuleCommands,
     AddOtherCommands, AddRetransferCommands,

@@ -15,6 +15,9 @@ public:
     // Waits without limit; a wait the system interrupted is taken up again. Any other error
     // of the lock is returned (and the lock is then not held).
     virtual Result Lock() = 0;
+    // Takes the lock only when nobody else holds it: false at once when another holder has it
+    // (the thread that holds it takes it again).
+    virtual bool TryLock() = 0;
     virtual void Unlock() = 0;  // only by the owning thread
 };
 

@@ -50,6 +50,21 @@ public:
         return kOk;
     }
 
+    bool TryLock() override {
+        if (!m_mutex.try_lock()) return false;
+        if (m_depth == 0) {
+            int r;
+            while ((r = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+            }
+            if (r != 0) {
+                m_mutex.unlock();
+                return false;
+            }
+        }
+        ++m_depth;
+        return true;
+    }
+
     void Unlock() override {
         if (m_depth == 0) return;
         if (--m_depth == 0) ::flock(m_fd, LOCK_UN);

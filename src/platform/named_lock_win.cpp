@@ -32,6 +32,11 @@ public:
         }
     }
 
+    bool TryLock() override {
+        const DWORD wait = WaitForSingleObject(m_mutex, 0);
+        return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    }
+
     void Unlock() override { ReleaseMutex(m_mutex); }
 
 private:

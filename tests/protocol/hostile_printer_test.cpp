@@ -282,6 +282,7 @@ TEST_F(HostileWaits, PrinterTextCannotForgeLogLines) {
 class FailingLock : public NamedLock {
 public:
     Result Lock() override { return kErrLockFailed; }
+    bool TryLock() override { return false; }
     void Unlock() override { ++unlocks; }
     int unlocks = 0;
 };
