@@ -28,7 +28,7 @@ const struct {
     {kRestoreItem, L"Restore from file…"},
 };
 
-QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
+QString QText(const std::wstring& text) { return QString::fromStdWString(text); }
 
 // The names ("positions 1") of a list of rows of an outcome, or "-" for none.
 std::wstring NamesOf(const PageOutcome& outcome, std::string_view key) {
@@ -91,7 +91,7 @@ QAction* CSettingsMenu::Item(int id) const {
     return nullptr;
 }
 
-QString CSettingsMenu::Tr(const wchar_t* key) { return Q(m_page.Tr(key)); }
+QString CSettingsMenu::Tr(const wchar_t* key) { return QText(m_page.Tr(key)); }
 
 SettingsRequest CSettingsMenu::RequestFor(const QString& file) {
     SettingsRequest request;
@@ -117,7 +117,7 @@ void CSettingsMenu::Start(Operation operation, SettingsRequest request, std::fun
 }
 
 void CSettingsMenu::ShowMessage(const std::wstring& text, MsgIcon icon) {
-    RunMessageBox(m_window, Q(text), Tr(L"Printer settings"), MsgButtons::kOk, icon, &m_page.m_LangTable);
+    RunMessageBox(m_window, QText(text), Tr(L"Printer settings"), MsgButtons::kOk, icon, &m_page.m_LangTable);
 }
 
 bool CSettingsMenu::ShowFailure(const PageOutcome& outcome) {
@@ -152,7 +152,7 @@ std::vector<SettingsTableRow> CSettingsMenu::TableRows(CSettingsTableDlg::Mode m
         // A comparison marks the values that differ; a plan those it writes.
         const bool marked = plan ? row.Planned() : row.state == SettingState::kDiffers;
         rows.push_back({QString::fromStdString(row.group), QString::fromStdString(row.item),
-                        Q(m_page.ValueText(row.file)), Q(m_page.ValueText(row.printer)), Q(m_page.StateText(row)),
+                        QText(m_page.ValueText(row.file)), QText(m_page.ValueText(row.printer)), QText(m_page.StateText(row)),
                         marked});
     }
     return rows;
@@ -178,12 +178,12 @@ void CSettingsMenu::AfterCompare() {
     }
     const SettingsReport& report = m_page.LastReport();
     const QString heading =
-        Q(FillTemplate(m_page.Tr(L"The settings file %s (printer %s, saved %s) against this printer (%s):"),
+        QText(FillTemplate(m_page.Tr(L"The settings file %s (printer %s, saved %s) against this printer (%s):"),
                        {outcome.Text("file"), Utf8ToWide(report.file.printerSerial), Utf8ToWide(report.file.time),
                         Utf8ToWide(report.printer.printerSerial)}));
     const std::wstring summary =
         outcome.Succeeded() ? m_page.Tr(L"What a restore writes matches the printer.") : outcome.resultText;
-    RunTable(CSettingsTableDlg::Mode::kCompare, heading, Q(summary));
+    RunTable(CSettingsTableDlg::Mode::kCompare, heading, QText(summary));
 }
 
 void CSettingsMenu::RestoreFrom(const QString& file) {
@@ -200,7 +200,7 @@ void CSettingsMenu::AfterPlan(const QString& file) {
         return;
     }
     const SettingsReport& report = m_page.LastReport();
-    const QString heading = Q(FillTemplate(
+    const QString heading = QText(FillTemplate(
         m_page.Tr(L"The marked values of the settings file %s differ from the printer's and will be written:"),
         {outcome.Text("file")}));
     std::wstring note;
@@ -209,7 +209,7 @@ void CSettingsMenu::AfterPlan(const QString& file) {
                             {Utf8ToWide(report.file.printerSerial), Utf8ToWide(report.printer.printerSerial)}) +
                L"\n";
     note += m_page.Tr(L"The printer's values are saved as an undo snapshot before the first write.");
-    if (!RunTable(CSettingsTableDlg::Mode::kPlan, heading, Q(note))) return;
+    if (!RunTable(CSettingsTableDlg::Mode::kPlan, heading, QText(note))) return;
     Start(Operation::kRestore, RequestFor(file), [this] { AfterRestore(); });
 }
 
