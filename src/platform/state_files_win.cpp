@@ -45,7 +45,7 @@ bool AppendLineDurably(const std::string& path, const std::string& line, std::st
 
 bool RemoveFileDurably(const std::string& path, std::string* error) {
     // A deletion is written through by the file system's own journal.
-    if (!DeleteFileW(Utf8ToWide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return Fail(error, path);
+    if (!DeleteFileW(Utf8ToWide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return AppendFailed(error, path);
     return true;
 }
 
@@ -55,7 +55,7 @@ std::optional<std::string> ReadStateFile(const std::string& path, std::string* e
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) Fail(error, path);
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) AppendFailed(error, path);
         return std::nullopt;
     }
     std::string contents;
@@ -63,7 +63,7 @@ std::optional<std::string> ReadStateFile(const std::string& path, std::string* e
     DWORD n = 0;
     bool ok = true;
     while ((ok = ReadFile(file, buffer, sizeof buffer, &n, nullptr)) && n > 0) contents.append(buffer, n);
-    if (!ok) Fail(error, path);
+    if (!ok) AppendFailed(error, path);
     CloseHandle(file);
     if (!ok) return std::nullopt;
     return contents;
