@@ -78,6 +78,7 @@ private:
 class VirtualTime : public Simulation {
 public:
     VirtualTime() : m_scope(m_clock) {}
+    bool DoAsPrompted(const std::wstring&) override { return false; }  // no simulated printer to act
 
 private:
     VirtualClock m_clock;
