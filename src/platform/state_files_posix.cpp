@@ -26,6 +26,15 @@ bool MakeParent(const std::string& path, std::string* error) {
     return !ec;
 }
 
+// A removal or rename is only lasting once the folder that holds it is synced.
+void SyncFolder(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 bool AppendLineDurably(const std::string& path, const std::string& line, std::string* error) {
