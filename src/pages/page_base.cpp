@@ -105,7 +105,8 @@ PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
     outcome.messages = m_recorder.MessagesSince(outcome.firstMessage);
     {
         std::lock_guard<std::mutex> lock(m_recoveredMutex);
-        if (!m_recovered.empty()) outcome.Set("recovered", std::exchange(m_recovered, OutcomeValue::List{}), ValueShow::kJsonOnly);
+        if (!m_recovered.empty())
+            outcome.Set("recovered", std::exchange(m_recovered, OutcomeValue::List{}), ValueShow::kJsonOnly);
     }
     if (!outcome.connected && outcome.resultText.empty()) outcome.resultText = Tr(L"Printer is not connected!");
     if (outcome.connected && outcome.result != kOk && outcome.resultText.empty())
