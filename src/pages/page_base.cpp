@@ -166,10 +166,12 @@ PendingReport PageBase::TellPendingWork() {
     const std::wstring path = Utf8ToWide(report.path);
     switch (report.state) {
     case PendingReport::State::kFinished:
-        // The commands are the printer's own words: the same in every language.
-        ShowText(FillTemplate(Tr(L"Finished the work an interrupted run left on this printer: %s"),
-                              {Joined(report.sent)}),
-                 L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
+        // The commands are the printer's own words: the same in every language. A journal
+        // whose work the printer had done already goes without a box (the log has it).
+        if (!report.sent.empty())
+            ShowText(FillTemplate(Tr(L"Finished the work an interrupted run left on this printer: %s"),
+                                  {Joined(report.sent)}),
+                     L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
         break;
     case PendingReport::State::kFailed:
         ShowText(FillTemplate(Tr(L"The work an interrupted run left could not be finished (%s); its journal %s stays."),

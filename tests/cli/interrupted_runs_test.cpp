@@ -293,7 +293,10 @@ TEST_P(InterruptedRun, LeavesThePrinterAsItWasAndTheNextRunsSucceedAtOnce) {
         const json& r = infoJson["recovered"].at(0);
         EXPECT_EQ(r.at("state"), "finished") << r.dump();
         EXPECT_EQ(r.at("operation"), op.name) << r.dump();
-        EXPECT_EQ(infoJson.at("messages").at(0).at("caption"), "Notice") << info.out;
+        // One line says what was sent; a task the printer had finished needs none.
+        if (!r.at("sent").empty()) {
+            EXPECT_EQ(infoJson.at("messages").at(0).at("caption"), "Notice") << info.out;
+        }
         recovered = "info finished it: " + r.at("sent").dump();
     } else {
         EXPECT_FALSE(infoJson.contains("recovered")) << info.out;
