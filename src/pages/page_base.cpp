@@ -151,7 +151,8 @@ PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
                                               "): " + failure.reason));
     {
         std::lock_guard<std::mutex> lock(m_recoveredMutex);
-        if (!m_recovered.empty()) outcome.Set("recovered", std::exchange(m_recovered, OutcomeValue::List{}), ValueShow::kJsonOnly);
+        if (!m_recovered.empty())
+            outcome.Set("recovered", std::exchange(m_recovered, OutcomeValue::List{}), ValueShow::kJsonOnly);
     }
     if (!outcome.connected && outcome.resultText.empty()) outcome.resultText = Tr(L"Printer is not connected!");
     if (outcome.connected && outcome.result != kOk && outcome.resultText.empty())
@@ -223,10 +224,12 @@ PendingReport PageBase::TellPendingWork() {
     const std::wstring path = Utf8ToWide(report.path);
     switch (report.state) {
     case PendingReport::State::kFinished:
-        // The commands are the printer's own words: the same in every language.
-        ShowText(FillTemplate(Tr(L"Finished the work an interrupted run left on this printer: %s"),
-                              {Joined(report.sent)}),
-                 L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
+        // The commands are the printer's own words: the same in every language. A journal
+        // whose work the printer had done already goes without a box (the log has it).
+        if (!report.sent.empty())
+            ShowText(FillTemplate(Tr(L"Finished the work an interrupted run left on this printer: %s"),
+                                  {Joined(report.sent)}),
+                     L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
         break;
     case PendingReport::State::kFailed:
         ShowText(FillTemplate(Tr(L"The work an interrupted run left could not be finished (%s); its journal %s stays."),

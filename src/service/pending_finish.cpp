@@ -37,7 +37,8 @@ TaskProbe ProbeTask(CHlxCmd& cmd, uint32_t task) {
     return {kOk, true, done};
 }
 
-// Holds a journal's lock while its work is finished.
+// Holds a journal's lock while its work is finished. A lock that cannot be had at all (its
+// folder refused) holds nobody off: only another holder makes the journal one in use.
 class LockHeld {
 public:
     explicit LockHeld(const std::string& path) : m_lock(OpenPendingLock(path)) {
@@ -46,7 +47,7 @@ public:
     ~LockHeld() {
         if (m_held) m_lock->Unlock();
     }
-    bool Held() const { return m_held; }
+    bool InUse() const { return m_lock && !m_held; }
 
 private:
     std::unique_ptr<NamedLock> m_lock;
@@ -99,7 +100,7 @@ PendingReport CFactoryFn::FinishPendingWork(bool again) {
 
     report.path = path;
     LockHeld lock(path);
-    if (!lock.Held()) {
+    if (lock.InUse()) {
         report.state = PendingReport::State::kInUse;
         return report;
     }

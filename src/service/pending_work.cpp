@@ -53,7 +53,8 @@ bool ParseOffset(const json& item, PendingOffset* offset, std::string* what) {
         !item.contains("value"))
         return Refuse(what, "an offset is not {\"copy\", \"channel\", \"value\"}");
     const json& copy = item["copy"];
-    if (!copy.is_string() || (copy != "f" && copy != "u")) return Refuse(what, "an offset's copy is not \"f\" or \"u\"");
+    if (!copy.is_string() || (copy != "f" && copy != "u"))
+        return Refuse(what, "an offset's copy is not \"f\" or \"u\"");
     if (!IsWhole(item["channel"], 1, kChannels)) return Refuse(what, "an offset's channel is not 1 to 5");
     if (!IsWhole(item["value"], -128, 127)) return Refuse(what, "an offset's value is not -128 to 127");
     offset->factory = copy == "f";
@@ -113,7 +114,8 @@ bool ParsePendingWork(const std::string& text, PendingWork* work, std::string* w
     }
     if (j.contains("task")) {
         const json& task = j["task"];
-        if (!task.is_null() && !IsWhole(task, 1, INT32_MAX)) return Refuse(what, "the task is not a task number or null");
+        if (!task.is_null() && !IsWhole(task, 1, INT32_MAX))
+            return Refuse(what, "the task is not a task number or null");
         parsed.taskMayBeOpen = true;
         parsed.task = task.is_null() ? 0 : task.get<uint32_t>();
     }
@@ -181,13 +183,16 @@ PendingJournal::PendingJournal(CFactoryFn& fn, std::string operation) {
     }
     m_lock = OpenPendingLock(m_path);
     std::lock_guard<std::mutex> lock(g_mutex);
-    // One operation at a time per printer journal, in this process and in all others.
-    if (g_owned.count(m_path) || !m_lock || !m_lock->TryLock()) {
+    // One operation at a time per printer journal, in this process and in all others. A lock
+    // that cannot be had at all (its folder refused) keeps no process apart: the journal is
+    // written without it rather than not at all.
+    if (g_owned.count(m_path) || (m_lock && !m_lock->TryLock())) {
         DebugPrint("PendingJournal(%s): %s is held by another operation\n", m_work.operation.c_str(), m_path.c_str());
         m_lock.reset();
         return;
     }
     g_owned.insert(m_path);
+    m_owned = true;
     std::string readError;
     // A journal an earlier run left unfinished (damaged, or its work refused) is the
     // technician's: this operation goes without one rather than overwrite it.
@@ -199,12 +204,12 @@ PendingJournal::PendingJournal(CFactoryFn& fn, std::string operation) {
 }
 
 PendingJournal::~PendingJournal() {
-    if (!m_lock) return;
+    if (!m_owned) return;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_owned.erase(m_path);
     }
-    m_lock->Unlock();
+    if (m_lock) m_lock->Unlock();
 }
 
 bool PendingJournal::Write() {

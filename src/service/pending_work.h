@@ -93,6 +93,7 @@ private:
     PendingWork m_work;
     std::string m_path;
     std::unique_ptr<NamedLock> m_lock;
+    bool m_owned = false;   // this operation holds the journal
     bool m_usable = false;  // the file is ours to write
     bool m_written = false;
 };

@@ -98,8 +98,8 @@ TEST_F(RecoverTest, ClosesATaskThePrinterHasOpenWithoutAJournal) {
 // kill -9 while the printer holds the answer to the encode's task start: the journal says a
 // task may be open, and recover (the first run after it) closes it and removes the journal.
 TEST_F(RecoverTest, FinishesTheJournalOfAKilledRun) {
-    const pid_t pid = box.Start({"--lang", "en", "--log-dir", box.Logs(), "mag", "encode", "--t1", "KILLED"}, "/dev/null",
-                                env);
+    const pid_t pid =
+        box.Start({"--lang", "en", "--log-dir", box.Logs(), "mag", "encode", "--t1", "KILLED"}, "/dev/null", env);
     ASSERT_GT(pid, 0);
     const bool reached = daemon->WaitForFrame(0, "Rk", 0, 20000);
     ::kill(pid, SIGKILL);

@@ -6,8 +6,8 @@
 //
 // A point in time is a frame the daemon receives: the scenario holds its answer back for a
 // moment (a late reply), the test watches the daemon's frame log for it and sends the signal
-// while the tool waits for that answer. The tool's own waits run on the virtual clock (but for
-// the contact calibration's, whose chip probes go through a real pcscd).
+// while the tool waits for that answer. The tool's own waits run on the virtual clock where the
+// printer's times allow it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -35,9 +35,12 @@ using test::SimDaemon;
 // that time.
 constexpr int kHeldMs = 400;
 constexpr int kWaitMs = 20000;
-// The simulated printer's busy times shrink by this factor; its print still lasts longer
-// than the tool takes from closing the task to asking whether it is done.
-constexpr const char* kSpeed = "500";
+// The simulated printer's busy times shrink by these factors. On the virtual clock the tool
+// asks hundreds of times in a millisecond whether the printer is still busy, so the printer's
+// real busy times must be shorter still; in real time they only need to pass within the
+// tool's first pause.
+constexpr const char* kVirtualTimeSpeed = "5000";
+constexpr const char* kRealTimeSpeed = "500";
 
 // A frame the operation sends: its mnemonic, the first argument when that tells it apart, and
 // which one of those frames it is (0: the first).
@@ -55,6 +58,11 @@ struct Operation {
     const char* answers;   // standard input: the answers to its boxes
     const char* printer;   // the daemon's printer: scenario members
     bool reader;           // probes the chip through the test's own pcscd
+    // The tool's waits in real time: for the chip probes (pcscd sees a card only a moment
+    // after it reached the contacts) and for the chart's print (the tool must not ask the
+    // printer more often than its time allows).
+    bool realTime;
+    bool storesSettings;  // a run that completes changes the settings (they are what it is for)
     std::array<Point, 3> points;
     std::array<int, 3> stoppedExit;    // exit status after Ctrl-C at each point
     std::array<bool, 3> killedJournal; // a journal is left when the run ends at once at each point
@@ -64,55 +72,73 @@ const Operation kOperations[] = {
     // The scan runs with the extended range off: offset 134 is stored as 7 with bit 7 of the
     // option word. The chip answers at the first two positions (a short scan: each probe goes
     // through pcscd). Late: the new factory offset has been written.
-    {"contact calibration",
-     {"calibrate", "contact", "--card", "cpu", "--reader", test::PcscdProcess::kReaderName},
-     "stopping at the next safe point",
-     "",
-     R"("model": "Q56", "cards": {"chip": "cpu"}, "chipWindow": {"center": -45, "width": 11},
+    {.name = "contact calibration",
+     .args = {"calibrate", "contact", "--card", "cpu", "--reader", test::PcscdProcess::kReaderName},
+     .note = "stopping at the next safe point",
+     .answers = "",
+     .printer = R"("model": "Q56", "cards": {"chip": "cpu"}, "chipWindow": {"center": -45, "width": 11},
         "calibration": {"optionWord": "0x80", "userOffsets": [0, 0, 0, 7, 0], "factoryOffsets": [0, 0, 0, 3, 0]})",
-     true,
-     {{{"extended range off", "Ssd", nullptr, 0}, {"scan at -45", "Swz", "u", 1}, {"centre stored", "Swz", "f", 0}}},
-     {1, 1, 0},
-     {true, true, true}},
-    // Early: the task start; midway: the second panel; late: the first completion ask.
-    {"test chart",
-     {"chart"},
-     "stopping at the next safe point",
-     "",
-     R"("model": "Q56")",
-     false,
-     {{{"task start", "Rk", nullptr, 0}, {"second panel", "Xzl", nullptr, 1}, {"completion", "Rzt", nullptr, 0}}},
-     {1, 1, 1},
-     {true, true, false}},
-    {"magnetic encode",
-     {"mag", "encode", "--t1", "HALVEX27", "--t2", "2727"},
-     "stopping at the next safe point",
-     "",
-     R"("model": "Q56")",
-     false,
-     {{{"write task start", "Rk", nullptr, 0}, {"track upload", "Xci", nullptr, 0}, {"track read", "Dcz", nullptr, 0}}},
-     {1, 1, 0},
-     {true, true, true}},
+     .reader = true,
+     .realTime = true,
+     .storesSettings = true,
+     .points = {{{"extended range off", "Ssd", nullptr, 0},
+                 {"scan at -45", "Swz", "u", 1},
+                 {"centre stored", "Swz", "f", 0}}},
+     .stoppedExit = {1, 1, 0},
+     .killedJournal = {true, true, true}},
+    // Early: the task start (a stop closes it before any panel); midway: the second panel (a
+    // chart on its way is sent whole); late: the task's end (the card is printed by the time
+    // the tool asks whether it is done).
+    {.name = "test chart",
+     .args = {"chart"},
+     .note = "stopping at the next safe point",
+     .answers = "",
+     .printer = R"("model": "Q56")",
+     .reader = false,
+     .realTime = true,
+     .storesSettings = false,
+     .points = {{{"task start", "Rk", nullptr, 0},
+                 {"second panel", "Xzl", nullptr, 1},
+                 {"task end", "Rj", nullptr, 0}}},
+     .stoppedExit = {1, 0, 0},
+     .killedJournal = {true, true, true}},
+    {.name = "magnetic encode",
+     .args = {"mag", "encode", "--t1", "HALVEX27", "--t2", "2727"},
+     .note = "stopping at the next safe point",
+     .answers = "",
+     .printer = R"("model": "Q56")",
+     .reader = false,
+     .realTime = false,
+     .storesSettings = false,
+     .points = {{{"write task start", "Rk", nullptr, 0},
+                 {"track upload", "Xci", nullptr, 0},
+                 {"track read", "Dcz", nullptr, 0}}},
+     .stoppedExit = {1, 1, 0},
+     .killedJournal = {true, true, true}},
     // Card 1's write, card 2's write, card 3's read of three.
-    {"magnetic batch",
-     {"mag", "batch", "--count", "3", "--seed", "27"},
-     "Stopping after the current card",
-     "o\n",
-     R"("model": "Q56")",
-     false,
-     {{{"card 1", "Rk", nullptr, 0}, {"card 2", "Rxc", nullptr, 1}, {"card 3", "Rdc", nullptr, 2}}},
-     {1, 1, 0},
-     {true, true, true}},
+    {.name = "magnetic batch",
+     .args = {"mag", "batch", "--count", "3", "--seed", "27"},
+     .note = "Stopping after the current card",
+     .answers = "o\n",
+     .printer = R"("model": "Q56")",
+     .reader = false,
+     .realTime = false,
+     .storesSettings = false,
+     .points = {{{"card 1", "Rk", nullptr, 0}, {"card 2", "Rxc", nullptr, 1}, {"card 3", "Rdc", nullptr, 2}}},
+     .stoppedExit = {1, 1, 0},
+     .killedJournal = {true, true, true}},
     // The retransfer printer feeds from its ADF without a test mode: nothing to put back.
-    {"ADF test",
-     {"module", "adf-test", "--count", "3"},
-     "stopping after the current card",
-     "o\n",
-     R"("model": "G250")",
-     false,
-     {{{"card 1", "DKjc", nullptr, 0}, {"card 2", "DKjc", nullptr, 1}, {"card 3", "DKjc", nullptr, 2}}},
-     {1, 1, 0},
-     {false, false, false}},
+    {.name = "ADF test",
+     .args = {"module", "adf-test", "--count", "3"},
+     .note = "stopping after the current card",
+     .answers = "o\n",
+     .printer = R"("model": "G250")",
+     .reader = false,
+     .realTime = false,
+     .storesSettings = false,
+     .points = {{{"card 1", "DKjc", nullptr, 0}, {"card 2", "DKjc", nullptr, 1}, {"card 3", "DKjc", nullptr, 2}}},
+     .stoppedExit = {1, 1, 0},
+     .killedJournal = {false, false, false}},
 };
 
 // How the run is interrupted: a stop request (Ctrl-C, the end of the program asked for, the
@@ -169,7 +195,8 @@ protected:
         if (p.arg) fault += std::string(R"(, "arg": ")") + p.arg + "\"";
         const std::string scenario = box.File("printer.json");
         test::WriteFile(scenario, std::string("{") + Op().printer + R"(, "faults": [)" + fault + "}]}");
-        std::vector<std::string> options = {"--scenario", scenario, "--speed", kSpeed};
+        std::vector<std::string> options = {"--scenario", scenario, "--speed",
+                                            Op().realTime ? kRealTimeSpeed : kVirtualTimeSpeed};
         if (Op().reader) {
             pcscd.ready = test::TestReaderListed;
             std::string error;
@@ -182,10 +209,7 @@ protected:
         ASSERT_TRUE(daemon->Ready()) << daemon->Stderr();
 #endif
         env = daemon->Environment();
-        // The tool's waits pass at once, except where pcscd is asked about the chip: it sees the
-        // card only a moment after the card reached the contacts, which the tool's own pause
-        // (in real time then) allows for.
-        if (!Op().reader) env["HALVEX_SIM_VIRTUAL_CLOCK"] = "1";
+        if (!Op().realTime) env["HALVEX_SIM_VIRTUAL_CLOCK"] = "1";
         env["HALVEX_LOCK_DIR"] = box.File("locks");
         if (Op().reader) env["PCSCLITE_CSOCK_NAME"] = pcscd.SocketPath();
     }
@@ -239,9 +263,8 @@ TEST_P(InterruptedRun, LeavesThePrinterAsItWasAndTheNextRunsSucceedAtOnce) {
     const std::vector<int>& signals = c.interrupt->signals;
     bool noted = true;
     for (size_t i = 0; reached && i < signals.size(); ++i) {
-        if (i > 0)
-            noted = test::WaitForFile(box.ErrorFile(), kWaitMs,
-                                      [&] { return test::ReadFile(box.ErrorFile()).find(op.note) != std::string::npos; });
+        const auto told = [&] { return test::ReadFile(box.ErrorFile()).find(op.note) != std::string::npos; };
+        if (i > 0) noted = test::WaitForFile(box.ErrorFile(), kWaitMs, told);
         ::kill(pid, signals[i]);
     }
     const ProcessResult run = box.Wait(pid);
@@ -270,7 +293,10 @@ TEST_P(InterruptedRun, LeavesThePrinterAsItWasAndTheNextRunsSucceedAtOnce) {
         const json& r = infoJson["recovered"].at(0);
         EXPECT_EQ(r.at("state"), "finished") << r.dump();
         EXPECT_EQ(r.at("operation"), op.name) << r.dump();
-        EXPECT_EQ(infoJson.at("messages").at(0).at("caption"), "Notice") << info.out;
+        // One line says what was sent; a task the printer had finished needs none.
+        if (!r.at("sent").empty()) {
+            EXPECT_EQ(infoJson.at("messages").at(0).at("caption"), "Notice") << info.out;
+        }
         recovered = "info finished it: " + r.at("sent").dump();
     } else {
         EXPECT_FALSE(infoJson.contains("recovered")) << info.out;
@@ -278,9 +304,9 @@ TEST_P(InterruptedRun, LeavesThePrinterAsItWasAndTheNextRunsSucceedAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(JournalPath()));
 
     // The settings are those before (unless the run went on to its normal end before the
-    // stop was due), and no task is open: the printer opens one at once.
-    const bool completed = run.exitCode == 0;
-    if (!completed) {
+    // stop was due and stored them), and no task is open: the printer opens one at once.
+    const bool stored = run.exitCode == 0 && op.storesSettings;
+    if (!stored) {
         EXPECT_EQ(ReadSettings(), before);
     }
     const ProcessResult task = Run({"send", "Rk"});
@@ -298,7 +324,7 @@ TEST_P(InterruptedRun, LeavesThePrinterAsItWasAndTheNextRunsSucceedAtOnce) {
     // One row of the table of interrupted runs.
     std::printf("[ interrupted ] %-19s %-12s %-18s exit %3d, journal %s, %s, settings %s, no task open\n", op.name,
                 c.interrupt->name, point.name, run.exitCode, journal ? "left" : "none", recovered.c_str(),
-                completed ? "as the completed run left them" : "as before");
+                stored ? "as the completed run stored them" : "as before");
 }
 
 // Every operation with Ctrl-C and kill -9 at each point; the other stop requests, and a second

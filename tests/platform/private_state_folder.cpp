@@ -1,7 +1,7 @@
-// Every test of the core test program keeps its state (journals of unfinished work, logs) in a
-// folder of its own: nothing a developer's own runs left in ~/.local/state reaches a test (a
-// journal there would be finished by the first open of a simulated printer), nothing one test
-// leaves reaches the next, and no test leaves anything behind.
+// Every test of the core test program keeps its state (journals of unfinished work and their
+// locks, logs) in a folder of its own: nothing a developer's own runs left in ~/.local/state
+// reaches a test (a journal there would be finished by the first open of a simulated printer),
+// nothing one test leaves reaches the next, and no test leaves anything behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,8 +21,11 @@ public:
         if (!::mkdtemp(pattern.data())) return;
         m_folder = pattern;
         m_state = std::make_unique<ScopedEnv>("XDG_STATE_HOME", m_folder);
+        // The journals' locks too: a lock folder an earlier test named and removed is none.
+        m_locks = std::make_unique<ScopedEnv>("HALVEX_LOCK_DIR", m_folder + "/locks");
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
+        m_locks.reset();
         m_state.reset();
         std::error_code ec;
         if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
@@ -31,7 +34,7 @@ public:
 
 private:
     std::string m_folder;
-    std::unique_ptr<ScopedEnv> m_state;
+    std::unique_ptr<ScopedEnv> m_state, m_locks;
 };
 
 // Registered before main() runs the tests.

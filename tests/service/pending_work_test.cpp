@@ -80,7 +80,8 @@ TEST_F(PendingWorkTest, NextOpenPutsTheSettingsBackAndRemovesTheJournal) {
     EXPECT_EQ(static_cast<int8_t>(state.calibration.userOffset[4]), 7);
     EXPECT_EQ(static_cast<int8_t>(state.calibration.factoryOffset[4]), -3);
     EXPECT_FALSE(std::filesystem::exists(Path()));
-    EXPECT_NE(test::ReadFile(ToNarrow(fn.m_szLinkLogPath)).find("==>FinishPendingWork():: finished"), std::string::npos);
+    const std::string linkLog = test::ReadFile(ToNarrow(fn.m_szLinkLogPath));
+    EXPECT_NE(linkLog.find("==>FinishPendingWork():: finished"), std::string::npos);
 }
 
 // A task the journal knows by number, or one it only knows may be open: the printer is asked
@@ -149,7 +150,8 @@ TEST_F(PendingWorkTest, DamagedJournalIsToldAndLeftUntouched) {
              "offsets": [{"copy": "u", "channel": 4, "value": 200}]})",
          "value is not -128 to 127"},
         {"no such channel",
-         R"({"version": 1, "serial": "SIM00001", "operation": "x", "offsets": [{"copy": "u", "channel": 9, "value": 1}]})",
+         R"({"version": 1, "serial": "SIM00001", "operation": "x",
+             "offsets": [{"copy": "u", "channel": 9, "value": 1}]})",
          "channel is not 1 to 5"},
         {"task zero", R"({"version": 1, "serial": "SIM00001", "operation": "x", "task": 0})", "task"},
         {"another printer's", otherPrinter, "written for the printer SIM00099"},
