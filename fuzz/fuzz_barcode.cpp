@@ -25,7 +25,9 @@ void Check(bool holds) {
     if (!holds) std::abort();
 }
 
-bool IsPart(const std::wstring& part, const std::wstring& text) { return part.empty() || text.find(part) != std::wstring::npos; }
+bool IsPart(const std::wstring& part, const std::wstring& text) {
+    return part.empty() || text.find(part) != std::wstring::npos;
+}
 
 bool AllDigits(const std::wstring& s) {
     for (wchar_t c : s)

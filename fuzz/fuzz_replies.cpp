@@ -90,10 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t remain = 0, origin = 0;
         char region[32] = {};
         uint16_t ext = 0;
-        if (arg & 1)
-            cmd.GetRibbonInfo(&type, &remain, &origin, region, &ext);
-        else
-            cmd.GetFilmInfo(&type, &remain, &origin, region, &ext);
+        if (arg & 1) cmd.GetRibbonInfo(&type, &remain, &origin, region, &ext);
+        else cmd.GetFilmInfo(&type, &remain, &origin, region, &ext);
         break;
     }
     case 7: {

@@ -65,8 +65,8 @@ struct Chart {
 bool LoadChart(int model, Chart& chart) {
     chart.job = ChartJobForModel(model);
     chart.image = FindChartImage(chart.job.nImageResId);
-    return chart.image &&
-           LoadChartImage(chart.image->resourceId, chart.image->entryName, ImageBytes(*chart.image), chart.bytes) == kOk;
+    return chart.image && LoadChartImage(chart.image->resourceId, chart.image->entryName, ImageBytes(*chart.image),
+                                         chart.bytes) == kOk;
 }
 
 // One upload of the chart inside the open task: the tables, then every panel.
@@ -201,8 +201,12 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         std::string modelText = std::to_string(model), rootText = root.string();
-        std::array<char*, 6> argv = {const_cast<char*>(HALVEX_PRINTER_SIM), const_cast<char*>("--model"),
-                                     modelText.data(), const_cast<char*>("--root"), rootText.data(), nullptr};
+        std::array<char*, 6> argv = {const_cast<char*>(HALVEX_PRINTER_SIM),
+                                     const_cast<char*>("--model"),
+                                     modelText.data(),
+                                     const_cast<char*>("--root"),
+                                     rootText.data(),
+                                     nullptr};
         if (posix_spawn(&m_pid, HALVEX_PRINTER_SIM, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);

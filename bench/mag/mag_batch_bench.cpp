@@ -23,7 +23,9 @@ namespace {
 // A page interface that answers every box with OK and shows nothing.
 class QuietUi : public PageUi {
 public:
-    MsgAnswer MessageBox(const std::wstring&, const std::wstring&, MsgButtons, MsgIcon) override { return MsgAnswer::kOk; }
+    MsgAnswer MessageBox(const std::wstring&, const std::wstring&, MsgButtons, MsgIcon) override {
+        return MsgAnswer::kOk;
+    }
     void AppendResult(const std::wstring&, LineStyle) override {}
     void SetProgress(int, int) override {}
     void EnableControls(bool) override {}

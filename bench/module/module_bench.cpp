@@ -71,9 +71,8 @@ void BM_AdfTest1000Cards(benchmark::State& state) {
     }
     state.counters["cards"] = kCards;
     state.counters["frames_per_card"] = double(frames) / kCards;
-    state.counters["time_per_card"] =
-        benchmark::Counter(double(kCards) * double(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_card"] = benchmark::Counter(double(kCards) * double(state.iterations()),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AdfTest1000Cards)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -106,9 +105,8 @@ void BM_SimulatorAnswersTheSameFrames(benchmark::State& state) {
             clock.Advance(50);  // the printer's busy times pass as they did for the tool
         }
     }
-    state.counters["time_per_card"] =
-        benchmark::Counter(double(kCards) * double(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_card"] = benchmark::Counter(double(kCards) * double(state.iterations()),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SimulatorAnswersTheSameFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

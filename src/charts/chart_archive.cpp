@@ -111,8 +111,7 @@ Result ExtractChart(std::span<const uint8_t> zip, const char* entryName, size_t 
     constexpr int kIgnoreCase = 2;
     if (unzLocateFile(archive, entryName, kIgnoreCase) != UNZ_OK) return kErrFileNotFound;
     unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return kErrFileNotFound;
+    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return kErrFileNotFound;
     constexpr uLong kEncrypted = 1;
     if ((info.flag & kEncrypted) != 0 || info.uncompressed_size != expectedSize) return kErrFileNotFound;
 

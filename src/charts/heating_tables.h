@@ -8,7 +8,7 @@ namespace halvex {
 
 inline constexpr size_t kHeatingTableWords = 1827;  // little-endian 16-bit words
 inline constexpr size_t kHeatingTableBytes = kHeatingTableWords * 2;
-inline constexpr int kHeatingLevels = 256;          // entries of one energy curve
+inline constexpr int kHeatingLevels = 256;  // entries of one energy curve
 
 struct HeatingGroup {
     int firstWord;

@@ -65,8 +65,8 @@ bool FindEntry(const Bytes& zip, const char* name, Entry& entry) {
         const size_t nameLength = zip.U16(at + 28), extra = zip.U16(at + 30), comment = zip.U16(at + 32);
         if (!zip.Has(at + kCentralSize, nameLength)) return false;
         if (SameNameIgnoringCase(zip.Slice(at + kCentralSize, nameLength), name)) {
-            entry = {zip.U16(at + 8), zip.U16(at + 10), zip.U32(at + 16), zip.U32(at + 20), zip.U32(at + 24),
-                     zip.U32(at + 42)};
+            entry = {zip.U16(at + 8),  zip.U16(at + 10), zip.U32(at + 16),
+                     zip.U32(at + 20), zip.U32(at + 24), zip.U32(at + 42)};
             return true;
         }
         at += kCentralSize + nameLength + extra + comment;

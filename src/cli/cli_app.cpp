@@ -13,12 +13,9 @@ namespace {
 
 // The command groups, in the order --help lists them.
 constexpr void (*kCommandGroups[])(CLI::App&, CliContext&) = {
-    AddInfoCommands, AddModelsCommand, AddSendCommand, AddChartCommand, AddRecoverCommand, AddMagCommands,
-    AddCalibrateCommands,
-    AddModuleCommands,
-    AddOtherCommands, AddRetransferCommands,
-    AddSettingsCommands,
-    AddHistoryCommands,
+    AddInfoCommands,   AddModelsCommand,      AddSendCommand,       AddChartCommand,
+    AddRecoverCommand, AddMagCommands,        AddCalibrateCommands, AddModuleCommands,
+    AddOtherCommands,  AddRetransferCommands, AddSettingsCommands,  AddHistoryCommands,
 };
 
 void AddGlobalOptions(CLI::App& app, CliOptions& options) {
@@ -54,8 +51,7 @@ int UnknownCommand(const CLI::App& app, const CLI::ParseError& e) {
     const std::vector<std::string> left = app.remaining();
     const std::string path = CommandPath(app);
     if (left.empty() || !dynamic_cast<const CLI::RequiredError*>(&e)) return 0;
-    return Usage("unknown command \"" + left.front() + "\" for " + path + " (" + path +
-                 " --help lists its commands)");
+    return Usage("unknown command \"" + left.front() + "\" for " + path + " (" + path + " --help lists its commands)");
 }
 
 }  // namespace

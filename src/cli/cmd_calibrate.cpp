@@ -62,7 +62,8 @@ int RunCalibrate(Session& session, int button, const CalibrateArgs& args) {
 
     // The contact station is probed through the smart-card reader.
     std::unique_ptr<InstalledSmartCardReader> reader;
-    if (button == calib::kContactCalibrateButton) reader = InstallFrontEndReader(options.simulate.has_value(), args.reader);
+    if (button == calib::kContactCalibrateButton)
+        reader = InstallFrontEndReader(options.simulate.has_value(), args.reader);
     return ReportOutcome(options, *page.OnCommand(button));
 }
 
@@ -123,14 +124,12 @@ void AddCalibrateCommands(CLI::App& app, CliContext& context) {
     auto* contactOffset = group->add_subcommand("contact-offset", "Read, or write, the contact station offset");
     contactOffset->add_option("VALUE", args->offset, "The offset to write")
         ->check(CLI::Range(calib::kContactMin, calib::kContactMax));
-    add(contactOffset,
-        [args] { return args->offset ? calib::kContactWriteButton : calib::kContactReadButton; });
+    add(contactOffset, [args] { return args->offset ? calib::kContactWriteButton : calib::kContactReadButton; });
 
     auto* contactless = group->add_subcommand("contactless-offset", "Read, or write, the contactless station offset");
     contactless->add_option("VALUE", args->offset, "The offset to write")
         ->check(CLI::Range(calib::kContactlessMin, calib::kContactlessMax));
-    add(contactless,
-        [args] { return args->offset ? calib::kContactlessWriteButton : calib::kContactlessReadButton; });
+    add(contactless, [args] { return args->offset ? calib::kContactlessWriteButton : calib::kContactlessReadButton; });
 }
 
 }  // namespace halvex

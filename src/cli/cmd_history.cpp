@@ -74,7 +74,8 @@ int RunHistory(Session& session, const HistoryArgs& args) {
             continue;
         }
         std::string arguments;
-        for (const auto& [key, value] : r.arguments) arguments += (arguments.empty() ? "" : " ") + key + "=" + ValueText(value);
+        for (const auto& [key, value] : r.arguments)
+            arguments += (arguments.empty() ? "" : " ") + key + "=" + ValueText(value);
         rows.emplace_back(OutcomeValue::Record{{"time", OutcomeValue::Utf8(r.time)},
                                                {"front_end", OutcomeValue::Utf8(r.frontEnd)},
                                                {"operation", OutcomeValue::Utf8(r.operation)},

@@ -42,10 +42,14 @@ int RunList(const CliOptions& options) {
         std::string nameText = name ? U8(name) : "(unlisted)";
         const std::optional<std::string> serial = DiscoveredSerial(options, entry);
         if (options.json) {
-            out.push_back({{"instance", instance}, {"path", entry.devicePath},
-                           {"vid", Format("%04X", usbId >> 16)}, {"pid", Format("%04X", pid)},
-                           {"model", model}, {"name", nameText},
-                           {"serial", serial ? json(*serial) : json(nullptr)}, {"active", entry.active}});
+            out.push_back({{"instance", instance},
+                           {"path", entry.devicePath},
+                           {"vid", Format("%04X", usbId >> 16)},
+                           {"pid", Format("%04X", pid)},
+                           {"model", model},
+                           {"name", nameText},
+                           {"serial", serial ? json(*serial) : json(nullptr)},
+                           {"active", entry.active}});
         } else {
             // A path and a serial come from the system and the device: printed on one line each.
             const std::string serialText = serial ? "  serial " + LogSafeText(*serial) : "";

@@ -45,10 +45,10 @@ std::string TrackHelp(size_t track) {
     const MagTrackRule& rule = kMagTrackBoxes[track].rule;
     std::string text = "Track " + std::to_string(track + 1) + " text: up to " + std::to_string(rule.maxChars);
     if (rule.textMode)
-        text += MagTrackRule::kUpperCase ? " characters from space to \"_\" but % and ?, or letters (written in upper case)"
-                                         : " characters from space to \"_\" but % and ?, or letters";
-    else
-        text += rule.allowSeparators ? " digits and the separators : < = >" : " digits";
+        text += MagTrackRule::kUpperCase
+                    ? " characters from space to \"_\" but % and ?, or letters (written in upper case)"
+                    : " characters from space to \"_\" but % and ?, or letters";
+    else text += rule.allowSeparators ? " digits and the separators : < = >" : " digits";
     return text;
 }
 
@@ -79,9 +79,7 @@ int RunTracks(Session& session, const MagArgs& mag) {
         for (size_t t = 0; t < kMagTrackCount; ++t) page.m_data.track[t] = (*readMask & kMagTrackBit[t]) != 0;
         out = page.OnBtnReadTracks();
         break;
-    default:
-        out = page.OnBtnEjectCard();
-        break;
+    default: out = page.OnBtnEjectCard(); break;
     }
     // A refusal of the page (1223, or track data refused) prints no result line: its box on
     // standard error said why.
@@ -116,7 +114,8 @@ void AddMagCommands(CLI::App& app, CliContext& context) {
     group->require_subcommand(1);
     auto coercivity = [mag](CLI::App* sub) {
         auto* hi = sub->add_flag("--hi")->description("High coercivity (default)");
-        auto* lo = sub->add_flag_callback("--lo", [mag] { mag->high = false; }, "Low coercivity");
+        auto* lo = sub->add_flag_callback(
+            "--lo", [mag] { mag->high = false; }, "Low coercivity");
         hi->excludes(lo);
     };
 

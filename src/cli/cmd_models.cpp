@@ -21,10 +21,11 @@ PageOutcome ListModels() {
     OutcomeValue::List rows;
     for (int number = 0; number < kModelRows; ++number) {
         const wchar_t* name = GetModelDisplayName(number);
-        rows.push_back(OutcomeValue::Record{{"number", number},
-                                            {"name", name ? name : L""},
-                                            {"pid", Utf8ToWide(Format("0x%04X", GetModelRecord(number).usbId & 0xFFFF))},
-                                            {"kind", ModelKind(number)}});
+        rows.push_back(
+            OutcomeValue::Record{{"number", number},
+                                 {"name", name ? name : L""},
+                                 {"pid", Utf8ToWide(Format("0x%04X", GetModelRecord(number).usbId & 0xFFFF))},
+                                 {"kind", ModelKind(number)}});
     }
     PageOutcome out;
     out.Set("models", std::move(rows), ValueShow::kTable);
@@ -34,8 +35,9 @@ PageOutcome ListModels() {
 }  // namespace
 
 void AddModelsCommand(CLI::App& app, CliContext& context) {
-    context.Add(app.add_subcommand("models", "List the printer models: number, name, product ID and kind "
-                                             "(what --simulate takes)"),
+    context.Add(app.add_subcommand("models",
+                                   "List the printer models: number, name, product ID and kind "
+                                   "(what --simulate takes)"),
                 [&context](Session&) { return ReportOutcome(context.options, ListModels(), ResultLine::kNever); });
 }
 

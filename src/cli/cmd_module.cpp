@@ -18,11 +18,11 @@ namespace halvex {
 namespace module_cli {
 
 struct ModuleArgs {
-    std::string sensorGroup;                   // sensors
-    std::string motor, direction = "stop";     // motor
-    std::string mechanism;                     // position
-    int position = 0;                          // position cam|flipper N
-    int count = kAdfDefaultCards;              // adf-test --count
+    std::string sensorGroup;                // sensors
+    std::string motor, direction = "stop";  // motor
+    std::string mechanism;                  // position
+    int position = 0;                       // position cam|flipper N
+    int count = kAdfDefaultCards;           // adf-test --count
 };
 
 using ModuleConsole = ConsoleWorkflow<ModuleCheckPage>;
@@ -30,8 +30,7 @@ using ModuleConsole = ConsoleWorkflow<ModuleCheckPage>;
 // "a, b or c".
 std::string WordList(const std::vector<std::string>& words) {
     std::string list;
-    for (size_t i = 0; i < words.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    for (size_t i = 0; i < words.size(); ++i) list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
     return list;
 }
 
@@ -152,8 +151,9 @@ void AddModuleCommands(CLI::App& app, CliContext& context) {
     context.Add(position,
                 [args, number](Session& session) { return RunPosition(session, *args, number->count() > 0); });
 
-    auto* adf = group->add_subcommand("adf-test", "Feed cards from the ADF one after another (Ctrl-C stops "
-                                                  "after the current card)");
+    auto* adf = group->add_subcommand("adf-test",
+                                      "Feed cards from the ADF one after another (Ctrl-C stops "
+                                      "after the current card)");
     adf->add_option("--count", args->count,
                     "Number of cards, " + RangeText(kAdfMinCards, kAdfMaxCards) + " (default " +
                         std::to_string(kAdfDefaultCards) + ")");

@@ -18,8 +18,8 @@ constexpr int kOtherEncoderCount = static_cast<int>(kOtherEncoderItems.size());
 
 struct OtherArgs {
     int sensor = 0;
-    std::string word;            // the word of a fan, roller or lamp command
-    std::string encoderAction;   // select or read
+    std::string word;           // the word of a fan, roller or lamp command
+    std::string encoderAction;  // select or read
     int encoder = 1;
 };
 
@@ -59,14 +59,13 @@ int RunOtherEncoder(Session& session, const OtherArgs& args) {
 
 void AddOtherCommands(CLI::App& app, CliContext& context) {
     auto args = std::make_shared<OtherArgs>();
-    auto* group = app.add_subcommand("other", "Other checking: sensors, card roller, fan, ribbon lamp, temperature, "
-                                              "encoder counts");
+    auto* group = app.add_subcommand("other",
+                                     "Other checking: sensors, card roller, fan, ribbon lamp, temperature, "
+                                     "encoder counts");
     group->require_subcommand(1);
 
     auto* sensor = group->add_subcommand("sensor", "Read one sensor (the page's buttons are 1-6, 15-25, 41-44)");
-    sensor->add_option("N", args->sensor, "Sensor number, 0 to 255")
-        ->required()
-        ->check(CLI::Range(0, kOtherSensorMax));
+    sensor->add_option("N", args->sensor, "Sensor number, 0 to 255")->required()->check(CLI::Range(0, kOtherSensorMax));
     context.Add(sensor, [args](Session& session) { return RunOtherSensor(session, args->sensor); });
 
     // One subcommand per group of command buttons, one word per button.
@@ -89,8 +88,9 @@ void AddOtherCommands(CLI::App& app, CliContext& context) {
     auto* temperature = group->add_subcommand("temperature", "Read the printer's temperature");
     context.Add(temperature, RunOtherTemperature);
 
-    auto* encoder = group->add_subcommand("encoder", "Select an encoder, or read its count (1 ribbon take, "
-                                                     "2 ribbon supply, 3 film supply)");
+    auto* encoder = group->add_subcommand("encoder",
+                                          "Select an encoder, or read its count (1 ribbon take, "
+                                          "2 ribbon supply, 3 film supply)");
     encoder->add_option("ACTION", args->encoderAction, "select or read")
         ->required()
         ->check(CLI::IsMember({"select", "read"}));

@@ -25,8 +25,9 @@ void AddRecoverCommand(CLI::App& app, CliContext& context) {
     auto task = std::make_shared<std::optional<uint32_t>>();
     auto* recover = app.add_subcommand(
         "recover", "Finish what an interrupted run left on the printer and end the firmware tasks it has open");
-    recover->add_option("--task", *task,
-                        "End this task instead of searching for open ones (its number: the link log's TaskStart line)")
+    recover
+        ->add_option("--task", *task,
+                     "End this task instead of searching for open ones (its number: the link log's TaskStart line)")
         ->check(CLI::Range(uint32_t{1}, uint32_t{INT32_MAX}));
     context.Add(recover, [task](Session& session) { return RunRecover(session, *task); });
 }

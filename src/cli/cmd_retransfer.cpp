@@ -62,7 +62,8 @@ int RunRetransferMotor(Session& session, const RetransferArgs& args) {
 int RunRetransferPosition(Session& session, const RetransferArgs& args) {
     const Cam cam = args.cam == "heat-cam" ? Cam::Heat : Cam::Flat;
     const RetransferPosition* position = FindRetransferPosition(cam, args.position);
-    if (!position) return Usage(args.cam + (cam == Cam::Heat ? " takes the positions 1 to 2" : " takes the positions 1 to 5"));
+    if (!position)
+        return Usage(args.cam + (cam == Cam::Heat ? " takes the positions 1 to 2" : " takes the positions 1 to 5"));
     const int buttonId = position->buttonId;
     return RunRetransferButton(session, [&](RetransferPage& page) { return page.OnPositionButton(buttonId); });
 }
@@ -94,8 +95,9 @@ int RunRetransferFilmAdjust(Session& session, const RetransferArgs& args) {
 
 void AddRetransferCommands(CLI::App& app, CliContext& context) {
     auto args = std::make_shared<RetransferArgs>();
-    auto* group = app.add_subcommand("retransfer", "Retransfer printers: film, feeder and cam sensors and motors, "
-                                                   "cam positions, ADC channels, film motor values");
+    auto* group = app.add_subcommand("retransfer",
+                                     "Retransfer printers: film, feeder and cam sensors and motors, "
+                                     "cam positions, ADC channels, film motor values");
     group->require_subcommand(1);
 
     auto* sensor = group->add_subcommand("sensor", "Read one of the sensors 29 to 39");
@@ -111,7 +113,9 @@ void AddRetransferCommands(CLI::App& app, CliContext& context) {
     motor->add_option("MOTOR", args->motor, "film-supply, film-take, feeder, heater-cam or flat-cam")
         ->required()
         ->check(CLI::IsMember(motors));
-    motor->add_option("DIRECTION", args->direction, "back, stop or forward")->required()->check(CLI::IsMember(directions));
+    motor->add_option("DIRECTION", args->direction, "back, stop or forward")
+        ->required()
+        ->check(CLI::IsMember(directions));
     context.Add(motor, [args](Session& session) { return RunRetransferMotor(session, *args); });
 
     auto* position = group->add_subcommand("position", "Move the heat cam (1-2) or the flat cam (1-5) to a position");

@@ -54,7 +54,8 @@ void AddOnly(CLI::App* command, SettingsArgs& args) {
 
 void AddSettingsCommands(CLI::App& app, CliContext& context) {
     auto args = std::make_shared<SettingsArgs>();
-    auto* group = app.add_subcommand("settings", "Save the printer's settings to a file, show, compare and restore one");
+    auto* group =
+        app.add_subcommand("settings", "Save the printer's settings to a file, show, compare and restore one");
     group->require_subcommand(1);
     auto add = [&](CLI::App* command, Operation operation) {
         command->add_option("FILE", args->file, "The settings file")->required();

@@ -48,9 +48,8 @@ private:
     const CliOptions& m_options;
     LanguageId m_language = kLanguageEnglish;
     std::unique_ptr<Simulation> m_simulation;
-    HistoryRecorder m_history{"cli", [](const std::wstring& text) {
-                                  std::fprintf(stderr, "halvex-fix: %s\n", U8(text).c_str());
-                              }};
+    HistoryRecorder m_history{
+        "cli", [](const std::wstring& text) { std::fprintf(stderr, "halvex-fix: %s\n", U8(text).c_str()); }};
     std::unique_ptr<Simulation> m_testClock;
     FixedEnumerator m_deviceList;
     DeviceEnumerator* m_previousEnumerator = nullptr;

@@ -32,7 +32,8 @@ std::string Trimmed(const std::string& line) {
     if (first == std::string::npos) return {};
     size_t last = line.find_last_not_of(" \t\r\n");
     std::string out;
-    for (size_t i = first; i <= last; ++i) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))));
+    for (size_t i = first; i <= last; ++i)
+        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))));
     return out;
 }
 
@@ -49,9 +50,9 @@ bool ReadLine(FILE* in, std::string* line) {
 
 MsgAnswer ConsoleAnswer(const std::string& line, MsgButtons buttons) {
     static const std::pair<const char*, MsgAnswer> kWords[] = {
-        {"r", MsgAnswer::kRetry}, {"retry", MsgAnswer::kRetry}, {"c", MsgAnswer::kCancel},
-        {"cancel", MsgAnswer::kCancel}, {"o", MsgAnswer::kOk},  {"ok", MsgAnswer::kOk},
-        {"y", MsgAnswer::kYes},   {"yes", MsgAnswer::kYes},     {"n", MsgAnswer::kNo},
+        {"r", MsgAnswer::kRetry},       {"retry", MsgAnswer::kRetry}, {"c", MsgAnswer::kCancel},
+        {"cancel", MsgAnswer::kCancel}, {"o", MsgAnswer::kOk},        {"ok", MsgAnswer::kOk},
+        {"y", MsgAnswer::kYes},         {"yes", MsgAnswer::kYes},     {"n", MsgAnswer::kNo},
         {"no", MsgAnswer::kNo}};
     const std::string word = Trimmed(line);
     for (const auto& [text, answer] : kWords)
@@ -59,8 +60,7 @@ MsgAnswer ConsoleAnswer(const std::string& line, MsgButtons buttons) {
     return CancellingAnswer(buttons);
 }
 
-MsgAnswer ConsoleUi::MessageBox(const std::wstring& text, const std::wstring& caption, MsgButtons buttons,
-                                MsgIcon) {
+MsgAnswer ConsoleUi::MessageBox(const std::wstring& text, const std::wstring& caption, MsgButtons buttons, MsgIcon) {
     m_messages.push_back({caption, text});
     if (m_progressShown) std::fputc('\n', stderr);
     m_progressShown = false;
@@ -68,10 +68,8 @@ MsgAnswer ConsoleUi::MessageBox(const std::wstring& text, const std::wstring& ca
     if (!m_device.empty() && !m_notConnected.empty() && text.rfind(m_notConnected, 0) == 0)
         shown.insert(ToNarrow(m_notConnected).size(), " (" + LogSafeText(m_device) + ")");
     // Some boxes have no caption ("Connect to reader fail."): the text alone then.
-    if (caption.empty())
-        std::fprintf(stderr, "%s\n", shown.c_str());
-    else
-        std::fprintf(stderr, "%s: %s\n", ToNarrow(caption).c_str(), shown.c_str());
+    if (caption.empty()) std::fprintf(stderr, "%s\n", shown.c_str());
+    else std::fprintf(stderr, "%s: %s\n", ToNarrow(caption).c_str(), shown.c_str());
     if (buttons == MsgButtons::kOk) return MsgAnswer::kOk;
     std::fprintf(stderr, "%s? ", Choices(buttons));
     std::fflush(stderr);

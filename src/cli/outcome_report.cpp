@@ -17,9 +17,7 @@ using json = nlohmann::json;
 // The caption of the not-connected box where the page showed none.
 constexpr wchar_t kNotConnectedCaption[] = L"Error";
 
-bool Scalar(const OutcomeValue& value) {
-    return !value.As<OutcomeValue::List>() && !value.As<OutcomeValue::Record>();
-}
+bool Scalar(const OutcomeValue& value) { return !value.As<OutcomeValue::List>() && !value.As<OutcomeValue::Record>(); }
 
 bool MessageShown(const PageOutcome& outcome, const std::wstring& text) {
     for (const OutcomeMessage& m : outcome.messages)
@@ -67,12 +65,9 @@ void PrintTable(const OutcomeValue& value) {
 void PrintValue(const NamedValue& named) {
     const std::wstring* own = named.ownLines ? named.value.As<std::wstring>() : nullptr;
     const std::string text = own ? WideToUtf8(*own) : ValueText(named.value);
-    if (named.show == ValueShow::kTable)
-        PrintTable(named.value);
-    else if (named.show == ValueShow::kBare || named.show == ValueShow::kHeadline)
-        std::printf("%s\n", text.c_str());
-    else
-        std::printf("%s: %s\n", named.key.c_str(), text.c_str());
+    if (named.show == ValueShow::kTable) PrintTable(named.value);
+    else if (named.show == ValueShow::kBare || named.show == ValueShow::kHeadline) std::printf("%s\n", text.c_str());
+    else std::printf("%s: %s\n", named.key.c_str(), text.c_str());
 }
 
 // The result text may be a printer's (a status text it sent): on one line, like a value.

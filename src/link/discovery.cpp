@@ -67,8 +67,8 @@ uint32_t ProductIdFromPath(const std::string& devicePath) {
 Result CUsbLink::GetLinkByInterface(uint32_t index, std::string& path, uint32_t* linked, uint32_t mode,
                                     uint32_t vidPid) {
     std::string prefix = Format("USB\\VID_%04X&", vidPid >> 16);
-    DebugPrint("In GetLinkByInterface, szUsbVidPid = \"%s\", dwIndex = %d, dwFlag = %d,\n", prefix.c_str(),
-               index, mode);
+    DebugPrint("In GetLinkByInterface, szUsbVidPid = \"%s\", dwIndex = %d, dwFlag = %d,\n", prefix.c_str(), index,
+               mode);
     *linked = 0;
     std::vector<UsbPrinterInterface> list;
     if (Result r = CurrentEnumerator().List(list)) return r;
@@ -84,8 +84,8 @@ Result CUsbLink::GetLinkByInterface(uint32_t index, std::string& path, uint32_t*
     path = found->devicePath;
     m_szInstanceId = found->instanceId;
     *linked = found->active ? 1 : 0;
-    DebugPrint("In GetLinkByInterface, szSymbolicLink = \"%s\", dwLinked = %d, szInstanceId = \"%s\",\n",
-               path.c_str(), *linked, found->instanceId.c_str());
+    DebugPrint("In GetLinkByInterface, szSymbolicLink = \"%s\", dwLinked = %d, szInstanceId = \"%s\",\n", path.c_str(),
+               *linked, found->instanceId.c_str());
 
     uint32_t readVidPid = VidPidFromInstanceId(found->instanceId);
     uint32_t rowVidPid = GetModelRecord(m_dwModelSN).usbId;

@@ -57,8 +57,8 @@ void CUsbLink::WriteBanner(const char* word, bool withMs) {
                  static_cast<int>(t[1] / 1000000));
     } else {
         LogPrint(kLogResults,
-                 "========================== %s  [%04d/%02d/%02d], [%02d:%02d:%02d] ========================\n\n",
-                 word, lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+                 "========================== %s  [%04d/%02d/%02d], [%02d:%02d:%02d] ========================\n\n", word,
+                 lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
     }
 }
 
@@ -77,12 +77,9 @@ void CUsbLink::SetLogEnable(uint32_t level, const wchar_t* name, uint8_t banner)
 
     std::string narrowName = name ? ToNarrow(std::wstring(name)) : std::string();
     std::string path;
-    if (name && narrowName.find(".log") != std::string::npos)
-        path = narrowName;
-    else if (name)
-        path = DefaultLogFolder() + "/" + narrowName + ".log";
-    else
-        path = DefaultLogFolder() + "/HlxCmd.log";
+    if (name && narrowName.find(".log") != std::string::npos) path = narrowName;
+    else if (name) path = DefaultLogFolder() + "/" + narrowName + ".log";
+    else path = DefaultLogFolder() + "/HlxCmd.log";
 
     MakeFolders(FolderOf(path));
     m_szLogPath = path;

@@ -62,8 +62,7 @@ Result CUsbLink::CreatePipes() {
     m_qwResendMs = 0;
     // No drain here: another process may be waiting for its reply on this device. What an
     // earlier user left unread is dropped before our first frame, under the printer lock.
-    DebugPrint("CUsbLink::CreatePipes(), m_hPipe = %d, m_OverlappedRW.hEvent = %d,\n",
-               HandleNumber(m_hPipe.get()), 1);
+    DebugPrint("CUsbLink::CreatePipes(), m_hPipe = %d, m_OverlappedRW.hEvent = %d,\n", HandleNumber(m_hPipe.get()), 1);
     return kOk;
 }
 
@@ -96,8 +95,8 @@ bool CUsbLink::UnlockLink() {
 }
 
 Result CUsbLink::WriteData(const uint8_t* data, uint32_t length, uint32_t* written) {
-    LogPrint(kLogSteps, "Begin CUsbLink::WriteData(), dwBytesToWrite = %d, m_hPipe = %d, m_dwTimeOutW = %d,\n",
-             length, HandleNumber(m_hPipe.get()), m_dwTimeOutW);
+    LogPrint(kLogSteps, "Begin CUsbLink::WriteData(), dwBytesToWrite = %d, m_hPipe = %d, m_dwTimeOutW = %d,\n", length,
+             HandleNumber(m_hPipe.get()), m_dwTimeOutW);
     uint32_t dummy = 0;
     if (!written) written = &dummy;
     *written = 0;
@@ -128,8 +127,8 @@ Result CUsbLink::WriteData(const uint8_t* data, uint32_t length, uint32_t* writt
 }
 
 Result CUsbLink::ReadData(uint8_t* buffer, uint32_t size, uint32_t* read) {
-    LogPrint(kLogSteps, "Begin CUsbLink::ReadData(), m_hPipe = %d, m_dwTimeOutR = %d,\n",
-             HandleNumber(m_hPipe.get()), m_dwTimeOutR);
+    LogPrint(kLogSteps, "Begin CUsbLink::ReadData(), m_hPipe = %d, m_dwTimeOutR = %d,\n", HandleNumber(m_hPipe.get()),
+             m_dwTimeOutR);
     uint32_t dummy = 0;
     if (!read) read = &dummy;
     *read = 0;
@@ -140,8 +139,8 @@ Result CUsbLink::ReadData(uint8_t* buffer, uint32_t size, uint32_t* read) {
     if (size > 0) {
         uint32_t count = 0;
         result = SingleRead(m_hPipe.get(), buffer, std::min(size, m_dwMaxChunk), &count, m_dwTimeOutR);
-        LogPrint(kLogSteps, "CUsbLink::ReadData(), SingleRead() return %d, dwReadLen = %d, BytesRead = %d\n",
-                 result, std::min(size, m_dwMaxChunk), count);
+        LogPrint(kLogSteps, "CUsbLink::ReadData(), SingleRead() return %d, dwReadLen = %d, BytesRead = %d\n", result,
+                 std::min(size, m_dwMaxChunk), count);
         *read += count;
     }
     if (result != kOk) m_bOutOfStep = 1;
@@ -186,10 +185,8 @@ Result CUsbLink::SettleInput(uint32_t waitMs, bool wholeWait, std::vector<uint8_
         total += dropped.bytes;
     }
     Result gone = kOk;
-    if (dropped.Endless())
-        gone = kErrInvalidData;
-    else if (m_bUnanswered && total == 0)
-        gone = kErrIoIncomplete;
+    if (dropped.Endless()) gone = kErrInvalidData;
+    else if (m_bUnanswered && total == 0) gone = kErrIoIncomplete;
     m_bOutOfStep = m_bUnanswered = 0;
     if (gone) {
         m_dwGone = gone;
@@ -214,8 +211,8 @@ Result CUsbLink::SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t len
         uint32_t count = 0;
         Result r = handle->Write(data + *written, length - *written, &count, timeoutMs);
         *written += count;
-        LogPrint(kLogIo, "CUsbLink::SingleWrite, Write return %d, dwWritten = %d, dwLength = %d,\n", r,
-                 *written, length);
+        LogPrint(kLogIo, "CUsbLink::SingleWrite, Write return %d, dwWritten = %d, dwLength = %d,\n", r, *written,
+                 length);
         if (r != kOk) {
             LogPrint(kLogIo,
                      "CUsbLink::SingleWrite, GetOverlapResult return false, dwWritten = %d, dwLastError = %d, "
@@ -231,16 +228,15 @@ Result CUsbLink::SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t len
     }
 }
 
-Result CUsbLink::SingleRead(DeviceIo* handle, uint8_t* buffer, uint32_t length, uint32_t* read,
-                            uint32_t timeoutMs) {
+Result CUsbLink::SingleRead(DeviceIo* handle, uint8_t* buffer, uint32_t length, uint32_t* read, uint32_t timeoutMs) {
     *read = 0;
     if (!handle) return kErrInvalidHandle;
     std::memset(buffer, 0, length);
     uint32_t count = 0;
     Result r = handle->Read(buffer, length, &count, timeoutMs);
     if (r != kOk) {
-        LogPrint(kLogIo, "CUsbLink::SingleRead, GetOverlapResult return false, dwRead = %d, dwLastError = %d\n",
-                 count, r);
+        LogPrint(kLogIo, "CUsbLink::SingleRead, GetOverlapResult return false, dwRead = %d, dwLastError = %d\n", count,
+                 r);
         handle->Cancel();
         return r;
     }

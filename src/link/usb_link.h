@@ -72,14 +72,12 @@ public:
     void AllowOneMoreTry() { m_bOneMoreTry = 1; }
     // Whether more input already waits (a reply longer than the one read).
     bool InputWaiting() { return m_hPipe && m_hPipe->InputWaiting(); }
-    Result SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t length, uint32_t* written,
-                       uint32_t timeoutMs);
+    Result SingleWrite(DeviceIo* handle, const uint8_t* data, uint32_t length, uint32_t* written, uint32_t timeoutMs);
     Result SingleRead(DeviceIo* handle, uint8_t* buffer, uint32_t length, uint32_t* read, uint32_t timeoutMs);
 
     // Discovery of the instance-th (1-based) printer of the vendor.
     Result OpenUsbByVendor(uint32_t instance);
-    Result GetLinkByInterface(uint32_t index, std::string& path, uint32_t* linked, uint32_t mode,
-                              uint32_t vidPid);
+    Result GetLinkByInterface(uint32_t index, std::string& path, uint32_t* linked, uint32_t mode, uint32_t vidPid);
 
     // Link log.
     void SetLogEnable(uint32_t level, const wchar_t* name, uint8_t banner);

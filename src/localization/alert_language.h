@@ -18,7 +18,6 @@ std::string AlertLanguageFilePath(const std::string& driverFolder, LanguageId ui
 
 // The driver's text for english from the alert language file of uiLanguage in driverFolder,
 // or english itself when the folder is empty or the file, section or key is missing.
-std::wstring ReadAlertLanguageText(const std::string& driverFolder, LanguageId uiLanguage,
-                                   const std::wstring& english);
+std::wstring ReadAlertLanguageText(const std::string& driverFolder, LanguageId uiLanguage, const std::wstring& english);
 
 }  // namespace halvex

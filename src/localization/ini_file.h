@@ -13,8 +13,8 @@ namespace halvex {
 // trailing blanks removed when there is none. The file may be UTF-16LE or UTF-8 (with or
 // without a byte-order mark) or 8-bit text. The first matching section and, inside it, the
 // first matching key count.
-std::wstring ReadIniString(const std::wstring& section, const std::wstring& key,
-                           const std::wstring& defaultText, const std::string& path);
+std::wstring ReadIniString(const std::wstring& section, const std::wstring& key, const std::wstring& defaultText,
+                           const std::string& path);
 
 // True when the file at path can be opened for reading.
 bool CanReadFile(const std::string& path);

@@ -60,7 +60,7 @@ private:
     std::wstring m_szFilePath;
     std::wstring m_szSection;
     wchar_t m_szResult[kTextChars];
-    std::mutex m_resultMutex;  // guards m_szResult
+    std::mutex m_resultMutex;     // guards m_szResult
     size_t m_dwResourceSize = 0;  // bytes of the loaded resource
     bool m_bResourceLoaded = false;
     std::wstring m_strText;     // the loaded table text

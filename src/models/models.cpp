@@ -143,8 +143,9 @@ bool IsSingleCardMagModel(int number) {
 bool HasInvertedCardSensor(int number) { return number == kOstrelKL41NA; }
 
 bool UsesAdfFlagBits0And2(int number) {
-    static constexpr int kList[] = {kOstrelKL41NA, kQ53NB,  kOstrelKL41NB, kBrimvalePVM27NB, kPexwinTY46NB,
-                                    kOrlundWF34MB, kQ59,    kQ53A,         kQ53E,            kQ53I};
+    static constexpr int kList[] = {kOstrelKL41NA, kQ53NB,        kOstrelKL41NB, kBrimvalePVM27NB,
+                                    kPexwinTY46NB, kOrlundWF34MB, kQ59,          kQ53A,
+                                    kQ53E,         kQ53I};
     return IsOneOf(number, kList);
 }
 

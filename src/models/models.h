@@ -12,12 +12,12 @@ constexpr uint16_t kVendorId = 0xE4A7;
 constexpr int kModelRows = 54;
 
 struct ModelRecord {
-    int32_t number;        // equal to the row index; -1 in the terminator row
-    uint32_t usbId;        // vendor id << 16 | product id
-    uint32_t dotsPerLine;  // print head width in dots
-    uint32_t linesPerCard; // print lines along the card
-    uint32_t typeClass;    // 0 to 7
-    uint32_t featureBits;  // see kFeature* below
+    int32_t number;         // equal to the row index; -1 in the terminator row
+    uint32_t usbId;         // vendor id << 16 | product id
+    uint32_t dotsPerLine;   // print head width in dots
+    uint32_t linesPerCard;  // print lines along the card
+    uint32_t typeClass;     // 0 to 7
+    uint32_t featureBits;   // see kFeature* below
     const wchar_t* displayName;
 };
 

@@ -158,8 +158,8 @@ std::optional<PageOutcome> CalibratePage::OnCommand(int controlId) {
         {kContactlessWriteButton, &CalibratePage::WriteStationOffset, true, "calibrate.contactless_offset.write"},
         {kContactWriteButton, &CalibratePage::WriteStationOffset, true, "calibrate.contact_offset.write"},
     };
-    const Button* button = std::find_if(std::begin(kButtons), std::end(kButtons),
-                                        [&](const Button& b) { return b.id == controlId; });
+    const Button* button =
+        std::find_if(std::begin(kButtons), std::end(kButtons), [&](const Button& b) { return b.id == controlId; });
     if (button == std::end(kButtons)) return std::nullopt;
 
     PageOutcome out = BeginOutcome();
@@ -288,10 +288,8 @@ void CalibratePage::RenewPrintHeadJob(PageOutcome& out) {
     }
     printer.Close();
     OutputResult(Tr(L"Write DAC Value"), renewal);
-    if (renewal == kOk)
-        ShowMessage(L"Apply new print head OK.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
-    else
-        ShowMessage(L"Apply new print head fail.", L"Error", MsgButtons::kOk, MsgIcon::kError);
+    if (renewal == kOk) ShowMessage(L"Apply new print head OK.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
+    else ShowMessage(L"Apply new print head fail.", L"Error", MsgButtons::kOk, MsgIcon::kError);
     out.result = renewal;
 }
 
@@ -309,8 +307,7 @@ void CalibratePage::StepHeadVoltage(int buttonId, PageOutcome& out) {
     OutputResult(Tr(L"Write DAC Value"), result);
     if (result == kOk)
         ShowMessage(L"Apply new print head voltage OK.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
-    else
-        ShowMessage(L"Apply new print head voltage fail.", L"Error", MsgButtons::kOk, MsgIcon::kError);
+    else ShowMessage(L"Apply new print head voltage fail.", L"Error", MsgButtons::kOk, MsgIcon::kError);
     // The step never leaves the table: StepPrintHeadDac keeps the DAC within 0 to 255, so a
     // step beyond either end writes the end value, and the voltage shown is that row's.
     // Shown whatever the step's result was.
@@ -342,7 +339,8 @@ void CalibratePage::RunRibbonMotors(int buttonId, PageOutcome& out) {
         RefuseInput(out);
         return;
     }
-    if (button->action == MotorAction::kFineAdjust) out.arguments = {{"take", m_nTakeAdjust}, {"supply", m_nSupplyAdjust}};
+    if (button->action == MotorAction::kFineAdjust)
+        out.arguments = {{"take", m_nTakeAdjust}, {"supply", m_nSupplyAdjust}};
     m_ResultBlock = {};
     // The motors run and the printer stays busy meanwhile: the page's worker waits for it.
     if (PrinterAbsent(out)) return;
@@ -430,10 +428,10 @@ void CalibratePage::ChangeUserOffsets(int buttonId, PageOutcome& out) {
                 if (InRange(sums[i], kStoredOffsetMin, kStoredOffsetMax)) continue;
                 // The printer would keep only the low byte: 120 + 15 would read back as -121.
                 printer.Close();
-                out.resultText = FillTemplate(
-                    Tr(L"Offset %d would become %d, outside its range %d to %d. Nothing was written."),
-                    {TemplateNumber(static_cast<long long>(i + 1)), TemplateNumber(sums[i]),
-                     TemplateNumber(kStoredOffsetMin), TemplateNumber(kStoredOffsetMax)});
+                out.resultText =
+                    FillTemplate(Tr(L"Offset %d would become %d, outside its range %d to %d. Nothing was written."),
+                                 {TemplateNumber(static_cast<long long>(i + 1)), TemplateNumber(sums[i]),
+                                  TemplateNumber(kStoredOffsetMin), TemplateNumber(kStoredOffsetMax)});
                 ShowText(out.resultText, L"Error", MsgButtons::kOk, MsgIcon::kError);
                 RefuseInput(out);
                 out.Set(key::kOffsets, OutcomeValue::List{offsets[0], offsets[1], offsets[2]});

@@ -102,9 +102,9 @@ inline constexpr char kOffsets[] = "offsets";   // the print position offsets 1,
 struct StationOffsetRow {
     int readButton, writeButton;
     int spinId;
-    int channel;     // position channel of "Dwz"/"Swz"
-    int low, high;   // range of the spin
-    bool extended;   // the contact station's offset reaches beyond one byte (option word bit 7)
+    int channel;    // position channel of "Dwz"/"Swz"
+    int low, high;  // range of the spin
+    bool extended;  // the contact station's offset reaches beyond one byte (option word bit 7)
 };
 
 class CalibratePage : public PageBase {
@@ -144,10 +144,10 @@ public:
 
 private:
     // The operations, one per button (or per group of like buttons); out is the button's outcome.
-    void CalibrateRibbonLed(int buttonId, PageOutcome& out);       // 2003
-    void RenewPrintHead(int buttonId, PageOutcome& out);           // 2007, barcode from m_strBarcode
-    void StepHeadVoltage(int buttonId, PageOutcome& out);          // 2048 lower, 2050 raise
-    void RunRibbonMotors(int buttonId, PageOutcome& out);          // 2008 read, 2010 calibrate, 2012 fine adjust
+    void CalibrateRibbonLed(int buttonId, PageOutcome& out);  // 2003
+    void RenewPrintHead(int buttonId, PageOutcome& out);      // 2007, barcode from m_strBarcode
+    void StepHeadVoltage(int buttonId, PageOutcome& out);     // 2048 lower, 2050 raise
+    void RunRibbonMotors(int buttonId, PageOutcome& out);     // 2008 read, 2010 calibrate, 2012 fine adjust
     // 2027 adds L to offsets 1 and 2, T to offset 2 and S to offset 3 (refused, with nothing
     // written, when a sum would leave the stored range; nothing to do when all are 0);
     // 2030 sets the three offsets back to 0.

@@ -158,8 +158,8 @@ HistoryRead ReadHistoryFile(const std::string& path) {
             read.records.push_back(std::move(*record));
         } else if (last) {
             // Only an append cut short leaves a last line without its line end.
-            read.warnings.push_back(Format("%s: line %d is torn (an append that did not finish); skipped",
-                                           path.c_str(), number));
+            read.warnings.push_back(
+                Format("%s: line %d is torn (an append that did not finish); skipped", path.c_str(), number));
         } else {
             read.warnings.push_back(Format("%s: line %d is no record; skipped", path.c_str(), number));
         }

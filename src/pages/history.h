@@ -18,7 +18,7 @@ struct HistoryRecord {
     std::string frontEnd;  // "cli" or "window"
     std::wstring model;    // the model's name
     int modelNumber = 0;
-    std::wstring serial;   // empty when it could not be read
+    std::wstring serial;  // empty when it could not be read
     std::string operation;
     OutcomeValue::Record arguments;
     Result result = kOk;

@@ -23,8 +23,7 @@ void HistoryRecorder::Record(const PageOutcome& outcome, PageBase& page) {
         if (m_warned) return;
         m_warned = true;
     }
-    if (m_warn)
-        m_warn(FillTemplate(page.Tr(L"The service history is not being kept: %s"), {Utf8ToWide(error)}));
+    if (m_warn) m_warn(FillTemplate(page.Tr(L"The service history is not being kept: %s"), {Utf8ToWide(error)}));
 }
 
 bool HistoryRecorder::Warned() const {

@@ -110,7 +110,8 @@ MagTestData GenerateMagTestData(std::mt19937& rng) {
     MagTestData data;
     for (size_t t = 0; t < 3; ++t) {
         const uint32_t alphabet = t == 0 ? 36 : 10;
-        for (size_t i = 0; i < kTestDataLength[t]; ++i) data.track[t].push_back(kTrack1Alphabet[UniformIndex(rng, alphabet)]);
+        for (size_t i = 0; i < kTestDataLength[t]; ++i)
+            data.track[t].push_back(kTrack1Alphabet[UniformIndex(rng, alphabet)]);
     }
     return data;
 }
@@ -196,13 +197,13 @@ bool MagStripePage::CheckTrackData(const MagDialogData& data, std::array<std::ws
         }
         out.refused = true;
         out.result = kErrInvalidParameter;
-        out.resultText =
-            check.fault == MagTrackCheck::kTooLong
-                ? FillTemplate(Tr(L"Track %d: at most %d characters, %d given."),
-                               {track, TemplateNumber(static_cast<long long>(rule.maxChars)),
-                                TemplateNumber(static_cast<long long>(check.length))})
-                : FillTemplate(Tr(L"Track %d: character %d (\"%s\") is not allowed."),
-                               {track, TemplateNumber(static_cast<long long>(check.position)), ShownChar(check.character)});
+        out.resultText = check.fault == MagTrackCheck::kTooLong
+                             ? FillTemplate(Tr(L"Track %d: at most %d characters, %d given."),
+                                            {track, TemplateNumber(static_cast<long long>(rule.maxChars)),
+                                             TemplateNumber(static_cast<long long>(check.length))})
+                             : FillTemplate(Tr(L"Track %d: character %d (\"%s\") is not allowed."),
+                                            {track, TemplateNumber(static_cast<long long>(check.position)),
+                                             ShownChar(check.character)});
         ShowText(out.resultText, L"Error", MsgButtons::kOk, MsgIcon::kError);
         return false;
     }
@@ -294,10 +295,8 @@ void MagStripePage::EncodeJob(const MagDialogData& data, PageOutcome& out) {
             if (data.track[t] && MagTrackText(written, t) != MagTrackText(read, t)) result = status::kMagEncodeFailed;
     }
     out.result = result;
-    if (result == kOk)
-        ShowMessage(L"Encode tracks successfully.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
-    else
-        ShowText(m_FactoryFn.GetAlertText(result), L"Error", MsgButtons::kOk, MsgIcon::kError);
+    if (result == kOk) ShowMessage(L"Encode tracks successfully.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
+    else ShowText(m_FactoryFn.GetAlertText(result), L"Error", MsgButtons::kOk, MsgIcon::kError);
 }
 
 PageOutcome MagStripePage::OnBtnReadTracks() {
@@ -453,10 +452,10 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutco
     const bool oneCard = TestsOneCard(m_nJobModel);
     const bool high = coercivity == kMagHighCo;
 
-    std::wstring prompt =
-        oneCard ? Tr(high ? L"Please put one Hi-Co card." : L"Please put one Lo-Co card.")
-                : FillTemplate(Tr(high ? L"Please put %d Hi-Co cards." : L"Please put %d Lo-Co cards."),
-                               {TemplateNumber(count)});
+    std::wstring prompt = oneCard
+                              ? Tr(high ? L"Please put one Hi-Co card." : L"Please put one Lo-Co card.")
+                              : FillTemplate(Tr(high ? L"Please put %d Hi-Co cards." : L"Please put %d Lo-Co cards."),
+                                             {TemplateNumber(count)});
     if (ShowText(prompt, L"Notice", MsgButtons::kOkCancel, MsgIcon::kInformation) != MsgAnswer::kOk) {
         out.result = kErrCancelled;
         run.SetValues(out);
@@ -515,8 +514,8 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutco
             }
             // Another error: recover the printer, then the technician chooses.
             printer->Close();
-            MsgAnswer answer = ShowText(m_FactoryFn.GetAlertText(result), L"Error", MsgButtons::kRetryCancel,
-                                        MsgIcon::kError);
+            MsgAnswer answer =
+                ShowText(m_FactoryFn.GetAlertText(result), L"Error", MsgButtons::kRetryCancel, MsgIcon::kError);
             RecoverCard();
             if (answer == MsgAnswer::kRetry) continue;
             const std::wstring label = CardLabel(k);
@@ -542,9 +541,18 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutco
         run.cards.push_back(card.Row());
 
         switch (card.grade) {
-        case CardGrade::kW1: ++stats.w1; ngRun = 0; break;
-        case CardGrade::kW2: ++stats.w2; ngRun = 0; break;
-        default: ++stats.ng; ++ngRun; break;
+        case CardGrade::kW1:
+            ++stats.w1;
+            ngRun = 0;
+            break;
+        case CardGrade::kW2:
+            ++stats.w2;
+            ngRun = 0;
+            break;
+        default:
+            ++stats.ng;
+            ++ngRun;
+            break;
         }
         m_ui.SetProgress(k, count);
         if (ngRun >= kMagNgRunLimit) break;
@@ -619,7 +627,10 @@ void MagStripePage::Summary(int coercivity, BatchRun& run) {
                                         CoercivityName(c), s.w1, s.w2, s.ng, s.ok1 * 100.0, s.ok2 * 100.0);
             // Never tested is no failure: the customer reads "not tested", not "FAIL".
             m_FactoryFn.WriteServiceLog(L"[Result] %ls. Success rate = %.1f%%\n",
-                                        !s.tested ? L"not tested" : s.pass ? L"PASS" : L"FAIL", s.ok2 * 100.0);
+                                        !s.tested ? L"not tested"
+                                        : s.pass  ? L"PASS"
+                                                  : L"FAIL",
+                                        s.ok2 * 100.0);
         }
     }
     m_FactoryFn.CloseServiceLog();

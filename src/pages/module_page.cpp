@@ -163,7 +163,8 @@ ButtonOperation ButtonOperationOf(int buttonId) {
         for (size_t d = 0; d < kMotorDirections.size(); ++d)
             if (row.buttonIds[d] == buttonId)
                 return {"module.motor",
-                        {{"motor", OutcomeValue::Utf8(row.name)}, {"direction", OutcomeValue::Utf8(kMotorDirections[d].word)}}};
+                        {{"motor", OutcomeValue::Utf8(row.name)},
+                         {"direction", OutcomeValue::Utf8(kMotorDirections[d].word)}}};
     for (const PositionButton& button : kPositionButtons)
         if (button.buttonId == buttonId)
             return {"module.position",

@@ -48,8 +48,8 @@ const SensorGroup* FindSensorGroup(std::string_view name);
 struct MotorRow {
     int groupId;
     cmd::Motor motor;
-    const char* name;     // the command line's word: "adf", "take", "supply", "feeder"
-    int labelId;          // 0: no label
+    const char* name;  // the command line's word: "adf", "take", "supply", "feeder"
+    int labelId;       // 0: no label
     const wchar_t* label;
     std::array<int, 3> buttonIds;
 };
@@ -62,7 +62,7 @@ struct PositionMechanism {
     const char* name;  // the command line's word: "cam", "flipper", "adf"
     const char* noun;  // in the command line's help: "cam", "flipper", "ADF"
     Command (*command)(int position);
-    bool numbered;     // false: one position, which the command line names without a number
+    bool numbered;  // false: one position, which the command line names without a number
 };
 extern const std::array<PositionMechanism, 3> kPositionMechanisms;
 const PositionMechanism* FindPositionMechanism(int groupId);

@@ -49,9 +49,12 @@ const std::array<ControlGroup, 3> kOtherCommandGroups = {{
 }};
 
 const std::array<OtherCommandButton, 7> kOtherCommandButtons = {{
-    {4002, 4005, L"<<", "roller", "back", [] { return cmd::DriveMotor(cmd::Motor::CardRoller, cmd::MotorAction::Backward); }},
-    {4002, 4006, L"||", "roller", "stop", [] { return cmd::DriveMotor(cmd::Motor::CardRoller, cmd::MotorAction::Stop); }},
-    {4002, 4007, L">>", "roller", "forward", [] { return cmd::DriveMotor(cmd::Motor::CardRoller, cmd::MotorAction::Forward); }},
+    {4002, 4005, L"<<", "roller", "back",
+     [] { return cmd::DriveMotor(cmd::Motor::CardRoller, cmd::MotorAction::Backward); }},
+    {4002, 4006, L"||", "roller", "stop",
+     [] { return cmd::DriveMotor(cmd::Motor::CardRoller, cmd::MotorAction::Stop); }},
+    {4002, 4007, L">>", "roller", "forward",
+     [] { return cmd::DriveMotor(cmd::Motor::CardRoller, cmd::MotorAction::Forward); }},
     {4001, 4003, L"ON", "fan", "on", [] { return cmd::HeadFan(true); }},
     {4001, 4004, L"OFF", "fan", "off", [] { return cmd::HeadFan(false); }},
     {4016, 4008, L"ON", "lamp", "on", [] { return cmd::RibbonLed(true); }},
@@ -98,10 +101,8 @@ PageOutcome OtherCheckPage::ReadSensor(int sensor, int boxId) {
     if (out.result != kOk) value = 0;
     const std::wstring text = out.result == kErrParaErr ? kNotAvailableText : std::to_wstring(value);
     if (boxId) m_ui.SetFieldText(boxId, text);
-    if (out.result == kErrParaErr)
-        out.Set("value", text);
-    else
-        out.Set("value", value);
+    if (out.result == kErrParaErr) out.Set("value", text);
+    else out.Set("value", value);
     return FinishOutcome(std::move(out));
 }
 

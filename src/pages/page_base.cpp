@@ -25,7 +25,9 @@ MsgAnswer PageBase::ShowMessage(const wchar_t* textKey, const wchar_t* captionKe
     return answer;
 }
 
-void PageBase::ShowNotConnected() { ShowMessage(L"Printer is not connected!", L"Error", MsgButtons::kOk, MsgIcon::kError); }
+void PageBase::ShowNotConnected() {
+    ShowMessage(L"Printer is not connected!", L"Error", MsgButtons::kOk, MsgIcon::kError);
+}
 
 void PageBase::AppendLogText(const std::wstring& text, LineStyle style) {
     m_ui.AppendResult(text, style);
@@ -68,8 +70,7 @@ void PageBase::OnWorkerDone() {
 
 bool PageBase::RefuseWhileWorkerRuns() {
     if (!IsWorkerRunning()) return false;
-    ShowMessage(L"Please wait until the running test has finished.", L"Notice", MsgButtons::kOk,
-                MsgIcon::kInformation);
+    ShowMessage(L"Please wait until the running test has finished.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
     return true;
 }
 
@@ -147,8 +148,8 @@ PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
     outcome.messages = m_recorder.MessagesSince(outcome.firstMessage);
     // A log that could not be written does not stop the work, but nobody may believe it kept.
     for (const LogFailure& failure : m_FactoryFn.LogFailures())
-        outcome.warnings.push_back(Utf8ToWide("The " + failure.log + " is not being written (" + failure.path +
-                                              "): " + failure.reason));
+        outcome.warnings.push_back(
+            Utf8ToWide("The " + failure.log + " is not being written (" + failure.path + "): " + failure.reason));
     {
         std::lock_guard<std::mutex> lock(m_recoveredMutex);
         if (!m_recovered.empty())

@@ -23,11 +23,11 @@ namespace halvex {
 
 // The figures of one magnetic-stripe batch run (one coercivity).
 struct MagRunStats {
-    int32_t w1 = 0;   // cards that passed at the first read
-    int32_t w2 = 0;   // cards that passed at the second read
-    int32_t ng = 0;   // cards that failed
-    float ok1 = 0;    // first-pass rate, 0 to 1
-    float ok2 = 0;    // overall rate, 0 to 1
+    int32_t w1 = 0;  // cards that passed at the first read
+    int32_t w2 = 0;  // cards that passed at the second read
+    int32_t ng = 0;  // cards that failed
+    float ok1 = 0;   // first-pass rate, 0 to 1
+    float ok2 = 0;   // overall rate, 0 to 1
     bool pass = false;
     bool tested = false;  // a batch of this coercivity ran to its summary
 };
@@ -42,7 +42,12 @@ struct PageResultBlock {
 enum RibbonPromptType { kRibbonYmcko = 0, kRibbonK = 1, kRibbonHalfYmcKOn = 9, kRibbonYmck = 100, kRibbonNone = 255 };
 // Card kinds the card prompt asks for.
 enum CardPromptKind {
-    kCardWhite = 0, kCardClean = 1, kCardSmart = 2, kCardRf = 3, kCardMagnetic = 4, kCardRewrite = 5,
+    kCardWhite = 0,
+    kCardClean = 1,
+    kCardSmart = 2,
+    kCardRf = 3,
+    kCardMagnetic = 4,
+    kCardRewrite = 5,
     kCardPrintedRewrite = 6
 };
 // Card positions MoveCardWithRetry offers a retry for.
@@ -180,13 +185,13 @@ public:
     // The printer the page opens, its operations and prompts alike: empty (the window's way)
     // for the first one attached, or its serial number (the command line's --serial).
     std::wstring m_strSerial;
-    int32_t m_nJobModel = 0;           // the model a handler saved for its worker
-    std::wstring m_strBarcodeInput;    // last text read from the print head barcode box
-    std::wstring m_strLogStem;         // program name stem handed to SetAppInfo
-    std::wstring m_strLogStem2;        // the second stem, empty
+    int32_t m_nJobModel = 0;         // the model a handler saved for its worker
+    std::wstring m_strBarcodeInput;  // last text read from the print head barcode box
+    std::wstring m_strLogStem;       // program name stem handed to SetAppInfo
+    std::wstring m_strLogStem2;      // the second stem, empty
     PageResultBlock m_ResultBlock;
-    std::wstring m_szTphCode;          // validated print head code: serial, "-", resistance digits
-    int32_t m_nTphResistance = 0;      // print head resistance from the barcode
+    std::wstring m_szTphCode;      // validated print head code: serial, "-", resistance digits
+    int32_t m_nTphResistance = 0;  // print head resistance from the barcode
 
 protected:
     virtual void OnWorkerDone();
@@ -207,8 +212,8 @@ private:
     // Serial numbers read, by the printer interface's instance id: read once, not at every open.
     std::map<std::string, std::wstring> m_serialsRead;
     PageOutcome m_workerOutcome;
-    std::mutex m_recoveredMutex;          // a worker's opens tell from its thread
-    OutcomeValue::List m_recovered;       // told, not yet in an outcome
+    std::mutex m_recoveredMutex;     // a worker's opens tell from its thread
+    OutcomeValue::List m_recovered;  // told, not yet in an outcome
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_stopRequested{false};
 };

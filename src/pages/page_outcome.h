@@ -25,8 +25,7 @@ public:
     OutcomeValue() = default;
     OutcomeValue(bool value) : m_value(value) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    OutcomeValue(T value) : m_value(static_cast<int64_t>(value)) {}
+    requires(!std::same_as<T, bool>) OutcomeValue(T value) : m_value(static_cast<int64_t>(value)) {}
     template <std::floating_point T>
     OutcomeValue(T value) : m_value(static_cast<double>(value)) {}
     OutcomeValue(std::wstring text) : m_value(std::move(text)) {}
@@ -46,7 +45,9 @@ public:
     const Storage& Get() const { return m_value; }
     bool IsNull() const { return std::holds_alternative<std::monostate>(m_value); }
     template <class T>
-    const T* As() const { return std::get_if<T>(&m_value); }
+    const T* As() const {
+        return std::get_if<T>(&m_value);
+    }
 
     bool operator==(const OutcomeValue&) const = default;
 
@@ -57,12 +58,12 @@ private:
 // Where a value shows in the command line's text output; JSON has every value that is not
 // text-only, under its key.
 enum class ValueShow {
-    kLine,      // "key: value"
-    kBare,      // the value alone on its line
-    kJsonOnly,  // not in text output (the result lines said it already)
-    kTextOnly,  // "key: value" in text output only
-    kTable,     // a list of rows: a header of their keys, then one line a row, in columns
-    kHeadline,  // the value alone before the result line, in text output only
+    kLine,        // "key: value"
+    kBare,        // the value alone on its line
+    kJsonOnly,    // not in text output (the result lines said it already)
+    kTextOnly,    // "key: value" in text output only
+    kTable,       // a list of rows: a header of their keys, then one line a row, in columns
+    kHeadline,    // the value alone before the result line, in text output only
     kRecordOnly,  // printed by no front end: kept for the history (a write's values before and after)
 };
 

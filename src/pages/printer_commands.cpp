@@ -46,9 +46,9 @@ PageOutcome PrinterCommandsPage::SendTyped(const TypedCommand& command) {
     const char* a[4] = {};
     for (size_t i = 0; i < command.args.size() && i < 4; ++i) a[i] = command.args[i].c_str();
     CHlxCmd& cmd = *m_FactoryFn.Cmd();
-    out.result = cmd.DoCommand(command.mnemonic.c_str(), a[0], a[1], a[2], a[3],
-                               command.data.empty() ? nullptr : command.data.data(),
-                               static_cast<uint32_t>(command.data.size()));
+    out.result =
+        cmd.DoCommand(command.mnemonic.c_str(), a[0], a[1], a[2], a[3],
+                      command.data.empty() ? nullptr : command.data.data(), static_cast<uint32_t>(command.data.size()));
     const uint8_t* reply = nullptr;
     uint32_t length = 0;
     cmd.GetResponse(&reply, &length);
@@ -63,10 +63,8 @@ PageOutcome PrinterCommandsPage::SendTyped(const TypedCommand& command) {
     out.Set("value", value, ValueShow::kJsonOnly);
     out.Set("hex", OutcomeValue::Utf8(hex), ValueShow::kJsonOnly);
     out.Set("Class", replyClass, ValueShow::kTextOnly);
-    if (replyClass == kReplyText)
-        out.Set("Text", text, ValueShow::kTextOnly);
-    else
-        out.Set("Data", OutcomeValue::Utf8(hex), ValueShow::kTextOnly);
+    if (replyClass == kReplyText) out.Set("Text", text, ValueShow::kTextOnly);
+    else out.Set("Data", OutcomeValue::Utf8(hex), ValueShow::kTextOnly);
     out.Set("Value", value, ValueShow::kTextOnly);
     return FinishOutcome(std::move(out));
 }

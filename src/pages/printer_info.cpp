@@ -39,10 +39,27 @@ const std::array<const wchar_t*, kInfoRows> kInfoRowLabels = {
 namespace {
 
 enum Row {
-    kRowModel, kRowPsamUid, kRowFirmware, kRowStatus, kRowSerial, kRowRegion, kRowHeadSerial,
-    kRowPrintCount, kRowUncleanCount, kRowMagCount, kRowContactCount, kRowContactlessCount,
-    kRowPositions, kRowRibbonType, kRowRibbonCount, kRowRibbonRegion, kRowRibbonUid, kRowRibbonExt,
-    kRowHeadVoltage, kRowFilmCount, kRowFilmUid,
+    kRowModel,
+    kRowPsamUid,
+    kRowFirmware,
+    kRowStatus,
+    kRowSerial,
+    kRowRegion,
+    kRowHeadSerial,
+    kRowPrintCount,
+    kRowUncleanCount,
+    kRowMagCount,
+    kRowContactCount,
+    kRowContactlessCount,
+    kRowPositions,
+    kRowRibbonType,
+    kRowRibbonCount,
+    kRowRibbonRegion,
+    kRowRibbonUid,
+    kRowRibbonExt,
+    kRowHeadVoltage,
+    kRowFilmCount,
+    kRowFilmUid,
 };
 
 constexpr Result kRibbonMissing43 = kStatusBase + 0x43;
@@ -52,7 +69,13 @@ constexpr int32_t kRibbon200m = 210000, kRibbon100m = 105000;
 // The single-colour ribbons, whose length the initial count tells.
 bool IsSingleColourRibbon(uint8_t code) {
     switch (code) {
-    case 1: case 5: case 6: case 7: case 11: case 12: case 13: return true;
+    case 1:
+    case 5:
+    case 6:
+    case 7:
+    case 11:
+    case 12:
+    case 13: return true;
     default: return false;
     }
 }
@@ -139,8 +162,7 @@ InfoRows ReadRows(PrinterInfoPage& page, int model, Result* failed) {
     Result dacRead = kOk;
     int32_t dac = ValueOf(cmd, cmd::ReadDac(cmd::kDacHeadVoltage), &dacRead);
     NoteFailure(failed, dacRead);
-    if (dacRead == kOk)
-        v[kRowHeadVoltage] = ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(model), dac)));
+    if (dacRead == kOk) v[kRowHeadVoltage] = ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(model), dac)));
     return v;
 }
 

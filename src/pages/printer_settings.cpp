@@ -47,13 +47,15 @@ void SetLines(PageOutcome& out, const std::string& key, const std::vector<std::w
 }
 
 // A list that JSON gives as rows and text output as lines, one per row: the key once in each.
-void SetTable(PageOutcome& out, const std::string& key, OutcomeValue::List rows, const std::vector<std::wstring>& lines) {
+void SetTable(PageOutcome& out, const std::string& key, OutcomeValue::List rows,
+              const std::vector<std::wstring>& lines) {
     out.values.push_back({key, std::move(rows), ValueShow::kJsonOnly});
     SetLines(out, key, lines);
 }
 
 // The same for a list that text output gives on one line, by name.
-void SetNames(PageOutcome& out, const std::string& key, OutcomeValue::List rows, const std::vector<std::wstring>& names) {
+void SetNames(PageOutcome& out, const std::string& key, OutcomeValue::List rows,
+              const std::vector<std::wstring>& names) {
     out.values.push_back({key, std::move(rows), ValueShow::kJsonOnly});
     std::wstring text;
     for (const std::wstring& name : names) text += (text.empty() ? L"" : L", ") + name;
@@ -127,7 +129,9 @@ std::wstring PrinterSettingsPage::StateText(const SettingsRow& row) {
     return Tr(L"missing");
 }
 
-std::wstring PrinterSettingsPage::RowText(const SettingsRow& row) { return Name(row.group, row.item) + L": " + StateText(row); }
+std::wstring PrinterSettingsPage::RowText(const SettingsRow& row) {
+    return Name(row.group, row.item) + L": " + StateText(row);
+}
 
 void PrinterSettingsPage::Refuse(PageOutcome& out, Result result, std::wstring text) {
     out.refused = true;
@@ -177,8 +181,9 @@ bool PrinterSettingsPage::CheckRanges(PageOutcome& out, const std::string& file,
         if (!written || entry.value.IsMissing()) continue;
         const SettingItem* item = FindSettingItem(items, entry.group, entry.item);
         if (!item) {
-            Refuse(out, kErrInvalidData, FillTemplate(Tr(L"In the settings file %s, %s cannot be read."),
-                                                      {W(file), Name(entry.group, entry.item)}));
+            Refuse(out, kErrInvalidData,
+                   FillTemplate(Tr(L"In the settings file %s, %s cannot be read."),
+                                {W(file), Name(entry.group, entry.item)}));
             return false;
         }
         if (SettingInRange(item->kind, entry.value)) continue;
@@ -281,14 +286,16 @@ Result PrinterSettingsPage::WriteOffset(const SettingItem& item, int64_t value, 
 
 Result PrinterSettingsPage::WriteFlags(uint32_t word, std::wstring* detail) {
     if (const Result sent = SendCommand(cmd::WriteSettings(word))) return sent;
-    const SettingsValue back = ReadSetting({kFlags, setting_item::kFlagsWord, SettingKind::kFlags, cmd::ReadSettings()});
+    const SettingsValue back =
+        ReadSetting({kFlags, setting_item::kFlagsWord, SettingKind::kFlags, cmd::ReadSettings()});
     if (back.IsMissing()) return back.MissingResult();
     if (*back.Number() == word) return kOk;
     *detail = FillTemplate(Tr(L"it read back as %s instead of %s"), {W(back.Shown()), TemplateNumber(word)});
     return kErrInvalidData;
 }
 
-Result PrinterSettingsPage::WriteSetting(const SettingsRow& row, const SettingsSnapshot& printer, std::wstring* detail) {
+Result PrinterSettingsPage::WriteSetting(const SettingsRow& row, const SettingsSnapshot& printer,
+                                         std::wstring* detail) {
     if (row.group == kFlags && row.item == setting_item::kContactBit) {
         // Only the bit: the rest of the word stays as the printer has it.
         const uint32_t word = static_cast<uint32_t>(*printer.Find(kFlags, setting_item::kFlagsWord)->Number());
@@ -359,8 +366,7 @@ void PrinterSettingsPage::SaveInto(PageOutcome& out, const SettingsRequest& requ
     if (written == kErrFileExists) return Refuse(out, written, exists);
     if (written != kOk) {
         out.result = written;
-        out.resultText =
-            FillTemplate(Tr(L"Cannot write %s: %s"), {W(request.file), m_FactoryFn.GetAlertText(written)});
+        out.resultText = FillTemplate(Tr(L"Cannot write %s: %s"), {W(request.file), m_FactoryFn.GetAlertText(written)});
         return;
     }
     if (read != kOk) {
@@ -376,9 +382,9 @@ void PrinterSettingsPage::ShowInto(PageOutcome& out, const SettingsRequest& requ
     if (!LoadFile(out, request.file, &snapshot)) return;
     const SettingsIdentity& id = snapshot.identity;
     const std::pair<const char*, std::string> texts[] = {
-        {"model_name", id.modelName},       {"product_id", Format("0x%04X", id.productId)},
+        {"model_name", id.modelName},         {"product_id", Format("0x%04X", id.productId)},
         {"printer_serial", id.printerSerial}, {"firmware_version", id.firmwareVersion},
-        {"head_serial", id.headSerial},     {"time", id.time},
+        {"head_serial", id.headSerial},       {"time", id.time},
         {"tool_version", id.toolVersion},
     };
     OutcomeValue::Record identity = {{"model_number", id.modelNumber}};
@@ -446,10 +452,12 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
     PrinterScope printer(*this);
     if (printer.Refuse(out)) return;
     if (file.identity.modelNumber != m_FactoryFn.m_nModelSN) {
-        return Refuse(out, kErrNotSupported,
-                      FillTemplate(Tr(L"The settings file %s is from a printer of model %s (%s); this printer is model %s (%s). Nothing was sent."),
-                                   {W(request.file), TemplateNumber(file.identity.modelNumber), W(file.identity.modelName),
-                                    TemplateNumber(m_FactoryFn.m_nModelSN), m_FactoryFn.m_szModelName}));
+        return Refuse(
+            out, kErrNotSupported,
+            FillTemplate(
+                Tr(L"The settings file %s is from a printer of model %s (%s); this printer is model %s (%s). Nothing was sent."),
+                {W(request.file), TemplateNumber(file.identity.modelNumber), W(file.identity.modelName),
+                 TemplateNumber(m_FactoryFn.m_nModelSN), m_FactoryFn.m_szModelName}));
     }
     if ((out.result = m_FactoryFn.WaitWhileBusy()) != kOk) return;
     std::string failed;
@@ -474,10 +482,8 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
     auto report = [&] {
         SetNames(out, "written", std::move(written), writtenNames);
         SetNames(out, "not_written", std::move(notWritten), notWrittenNames);
-        if (undo.empty())
-            out.Set("undo", OutcomeValue(), ValueShow::kJsonOnly);
-        else
-            out.Set("undo", W(undo));
+        if (undo.empty()) out.Set("undo", OutcomeValue(), ValueShow::kJsonOnly);
+        else out.Set("undo", W(undo));
     };
 
     // A value the printer did not give could not be put back by the undo snapshot.
@@ -497,9 +503,9 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
         return report();
     }
     if (m_report.otherPrinter && !request.confirmed) {
-        const std::wstring question =
-            FillTemplate(Tr(L"The settings file %s was saved from the printer %s; this printer is %s. Restore its settings to this printer?"),
-                         {W(request.file), W(file.identity.printerSerial), W(current.identity.printerSerial)});
+        const std::wstring question = FillTemplate(
+            Tr(L"The settings file %s was saved from the printer %s; this printer is %s. Restore its settings to this printer?"),
+            {W(request.file), W(file.identity.printerSerial), W(current.identity.printerSerial)});
         if (ShowText(question, L"Printer settings", MsgButtons::kYesNo, MsgIcon::kQuestion) != MsgAnswer::kYes) {
             Refuse(out, kErrCancelled, Tr(L"Nothing was written."));
             return report();
@@ -529,9 +535,9 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
         }
         // The first write that fails or reads back otherwise stops the restore.
         out.result = result;
-        out.resultText = FillTemplate(Tr(L"The restore stopped at %s: %s"),
-                                      {Name(row->group, row->item),
-                                       detail.empty() ? m_FactoryFn.GetAlertText(result) : detail});
+        out.resultText =
+            FillTemplate(Tr(L"The restore stopped at %s: %s"),
+                         {Name(row->group, row->item), detail.empty() ? m_FactoryFn.GetAlertText(result) : detail});
         notWritten.push_back(ValueRow(row->group, row->item, "value", row->file));
         notWrittenNames.push_back(Name(row->group, row->item));
     }

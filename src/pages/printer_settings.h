@@ -18,11 +18,11 @@ inline constexpr int kSaveItem = 0x40;
 inline constexpr int kCompareItem = 0x41;
 inline constexpr int kRestoreItem = 0x42;
 inline constexpr int kTableDialog = 9000;
-inline constexpr int kHeading = 9001;       // what the table shows
-inline constexpr int kTable = 9002;         // one row per value
-inline constexpr int kNote = 9003;          // a file of another printer, the undo snapshot
-inline constexpr int kRestoreButton = 9004; // the restore plan: write the marked rows
-inline constexpr int kCloseButton = 9005;   // Cancel under a plan, Close under a comparison
+inline constexpr int kHeading = 9001;        // what the table shows
+inline constexpr int kTable = 9002;          // one row per value
+inline constexpr int kNote = 9003;           // a file of another printer, the undo snapshot
+inline constexpr int kRestoreButton = 9004;  // the restore plan: write the marked rows
+inline constexpr int kCloseButton = 9005;    // Cancel under a plan, Close under a comparison
 }  // namespace settings_id
 
 // The table columns of the window, in order.

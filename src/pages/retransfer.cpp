@@ -113,8 +113,8 @@ int FindAdcChannel(const std::string& item) {
 std::wstring FilmMotorText(const FilmMotorValues& v, const std::wstring& takeLabel, const std::wstring& supplyLabel) {
     // Items 4 and 7 of the supply side are read but not shown.
     return takeLabel + Utf8ToWide(Format(" %.2f\r\n", v.dTake)) + supplyLabel +
-           Utf8ToWide(Format(" %d, %d, (%d), %.2f, %d, (%d)", v.nSupply2, v.nSupply3, v.nSupply5, v.dSupply,
-                             v.nSupply6, v.nSupply8));
+           Utf8ToWide(Format(" %d, %d, (%d), %.2f, %d, (%d)", v.nSupply2, v.nSupply3, v.nSupply5, v.dSupply, v.nSupply6,
+                             v.nSupply8));
 }
 
 PageOutcome RetransferPage::OnShowPage() {
@@ -164,8 +164,9 @@ PageOutcome RetransferPage::OnMotorButton(int buttonId) {
     const RetransferMotor* motor = nullptr;
     const MotorDirection* direction = nullptr;
     if (!FindRetransferMotorButton(buttonId, &motor, &direction)) return NoSuchButton();
-    return SendDirect(cmd::DriveMotor(motor->motor, direction->action), "retransfer.motor",
-                      {{"motor", OutcomeValue::Utf8(motor->cliName)}, {"direction", OutcomeValue::Utf8(direction->word)}});
+    return SendDirect(
+        cmd::DriveMotor(motor->motor, direction->action), "retransfer.motor",
+        {{"motor", OutcomeValue::Utf8(motor->cliName)}, {"direction", OutcomeValue::Utf8(direction->word)}});
 }
 
 PageOutcome RetransferPage::OnPositionButton(int buttonId) {
@@ -197,7 +198,8 @@ PageOutcome RetransferPage::ReadFilmValues(bool adjust, int boxId) {
     PageOutcome out = BeginOutcome();
     // Only the adjustment changes the printer; a read of the values is kept in no history.
     if (adjust)
-        NameOperation(out, "retransfer.film_motor.adjust", {{"print", m_nPrintAdjust}, {"retransfer", m_nRetransferAdjust}});
+        NameOperation(out, "retransfer.film_motor.adjust",
+                      {{"print", m_nPrintAdjust}, {"retransfer", m_nRetransferAdjust}});
     PrinterScope printer(*this);
     if (printer.RefuseNotConnected(out)) return FinishOutcome(std::move(out));
     m_ui.EnableControls(false);

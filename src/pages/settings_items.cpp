@@ -40,9 +40,12 @@ struct RecordedText {
     bool film;  // retransfer models only
 };
 constexpr RecordedText kTexts[] = {
-    {"ribbon-region", &cmd::RibbonRegion, false},       {"ribbon-type", &cmd::RibbonType, false},
-    {"ribbon-counts", &cmd::RibbonCounts, false},       {"ribbon-extended-code", &cmd::RibbonExtendedCode, false},
-    {"film-region", &cmd::FilmRegion, true},            {"film-counts", &cmd::FilmCounts, true},
+    {"ribbon-region", &cmd::RibbonRegion, false},
+    {"ribbon-type", &cmd::RibbonType, false},
+    {"ribbon-counts", &cmd::RibbonCounts, false},
+    {"ribbon-extended-code", &cmd::RibbonExtendedCode, false},
+    {"film-region", &cmd::FilmRegion, true},
+    {"film-counts", &cmd::FilmCounts, true},
     {"film-extended-code", &cmd::FilmExtendedCode, true},
 };
 
@@ -54,9 +57,11 @@ const std::vector<std::string> kRestorableGroups = {kPositions, kFactoryPosition
 
 std::vector<SettingItem> SettingItems(int model) {
     std::vector<SettingItem> items;
-    for (auto [group, copy] : {std::pair{kPositions, OffsetCopy::User}, std::pair{kFactoryPositions, OffsetCopy::Factory}})
+    for (auto [group, copy] :
+         {std::pair{kPositions, OffsetCopy::User}, std::pair{kFactoryPositions, OffsetCopy::Factory}})
         for (int channel = 1; channel <= kPositionChannels; ++channel)
-            items.push_back({group, std::to_string(channel), SettingKind::kOffset, cmd::ReadPosition(copy, channel), channel});
+            items.push_back(
+                {group, std::to_string(channel), SettingKind::kOffset, cmd::ReadPosition(copy, channel), channel});
     items.push_back({kFlags, setting_item::kFlagsWord, SettingKind::kFlags, cmd::ReadSettings()});
     items.push_back({kHead, setting_item::kHeadDac, SettingKind::kHeadDac, cmd::ReadDac(cmd::kDacHeadVoltage)});
     items.push_back({kHead, setting_item::kHeadSerial, SettingKind::kHeadCode, cmd::PrintHeadSerial()});
@@ -66,8 +71,10 @@ std::vector<SettingItem> SettingItems(int model) {
         items.push_back({kRecorded, std::move(item), SettingKind::kRecorded, std::move(read)});
     };
     for (int channel : {5, 6}) recorded(Numbered("dac-", channel), cmd::ReadDac(channel));
-    for (auto [stem, side] : {std::pair{"ribbon-motor-take-", Side::Take}, std::pair{"ribbon-motor-supply-", Side::Supply}})
-        for (int item = 1; item <= kRibbonMotorItems; ++item) recorded(Numbered(stem, item), cmd::ReadRibbonMotor(side, item));
+    for (auto [stem, side] :
+         {std::pair{"ribbon-motor-take-", Side::Take}, std::pair{"ribbon-motor-supply-", Side::Supply}})
+        for (int item = 1; item <= kRibbonMotorItems; ++item)
+            recorded(Numbered(stem, item), cmd::ReadRibbonMotor(side, item));
     if (film) {
         recorded("film-motor-take-1", cmd::ReadFilmMotor(Side::Take, 1));
         for (int item = 1; item <= kFilmSupplyItems; ++item)

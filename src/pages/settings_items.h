@@ -76,7 +76,7 @@ struct SettingsRow {
     std::string group, item;
     SettingsValue file, printer;  // missing when the file or the printer has none
     SettingState state = SettingState::kMissing;
-    bool restored = false;        // a restore of the selection writes it when it differs
+    bool restored = false;  // a restore of the selection writes it when it differs
 
     // Whether a restore's plan holds it: a value of the selection that the file has and the
     // printer has otherwise (or did not give).

@@ -152,7 +152,8 @@ bool ParseSnapshot(const std::string& text, SettingsSnapshot* snapshot, Snapshot
     if (!j.is_object()) return Fail(problem, SnapshotFault::kDamaged, {}, "not a JSON object");
     const json& version = j.value(kFormatVersionKey, json());
     if (!version.is_number_integer() || version.get<int64_t>() != kSettingsFormatVersion)
-        return Fail(problem, SnapshotFault::kFormatVersion, kFormatVersionKey, version.is_null() ? "none" : version.dump());
+        return Fail(problem, SnapshotFault::kFormatVersion, kFormatVersionKey,
+                    version.is_null() ? "none" : version.dump());
 
     SettingsSnapshot out;
     if (!j.contains(kIdentityKey)) return Fail(problem, SnapshotFault::kMissingPart, kIdentityKey);
@@ -162,7 +163,8 @@ bool ParseSnapshot(const std::string& text, SettingsSnapshot* snapshot, Snapshot
         out.groups.push_back(group);
         for (const auto& [item, value] : j[group].items()) {
             SettingsValue read;
-            if (!ValueFromJson(value, &read)) return Fail(problem, SnapshotFault::kBadValue, std::string(group) + " " + item);
+            if (!ValueFromJson(value, &read))
+                return Fail(problem, SnapshotFault::kBadValue, std::string(group) + " " + item);
             out.entries.push_back({group, item, std::move(read)});
         }
     }
@@ -176,8 +178,8 @@ std::string UtcTimeText(bool compact) {
     const auto day = floor<days>(now);
     const year_month_day date{day};
     const hh_mm_ss time{now - day};
-    return Format(compact ? "%04d%02u%02uT%02d%02d%02dZ" : "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+    return Format(compact ? "%04d%02u%02uT%02d%02d%02dZ" : "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                   static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                   static_cast<int>(time.seconds().count()));
 }

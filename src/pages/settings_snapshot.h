@@ -19,11 +19,11 @@ inline constexpr int kSettingsFormatVersion = 1;
 
 // The groups of a snapshot, in file order.
 namespace settings_group {
-inline constexpr const char* kPositions = "positions";                // user copies of the offsets
-inline constexpr const char* kFactoryPositions = "factory-positions"; // factory copies
-inline constexpr const char* kFlags = "flags";                        // the setting flags word
-inline constexpr const char* kHead = "head";                          // print head DAC and serial
-inline constexpr const char* kRecorded = "recorded";                  // shown, never written back
+inline constexpr const char* kPositions = "positions";                 // user copies of the offsets
+inline constexpr const char* kFactoryPositions = "factory-positions";  // factory copies
+inline constexpr const char* kFlags = "flags";                         // the setting flags word
+inline constexpr const char* kHead = "head";                           // print head DAC and serial
+inline constexpr const char* kRecorded = "recorded";                   // shown, never written back
 }  // namespace settings_group
 inline constexpr std::array<const char*, 5> kSettingsGroups = {
     settings_group::kPositions, settings_group::kFactoryPositions, settings_group::kFlags, settings_group::kHead,
@@ -35,8 +35,7 @@ class SettingsValue {
 public:
     SettingsValue() = default;  // missing, without a result
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    SettingsValue(T number) : m_value(static_cast<int64_t>(number)) {}
+    requires(!std::same_as<T, bool>) SettingsValue(T number) : m_value(static_cast<int64_t>(number)) {}
     SettingsValue(double real) : m_value(real) {}
     SettingsValue(std::string text) : m_value(std::move(text)) {}
     static SettingsValue Missing(Result result);

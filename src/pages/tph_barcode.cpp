@@ -34,8 +34,8 @@ bool SerialWellFormed(const std::wstring& serial) {
     if (serial.size() != 8 && serial.size() != 13) return false;
     for (size_t i = 0; i < serial.size(); ++i) {
         wchar_t c = serial[i];
-        bool ok = i == 1   ? IsDigit(c) || c == L'X' || c == L'Y' || c == L'Z'
-                  : i == 2 ? c == L'-'
+        bool ok = i == 1                          ? IsDigit(c) || c == L'X' || c == L'Y' || c == L'Z'
+                  : i == 2                        ? c == L'-'
                   : i == 8 && serial.size() == 13 ? c == L'-'
                                                   : IsDigit(c);
         if (!ok) return false;

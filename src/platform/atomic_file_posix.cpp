@@ -58,10 +58,8 @@ Result WriteFileAtomically(const std::string& path, std::string_view bytes, Exis
     if (result == kOk && ::fsync(fd) != 0) result = LastError();
     if (::close(fd) != 0 && result == kOk) result = LastError();
     if (result == kOk) {
-        if (existing == ExistingFile::kKeep)
-            result = RenameKeeping(temp, path);
-        else if (::rename(temp.c_str(), path.c_str()) != 0)
-            result = LastError();
+        if (existing == ExistingFile::kKeep) result = RenameKeeping(temp, path);
+        else if (::rename(temp.c_str(), path.c_str()) != 0) result = LastError();
     }
     if (result != kOk) {
         ::unlink(temp.c_str());
@@ -92,7 +90,7 @@ Result ReadWholeFile(const std::string& path, std::string* bytes) {
 }
 
 bool PathExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 

@@ -1,5 +1,5 @@
-// The atomic write on Windows (paths in UTF-8, as MakeFolders takes them): a new file beside the target, written through and flushed, then
-// moved onto the target's name with the move written through to the disk.
+// The atomic write on Windows (paths in UTF-8, as MakeFolders takes them): a new file beside the target, written
+// through and flushed, then moved onto the target's name with the move written through to the disk.
 #include <windows.h>
 
 #include <algorithm>

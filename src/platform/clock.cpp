@@ -22,9 +22,7 @@ uint64_t RealClock::Now() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void RealClock::Sleep(uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void RealClock::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool RealClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms,
                         const std::function<bool()>& pred) {
@@ -59,8 +57,6 @@ std::atomic<Clock*> g_clock{&g_realClock};
 
 Clock& CurrentClock() { return *g_clock.load(); }
 
-Clock* SetCurrentClock(Clock* clock) {
-    return g_clock.exchange(clock ? clock : &g_realClock);
-}
+Clock* SetCurrentClock(Clock* clock) { return g_clock.exchange(clock ? clock : &g_realClock); }
 
 }  // namespace halvex

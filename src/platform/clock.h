@@ -16,8 +16,8 @@ public:
     virtual void Sleep(uint32_t ms) = 0;
     // Waits until pred() holds or ms have passed on this clock; returns pred().
     // The real clock waits on cv; the virtual one advances time while it waits.
-    virtual bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                         uint32_t ms, const std::function<bool()>& pred);
+    virtual bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms,
+                         const std::function<bool()>& pred);
 };
 
 class RealClock : public Clock {

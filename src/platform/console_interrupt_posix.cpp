@@ -18,7 +18,7 @@ std::atomic<InterruptRequestsStop::StopFn> g_stop{nullptr};
 std::atomic<void*> g_context{nullptr};
 std::atomic<const char*> g_note{nullptr};
 // The handlers before the outermost scope; an inner scope only changes what a request calls.
-struct sigaction g_previous[std::size(kStopSignals)] {};
+struct sigaction g_previous[std::size(kStopSignals)]{};
 int g_depth = 0;
 
 extern "C" void OnStopSignal(int) {

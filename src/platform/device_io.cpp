@@ -17,10 +17,8 @@ std::map<std::string, DeviceFactory>& Providers() {
 
 void RegisterDeviceProvider(const std::string& prefix, DeviceFactory factory) {
     std::lock_guard<std::mutex> guard(g_providersMutex);
-    if (factory)
-        Providers()[prefix] = std::move(factory);
-    else
-        Providers().erase(prefix);
+    if (factory) Providers()[prefix] = std::move(factory);
+    else Providers().erase(prefix);
 }
 
 std::unique_ptr<DeviceIo> OpenDevice(const std::string& path, Result* error) {

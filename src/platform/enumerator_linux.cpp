@@ -24,8 +24,7 @@ std::string ReadAttribute(const fs::path& file) {
     std::ifstream in(file);
     std::string value;
     std::getline(in, value);
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' '))
-        value.pop_back();
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' ')) value.pop_back();
     return value;
 }
 
@@ -61,7 +60,7 @@ public:
             UsbPrinterInterface info;
             info.instanceId = Format("USB\\VID_%04X&PID_%04X\\", vid & 0xFFFF, pid & 0xFFFF) + serial;
             info.devicePath = (dev / "usb" / ("lp" + std::to_string(number))).string();
-            struct stat st{};
+            struct stat st {};
             info.active = ::stat(info.devicePath.c_str(), &st) == 0 && authorized != "0";
             out.push_back(std::move(info));
         }

@@ -45,8 +45,8 @@ class SetupDiEnumerator : public DeviceEnumerator {
 public:
     Result List(std::vector<UsbPrinterInterface>& out) override {
         out.clear();
-        HDEVINFO list = SetupDiGetClassDevsW(&kUsbPrintInterfaceClass, nullptr, nullptr,
-                                             DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        HDEVINFO list =
+            SetupDiGetClassDevsW(&kUsbPrintInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
         if (list == INVALID_HANDLE_VALUE) return GetLastError();
         for (DWORD index = 0; index < kMostInterfaces; ++index) {
             SP_DEVICE_INTERFACE_DATA data{};

@@ -11,8 +11,8 @@ namespace {
 // FormatMessage from the system table or a loaded module's table, without a final "\r\n".
 Result FormatFromTable(DWORD source, HMODULE module, uint32_t code, std::string& text) {
     char buffer[512];
-    DWORD length = FormatMessageA(source | FORMAT_MESSAGE_IGNORE_INSERTS, module, code, 0, buffer,
-                                  sizeof(buffer), nullptr);
+    DWORD length =
+        FormatMessageA(source | FORMAT_MESSAGE_IGNORE_INSERTS, module, code, 0, buffer, sizeof(buffer), nullptr);
     if (length == 0) return GetLastError();
     while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) --length;
     text.assign(buffer, length);

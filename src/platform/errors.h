@@ -27,7 +27,7 @@ enum : Result {
     kErrOperationAborted = 995,
     kErrIoIncomplete = 996,
     kErrIoPending = 997,
-    kErrLockFailed = 167,  // the cross-process lock of the printer could not be taken
+    kErrLockFailed = 167,       // the cross-process lock of the printer could not be taken
     kErrMessageNotFound = 317,  // the system has no message text for a code
     kErrDeviceNotConnected = 1167,
     kErrCancelled = 1223,

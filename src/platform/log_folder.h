@@ -27,7 +27,6 @@ struct LinkLogLimits {
 // Removes link logs from folder, the oldest (by modification time) first, until every one left
 // is at most limits.mostAge older than now and all together hold at most limits.mostBytes. Only
 // plain files with a link log's name are touched. Returns how many were removed.
-size_t PruneLinkLogs(const std::string& folder, std::filesystem::file_time_type now,
-                     const LinkLogLimits& limits = {});
+size_t PruneLinkLogs(const std::string& folder, std::filesystem::file_time_type now, const LinkLogLimits& limits = {});
 
 }  // namespace halvex

@@ -23,7 +23,7 @@ bool EnsureFolder(const std::string& dir) {
         ::chmod(dir.c_str(), 01777);  // umask must not keep other users out
         return true;
     }
-    struct stat st{};
+    struct stat st {};
     return errno == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

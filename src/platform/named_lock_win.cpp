@@ -25,10 +25,8 @@ public:
         case WAIT_OBJECT_0:
         case WAIT_ABANDONED:  // its holder died while holding it: the lock is ours now
             return kOk;
-        case WAIT_FAILED:
-            return GetLastError();
-        default:
-            return kErrLockFailed;
+        case WAIT_FAILED: return GetLastError();
+        default: return kErrLockFailed;
         }
     }
 

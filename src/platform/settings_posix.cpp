@@ -51,12 +51,9 @@ size_t FindLanguageLine(const std::vector<std::string>& lines, bool& inSection, 
 
 std::string SettingsFilePath() {
     std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.config";
-    else
-        return {};
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.config";
+    else return {};
     return base + "/Halvex/HalvexFixTool.conf";
 }
 

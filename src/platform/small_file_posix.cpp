@@ -47,7 +47,7 @@ bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* text, 
     // same either way.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Get() < 0) return Fail(error, std::strerror(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(file.Get(), &st) != 0) return Fail(error, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return Fail(error, Format("is %s, not a regular file", KindOf(st.st_mode)));
     const std::string tooLarge = Format("is larger than %zu bytes", maxBytes);

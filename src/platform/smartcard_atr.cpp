@@ -9,7 +9,7 @@ AtrParts ParseAtr(std::span<const uint8_t> atr) {
     if (atr.size() < 2 || atr.size() > kMaxAtrSize) return parts;
     if (atr[0] != 0x3B && atr[0] != 0x3F) return parts;  // direct or inverse convention
     size_t at = 1;
-    uint8_t y = atr[at] >> 4;           // which of TAi, TBi, TCi, TDi follow
+    uint8_t y = atr[at] >> 4;            // which of TAi, TBi, TCi, TDi follow
     size_t historical = atr[at] & 0x0F;  // K
     ++at;
     bool anyProtocol = false;
@@ -42,7 +42,7 @@ AtrParts ParseAtr(std::span<const uint8_t> atr) {
 MemoryCard MemoryCardFromAtr(std::span<const uint8_t> atr) {
     AtrParts parts = ParseAtr(atr);
     if (!parts.valid) return MemoryCard::None;
-    auto is = [&](const uint8_t (&answer)[4]) {
+    auto is = [&](const uint8_t(&answer)[4]) {
         return std::equal(parts.historical.begin(), parts.historical.end(), std::begin(answer), std::end(answer));
     };
     if (is(kSle4442Answer)) return MemoryCard::Sle4442;

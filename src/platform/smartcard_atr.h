@@ -14,9 +14,9 @@ namespace halvex {
 constexpr size_t kMaxAtrSize = 33;
 
 struct AtrParts {
-    bool valid = false;                // TS known, lengths add up, TCK (when present) checks
-    std::vector<uint8_t> historical;   // the historical bytes
-    uint16_t protocols = 0;            // bit n: protocol T=n offered by a TDi (T=0 when none)
+    bool valid = false;               // TS known, lengths add up, TCK (when present) checks
+    std::vector<uint8_t> historical;  // the historical bytes
+    uint16_t protocols = 0;           // bit n: protocol T=n offered by a TDi (T=0 when none)
     bool hasCheckByte = false;
 };
 

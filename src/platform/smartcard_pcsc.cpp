@@ -71,9 +71,7 @@ struct PcscSmartCardReader::Session {
     bool cpuSelected = false;
 };
 
-int16_t PcscSmartCardReader::PcscFailure(long code) {
-    return static_cast<int16_t>(-(256 + (code & 0xFF)));
-}
+int16_t PcscSmartCardReader::PcscFailure(long code) { return static_cast<int16_t>(-(256 + (code & 0xFF))); }
 
 std::string PickReader(const std::vector<std::string>& readers, const std::string& part) {
     if (readers.empty()) return {};
@@ -148,7 +146,8 @@ int16_t PcscSmartCardReader::ResetCard(Session& session, std::vector<uint8_t>* a
         LONG rv = SCardGetStatusChange(session.context, static_cast<DWORD>(std::max<long long>(left, 0)), &state, 1);
         if (rv == SCARD_E_TIMEOUT) return result;
         if (rv != SCARD_S_SUCCESS) {
-            DebugPrint("PC/SC: SCardGetStatusChange(%s) failed: %s\n", session.reader.c_str(), pcsc_stringify_error(rv));
+            DebugPrint("PC/SC: SCardGetStatusChange(%s) failed: %s\n", session.reader.c_str(),
+                       pcsc_stringify_error(rv));
             return PcscFailure(rv);
         }
         state.dwCurrentState = state.dwEventState & ~static_cast<DWORD>(SCARD_STATE_CHANGED);

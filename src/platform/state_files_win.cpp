@@ -45,7 +45,8 @@ bool AppendLineDurably(const std::string& path, const std::string& line, std::st
 
 bool RemoveFileDurably(const std::string& path, std::string* error) {
     // A deletion is written through by the file system's own journal.
-    if (!DeleteFileW(Utf8ToWide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return AppendFailed(error, path);
+    if (!DeleteFileW(Utf8ToWide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return AppendFailed(error, path);
     return true;
 }
 

@@ -18,15 +18,11 @@ int FormatTimeStamp(char* out, int mode) {
     int ms = static_cast<int>(t[1] / 1000000);
     switch (mode & 3) {
     case 3:
-        return std::sprintf(out, "[%04d/%02d/%02d %02d:%02d:%02d.%03d]", lt.tm_year + 1900, lt.tm_mon + 1,
-                            lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
-    case 2:
-        return std::sprintf(out, "[%04d/%02d/%02d]", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
-    case 1:
-        return std::sprintf(out, "[%02d:%02d:%02d.%03d]", lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
-    default:
-        out[0] = '\0';
-        return 0;
+        return std::sprintf(out, "[%04d/%02d/%02d %02d:%02d:%02d.%03d]", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
+                            lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
+    case 2: return std::sprintf(out, "[%04d/%02d/%02d]", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
+    case 1: return std::sprintf(out, "[%02d:%02d:%02d.%03d]", lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
+    default: out[0] = '\0'; return 0;
     }
 }
 
@@ -52,19 +48,41 @@ std::wstring Utf8ToWide(const std::string& s) {
         unsigned char c = s[i];
         uint32_t cp;
         size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
-        else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
-        else { out.push_back(0xFFFD); ++i; continue; }
-        if (i + len > s.size()) { out.push_back(0xFFFD); break; }
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c >> 3) == 30) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (i + len > s.size()) {
+            out.push_back(0xFFFD);
+            break;
+        }
         bool ok = true;
         for (size_t k = 1; k < len; ++k) {
             unsigned char cc = s[i + k];
-            if ((cc >> 6) != 2) { ok = false; break; }
+            if ((cc >> 6) != 2) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
         out.push_back(static_cast<wchar_t>(cp));
         i += len;
     }
@@ -160,10 +178,8 @@ std::string LogSafeText(std::string_view text, bool keepTrailingNewlines) {
     out.reserve(text.size());
     for (size_t i = 0; i < end; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && !(keepTrailingNewlines && c == '\t')) || c == 0x7F)
-            out += Format("<%02X>", c);
-        else
-            out.push_back(static_cast<char>(c));
+        if ((c < 0x20 && !(keepTrailingNewlines && c == '\t')) || c == 0x7F) out += Format("<%02X>", c);
+        else out.push_back(static_cast<char>(c));
     }
     out.append(text.substr(end));
     return out;

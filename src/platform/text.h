@@ -86,10 +86,10 @@ uint16_t GetWindowsVersionCode();
 
 // What the Windows build reads of the system to find its generation code.
 struct WindowsVersionInfo {
-    bool nt = true;               // NT family (false: the 9x family)
+    bool nt = true;  // NT family (false: the 9x family)
     uint32_t major = 0, minor = 0;
-    uint8_t suiteMaskLow = 0;     // low byte of the product suite mask
-    bool x64 = false;             // the native processor architecture is x64
+    uint8_t suiteMaskLow = 0;  // low byte of the product suite mask
+    bool x64 = false;          // the native processor architecture is x64
 };
 // The generation code of a Windows version: 1 Windows 95 ... 14/15 NT 6.2 and later; 0 for
 // anything else. The link uses 5 (smaller chunks), the driver folder the 64-bit codes.

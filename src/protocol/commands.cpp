@@ -168,8 +168,7 @@ constexpr CommandInfo kCatalogue[] = {
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
-Command Make(const char* mnemonic, std::string a1 = {}, std::string a2 = {}, std::string a3 = {},
-             std::string a4 = {}) {
+Command Make(const char* mnemonic, std::string a1 = {}, std::string a2 = {}, std::string a3 = {}, std::string a4 = {}) {
     return Command{mnemonic, {std::move(a1), std::move(a2), std::move(a3), std::move(a4)}};
 }
 
@@ -187,9 +186,8 @@ Command Adjustment(const char* mnemonic, const char* key, int amount) {
 std::string Command::Text() const { return BuildCommandText(mnemonic, Arg(0), Arg(1), Arg(2), Arg(3)); }
 
 bool Command::operator==(const Command& other) const {
-    bool sameMnemonic = (mnemonic == nullptr || other.mnemonic == nullptr)
-                            ? mnemonic == other.mnemonic
-                            : std::strcmp(mnemonic, other.mnemonic) == 0;
+    bool sameMnemonic = (mnemonic == nullptr || other.mnemonic == nullptr) ? mnemonic == other.mnemonic
+                                                                           : std::strcmp(mnemonic, other.mnemonic) == 0;
     return sameMnemonic && args == other.args;
 }
 

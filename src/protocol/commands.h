@@ -112,17 +112,18 @@ constexpr const char* kUv = "uv";
 }  // namespace panel
 
 // Status and tasks.
-Command Status();                 // "Ddm"
-Command StatusExtended();         // "Ddm";"cc": detail of status 0x82
-Command BusyState();              // "Dzt": busy bits, modules, magnetic read flags
-Command TaskStart();              // "Rk"
-Command TaskEnd(uint32_t task);   // "Rj";<task>
-Command TaskState(uint32_t task); // "Rzt";<task>
+Command Status();                  // "Ddm"
+Command StatusExtended();          // "Ddm";"cc": detail of status 0x82
+Command BusyState();               // "Dzt": busy bits, modules, magnetic read flags
+Command TaskStart();               // "Rk"
+Command TaskEnd(uint32_t task);    // "Rj";<task>
+Command TaskState(uint32_t task);  // "Rzt";<task>
 
 // Uploads; the data phase carries byteCount bytes.
-Command HeatingTable(uint32_t byteCount, std::string_view panelName);                 // "Xcb";<n>;"a";<panel>
-Command PrintData(uint32_t byteCount, std::string_view panelName, int lineCount);     // "Xzl";<n>;<panel>;<lines>;"0"
-Command PrintData(uint32_t byteCount, std::string_view panelName, int lineCount, int fourth);  // "Xzl";<n>;<panel>;<lines>;<fourth>
+Command HeatingTable(uint32_t byteCount, std::string_view panelName);              // "Xcb";<n>;"a";<panel>
+Command PrintData(uint32_t byteCount, std::string_view panelName, int lineCount);  // "Xzl";<n>;<panel>;<lines>;"0"
+Command PrintData(uint32_t byteCount, std::string_view panelName, int lineCount,
+                  int fourth);  // "Xzl";<n>;<panel>;<lines>;<fourth>
 
 // Printer information.
 Command ModelCode();        // "Dxh"
@@ -135,35 +136,35 @@ Command RibbonUid();        // "Dzhk";"r";"id"
 Command FilmUid();          // "Dzhk";"f";"id"
 // The command of a GetPrinterInfoText id (1 to 13); none for other ids.
 std::optional<Command> PrinterInfo(int id);
-Command RibbonRegion();        // "Ds";"1"
-Command RibbonType();          // "Ds";"2"
-Command RibbonCounts();        // "Ds";"3"
-Command RibbonExtendedCode();  // "Ds";"5"
-Command FilmRegion();          // "Dm";"1"
-Command FilmCounts();          // "Dm";"3"
-Command FilmExtendedCode();    // "Dm";"5"
+Command RibbonRegion();                // "Ds";"1"
+Command RibbonType();                  // "Ds";"2"
+Command RibbonCounts();                // "Ds";"3"
+Command RibbonExtendedCode();          // "Ds";"5"
+Command FilmRegion();                  // "Dm";"1"
+Command FilmCounts();                  // "Dm";"3"
+Command FilmExtendedCode();            // "Dm";"5"
 Command ReadCounter(Counter counter);  // "Dzs";<counter>
 
 // Positions, settings and calibration values.
-Command ReadPosition(OffsetCopy copy, int position);              // "Dwz";"u"|"f";<position>
-Command WritePosition(OffsetCopy copy, int position, int offset); // "Swz";"u"|"f";<position>;<offset>
-Command ReadSettings();                                           // "Dsd"
-Command WriteSettings(uint32_t flags);                            // "Ssd";<flags>
-Command ReadDac(int channel);                                     // "Dda";<channel>
-Command SetHeadVoltageDac(int value);                             // "Tda";"7";<value>
-Command StoreNvram(int address, int value);                       // "Xnvr";<address>;<value>
-Command WritePrintHeadSerial(std::string_view serial);            // "Xxl";"t";<serial>
-Command ReadRibbonMotor(Side side, int item);                     // "Dsms";"t"|"s";<item>
-Command ReadFilmMotor(Side side, int item);                       // "Dmms";"t"|"s";<item>
+Command ReadPosition(OffsetCopy copy, int position);               // "Dwz";"u"|"f";<position>
+Command WritePosition(OffsetCopy copy, int position, int offset);  // "Swz";"u"|"f";<position>;<offset>
+Command ReadSettings();                                            // "Dsd"
+Command WriteSettings(uint32_t flags);                             // "Ssd";<flags>
+Command ReadDac(int channel);                                      // "Dda";<channel>
+Command SetHeadVoltageDac(int value);                              // "Tda";"7";<value>
+Command StoreNvram(int address, int value);                        // "Xnvr";<address>;<value>
+Command WritePrintHeadSerial(std::string_view serial);             // "Xxl";"t";<serial>
+Command ReadRibbonMotor(Side side, int item);                      // "Dsms";"t"|"s";<item>
+Command ReadFilmMotor(Side side, int item);                        // "Dmms";"t"|"s";<item>
 // Fine adjustments split a signed amount into a direction ("1" positive, "0" negative)
 // and its magnitude; callers send nothing for an amount of 0.
-Command AdjustRibbonMotor(Side side, int amount);                 // "Sss";"t"|"s";<dir>;<magnitude>
-Command AdjustFilmMotor(FilmMotorKey key, int amount);            // "Sgms";<key>;<dir>;<magnitude>
-Command CalibrateRibbonMotor(int value);                          // "Tsm";<value>
-Command CalibrateRibbonLed();                                     // "Ts";"0";"0"
-Command CardPosition();                                           // "Dkw"
-Command ReadAdfTestMode();                                        // "Dwk"
-Command SetAdfTestMode(bool on);                                  // "Swk";"2"|"0"
+Command AdjustRibbonMotor(Side side, int amount);       // "Sss";"t"|"s";<dir>;<magnitude>
+Command AdjustFilmMotor(FilmMotorKey key, int amount);  // "Sgms";<key>;<dir>;<magnitude>
+Command CalibrateRibbonMotor(int value);                // "Tsm";<value>
+Command CalibrateRibbonLed();                           // "Ts";"0";"0"
+Command CardPosition();                                 // "Dkw"
+Command ReadAdfTestMode();                              // "Dwk"
+Command SetAdfTestMode(bool on);                        // "Swk";"2"|"0"
 
 // Sensors.
 Command ReadSensor(int sensor);                // "Dg";<sensor>
@@ -185,23 +186,23 @@ Command HeadResistanceBegin();                        // "Yyrk";"1000";"1"
 Command HeadResistanceEnd();                          // "Yyrg"
 
 // Card movement.
-Command MoveCard(int destination);                        // "DKd";<destination>
-Command FeedCardsFromAdf(AdfFeedMode mode, int count);    // "DKjc";<mode>;<count>
-Command JamRecoveryStart();                               // "Kcz";"k"
-Command RecoverCard();                                    // "Rjx";"c"
-Command CardInputSource();                                // "Djk"
+Command MoveCard(int destination);                      // "DKd";<destination>
+Command FeedCardsFromAdf(AdfFeedMode mode, int count);  // "DKjc";<mode>;<count>
+Command JamRecoveryStart();                             // "Kcz";"k"
+Command RecoverCard();                                  // "Rjx";"c"
+Command CardInputSource();                              // "Djk"
 
 // Print job.
 Command ChartPrintPrelude();  // "Gkt";"dp"
 
 // Magnetic stripe.
-Command SetCoercivity(bool high);                      // "Scc";"g"|"d"
-Command TrackSetting(int track, int setting);          // "Scg";<track>;<setting>
-Command UploadTrack(uint32_t byteCount, int track);    // "Xci";<n>;<track>
-Command StartMagWrite();                               // "Rxc"
-Command StartMagRead();                                // "Rdc"
-Command ReadMagTrack(int track);                       // "Dcz";<track>
-Command TrackErrorCount(int track);                    // "Dcz";<track>;"j"
+Command SetCoercivity(bool high);                    // "Scc";"g"|"d"
+Command TrackSetting(int track, int setting);        // "Scg";<track>;<setting>
+Command UploadTrack(uint32_t byteCount, int track);  // "Xci";<n>;<track>
+Command StartMagWrite();                             // "Rxc"
+Command StartMagRead();                              // "Rdc"
+Command ReadMagTrack(int track);                     // "Dcz";<track>
+Command TrackErrorCount(int track);                  // "Dcz";<track>;"j"
 
 }  // namespace cmd
 }  // namespace halvex

@@ -35,9 +35,7 @@ bool Empty(const char* s) { return !s || !*s; }
 
 // Command lines whose answer is a data reply (or a reply word), never an ordinary text: the
 // bare status and state queries.
-bool AnswersWithData(std::string_view line) {
-    return line == cmd::Status().Text() || line == cmd::BusyState().Text();
-}
+bool AnswersWithData(std::string_view line) { return line == cmd::Status().Text() || line == cmd::BusyState().Text(); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -129,8 +127,8 @@ Result CHlxCmd::DoCommand(const char* cmd, const char* a1, const char* a2, const
     // Never an exchange without the lock: another program could get between frame and reply.
     if (refused == kOk && !m_pUsbLink->LockLink()) refused = kErrLockFailed;
     if (refused) {
-        m_pUsbLink->LogPrint(kLogResults, "==>DoCommand(%s):: return = %d, m_dwRecvResponse = %d,\n\n",
-                             cmd ? cmd : "", refused, 0);
+        m_pUsbLink->LogPrint(kLogResults, "==>DoCommand(%s):: return = %d, m_dwRecvResponse = %d,\n\n", cmd ? cmd : "",
+                             refused, 0);
         return refused;
     }
     Result result = Exchange(cmd ? cmd : "", data, length);
@@ -155,7 +153,8 @@ Result CHlxCmd::ApplyReplyWords(const char* mnemonic, bool* accepted, bool* retr
             *accepted = true;
             return kOk;
         }
-        if (std::strcmp(w.word, "TASK UNAVA") == 0 && std::strcmp(mnemonic, cmd::TaskStart().mnemonic) == 0) *retryTask = true;
+        if (std::strcmp(w.word, "TASK UNAVA") == 0 && std::strcmp(mnemonic, cmd::TaskStart().mnemonic) == 0)
+            *retryTask = true;
         return w.result;
     }
     return kOk;  // an ordinary text answer
@@ -199,10 +198,8 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
     // A reply that cannot be the answer. After an upload command the printer may be waiting
     // for the data all the same: nothing goes out until it has given that up.
     auto broken = [&]() -> Result {
-        if (data)
-            link.AbandonDataPhase();
-        else
-            link.MarkOutOfStep();
+        if (data) link.AbandonDataPhase();
+        else link.MarkOutOfStep();
         return kErrInvalidData;
     };
     for (;;) {
@@ -267,8 +264,8 @@ Result CHlxCmd::Exchange(const char* mnemonic, const uint8_t* data, uint32_t len
         }
         if (r) return r;
         r = link.WriteData(data, length, &m_dwSentData);
-        link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(3), dwRet = %d, dwDataLen = %d, m_dwSentData = %d,\n", r,
-                      length, m_dwSentData);
+        link.LogPrint(kLogSteps, "CHlxCmd::DoCommand(3), dwRet = %d, dwDataLen = %d, m_dwSentData = %d,\n", r, length,
+                      m_dwSentData);
         // Data that stopped short in time leaves the printer waiting for the rest.
         if (r == kErrIoIncomplete) link.AbandonDataPhase();
         return r;

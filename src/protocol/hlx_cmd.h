@@ -52,9 +52,8 @@ public:
 
     // One exchange. a1..a4 may be null or empty; data/length give the data phase. A field
     // holding CR, ESC, NUL or ";" is refused with 87 before anything is sent.
-    Result DoCommand(const char* cmd, const char* a1 = nullptr, const char* a2 = nullptr,
-                     const char* a3 = nullptr, const char* a4 = nullptr, const uint8_t* data = nullptr,
-                     uint32_t length = 0);
+    Result DoCommand(const char* cmd, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr,
+                     const char* a4 = nullptr, const uint8_t* data = nullptr, uint32_t length = 0);
     // The same for a command of the catalogue.
     Result DoCommand(const Command& command, const uint8_t* data = nullptr, uint32_t length = 0);
 
@@ -95,8 +94,7 @@ public:
     Result GetPrinterInfoText(int id, char* text, size_t size);
     Result GetRibbonInfo(uint8_t* ribbonType, int32_t* remainCount, int32_t* originCount, char* region,
                          uint16_t* extCode);
-    Result GetFilmInfo(uint8_t* filmType, int32_t* remainCount, int32_t* originCount, char* region,
-                       uint16_t* extCode);
+    Result GetFilmInfo(uint8_t* filmType, int32_t* remainCount, int32_t* originCount, char* region, uint16_t* extCode);
 
     // Magnetic tracks (mag_tracks.h). Each is one firmware task and leaves the card in the
     // printer. WriteTrack encodes the tracks of lpTrack->byFlag; ReadTrack reads them back

@@ -20,12 +20,24 @@ struct RibbonName {
 
 // Matched in this order: the first equal name gives the code.
 constexpr RibbonName kRibbonNames[] = {
-    {"YMCKO", 0, L"YMCKO"},        {"YMCKO-F", 2, L"1/2 ymcKO"},     {"K", 1, L"K"},
-    {"YMCKOK", 3, L"YMCKOK"},      {"KO", 4, L"KO"},                 {"GOLD", 5, L"Gold"},
-    {"SILVER", 6, L"Silver"},      {"WHITE", 7, L"White"},           {"YMCKOKO-F", 8, L"1/2 ymcKOKO"},
-    {"YMCKO-FN", 9, L"1/2 ymcKO-n"}, {"RYMCK", 10, L"RYMCK"},        {"UV", 11, L"UV"},
-    {"RED", 12, L"Red"},           {"BLUE", 13, L"Blue"},            {"YMCXKO", 14, L"YMCXKO"},
-    {"YMCK", 100, L"YMCK"},        {"YMCKK", 101, L"YMCKK"},         {"YMCK-F", 103, L"1/2 ymcK"},
+    {"YMCKO", 0, L"YMCKO"},
+    {"YMCKO-F", 2, L"1/2 ymcKO"},
+    {"K", 1, L"K"},
+    {"YMCKOK", 3, L"YMCKOK"},
+    {"KO", 4, L"KO"},
+    {"GOLD", 5, L"Gold"},
+    {"SILVER", 6, L"Silver"},
+    {"WHITE", 7, L"White"},
+    {"YMCKOKO-F", 8, L"1/2 ymcKOKO"},
+    {"YMCKO-FN", 9, L"1/2 ymcKO-n"},
+    {"RYMCK", 10, L"RYMCK"},
+    {"UV", 11, L"UV"},
+    {"RED", 12, L"Red"},
+    {"BLUE", 13, L"Blue"},
+    {"YMCXKO", 14, L"YMCXKO"},
+    {"YMCK", 100, L"YMCK"},
+    {"YMCKK", 101, L"YMCKK"},
+    {"YMCK-F", 103, L"1/2 ymcK"},
     {"YMCUvK", 102, L"YMCUvK"},
 };
 

@@ -18,10 +18,10 @@ namespace {
 constexpr const char* kWrite = "WriteTrack";
 constexpr const char* kRead = "ReadTrack";
 
-constexpr uint32_t kIdlePollMs = 500;       // the wait before the task
-constexpr uint32_t kUploadSettleMs = 100;   // after the last upload
-constexpr uint32_t kStartPauseMs = 1000;    // after starting the encode or the read
-constexpr uint32_t kBusyPollMs = 300;       // while the head works
+constexpr uint32_t kIdlePollMs = 500;      // the wait before the task
+constexpr uint32_t kUploadSettleMs = 100;  // after the last upload
+constexpr uint32_t kStartPauseMs = 1000;   // after starting the encode or the read
+constexpr uint32_t kBusyPollMs = 300;      // while the head works
 
 // Byte 15 of the "Dzt" state reply after a read.
 constexpr uint32_t kReadFlagsByte = 15;
@@ -32,7 +32,7 @@ constexpr uint32_t kTrackDataOffset = 5;
 
 // The codes are not in bit order: track 3 alone comes before tracks 1 and 2 together.
 constexpr Result kTrackErrorResults[8] = {
-    kOk,     0x11021, 0x11022, 0x11024, 0x11023, 0x11025, 0x11026, 0x11027,
+    kOk, 0x11021, 0x11022, 0x11024, 0x11023, 0x11025, 0x11026, 0x11027,
 };
 static_assert(kTrackErrorResults[1] == status::kMagTrackErrorsFirst);
 static_assert(kTrackErrorResults[7] == status::kMagTrackErrorsLast);

@@ -30,12 +30,12 @@ constexpr uint32_t kCardFeedErrorFirst = 0x10051, kCardFeedErrorLast = 0x1005F;
 
 struct MagTrackRecord {
     uint8_t byTrack[kMagTrackCount][kMagTrackBytes];  // zero-terminated track texts
-    uint8_t byFlag;          // tracks to write or read
-    uint8_t byTrackMode;     // 1: "Scg" gets "2" as its setting, anything else "1"
-    uint8_t byCoercivity;    // 1: high ("Scc";"g"), anything else low ("Scc";"d")
-    uint8_t byReserved1;     // always 0
-    uint8_t byLength[kMagTrackCount];  // data bytes of each track to upload; set by a data reply
-    uint8_t byReserved2[57];  // zero
+    uint8_t byFlag;                                   // tracks to write or read
+    uint8_t byTrackMode;                              // 1: "Scg" gets "2" as its setting, anything else "1"
+    uint8_t byCoercivity;                             // 1: high ("Scc";"g"), anything else low ("Scc";"d")
+    uint8_t byReserved1;                              // always 0
+    uint8_t byLength[kMagTrackCount];                 // data bytes of each track to upload; set by a data reply
+    uint8_t byReserved2[57];                          // zero
 };
 static_assert(sizeof(MagTrackRecord) == 1600, "the track record is 1600 bytes");
 

@@ -247,7 +247,6 @@ constexpr StatusTextEntry kStatusTexts[] = {
 
 static_assert(std::size(kStatusTexts) == kStatusTextRows + 1, "status text table size");
 
-
 }  // namespace
 
 std::span<const StatusTextEntry> GetStatusTextTable() { return kStatusTexts; }

@@ -27,18 +27,18 @@ constexpr int kStatusTextRows = 234;
 namespace status {
 // Code ranges of the result codes shown to the user, besides the printer status ranges
 // (status byte + 0x10000, extended code + 0x12000).
-constexpr uint32_t kReplyWordFirst = 0x100A1;      // reply words of a text reply
+constexpr uint32_t kReplyWordFirst = 0x100A1;  // reply words of a text reply
 constexpr uint32_t kReplyWordLast = 0x100A7;
-constexpr uint32_t kToolCheckFirst = 0x11001;      // conditions found by the tool itself
+constexpr uint32_t kToolCheckFirst = 0x11001;  // conditions found by the tool itself
 constexpr uint32_t kToolCheckLast = 0x11043;
-constexpr uint32_t kWarningFirst = 0x20001;        // printer warnings
+constexpr uint32_t kWarningFirst = 0x20001;  // printer warnings
 constexpr uint32_t kWarningLast = 0x20020;
 
 // Codes of the tool's own checks that the tool produces.
-constexpr uint32_t kMagEncodeFailed = 0x11006;        // "Encoding magnetic stripe fail!"
-constexpr uint32_t kMagStripeBlank = 0x11020;         // "Magstripe is blank."
-constexpr uint32_t kMagTrackErrorsFirst = 0x11021;    // "Track 1 data has errors." ...
-constexpr uint32_t kMagTrackErrorsLast = 0x11027;     // ... "Track 1,2,3 data has errors."
+constexpr uint32_t kMagEncodeFailed = 0x11006;      // "Encoding magnetic stripe fail!"
+constexpr uint32_t kMagStripeBlank = 0x11020;       // "Magstripe is blank."
+constexpr uint32_t kMagTrackErrorsFirst = 0x11021;  // "Track 1 data has errors." ...
+constexpr uint32_t kMagTrackErrorsLast = 0x11027;   // ... "Track 1,2,3 data has errors."
 }  // namespace status
 
 // The whole table: kStatusTextRows rows in ascending code order, then the end row.

@@ -21,10 +21,9 @@ struct SlotPanel {
     const char* panel;
 };
 constexpr SlotPanel kSendOrder[] = {
-    {0, cmd::panel::kYellow}, {1, cmd::panel::kMagenta}, {2, cmd::panel::kCyan},
-    {3, cmd::panel::kBlack},  {4, cmd::panel::kOverlay}, {5, cmd::panel::kRewrite},
-    {5, cmd::panel::kRewrite2}, {6, cmd::panel::kRe},    {7, cmd::panel::kR},
-    {8, cmd::panel::kUv},
+    {0, cmd::panel::kYellow},  {1, cmd::panel::kMagenta}, {2, cmd::panel::kCyan},     {3, cmd::panel::kBlack},
+    {4, cmd::panel::kOverlay}, {5, cmd::panel::kRewrite}, {5, cmd::panel::kRewrite2}, {6, cmd::panel::kRe},
+    {7, cmd::panel::kR},       {8, cmd::panel::kUv},
 };
 
 }  // namespace
@@ -39,8 +38,8 @@ void CHlxCmd::SetHeatingTableResId(std::span<const int32_t, kHeatingTableSlots> 
         std::memcpy(buffer, table.data(), table.size());
         m_lpTableBuf[slot] = buffer;
         m_dwTableLen[slot] = static_cast<uint32_t>(table.size());
-        DebugPrint("CHlxCmd::SetHeatingTableResId(%d), nTableId = %d, lpBuf = %p, dwBuf = %d,\n", int(slot),
-                   ids[slot], static_cast<void*>(buffer), m_dwTableLen[slot]);
+        DebugPrint("CHlxCmd::SetHeatingTableResId(%d), nTableId = %d, lpBuf = %p, dwBuf = %d,\n", int(slot), ids[slot],
+                   static_cast<void*>(buffer), m_dwTableLen[slot]);
     }
 }
 

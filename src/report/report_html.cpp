@@ -162,8 +162,11 @@ void HtmlWriter::Settings() {
 
 void HtmlWriter::Changes() {
     static constexpr std::pair<const char*, const wchar_t*> kWhat[] = {
-        {"offsets", L"User offsets 1 to 3"}, {"dac", L"Print head DAC"}, {"voltage", L"Print head voltage"},
-        {"offset", L"Station offset"}, {"factory_offset", L"Factory offset of the contact station"},
+        {"offsets", L"User offsets 1 to 3"},
+        {"dac", L"Print head DAC"},
+        {"voltage", L"Print head voltage"},
+        {"offset", L"Station offset"},
+        {"factory_offset", L"Factory offset of the contact station"},
     };
     m_out += "<section id=\"changes\"><h2>" + T(L"Changes made") + "</h2>";
     const std::vector<ReportChange> changes = ReportChanges(m_report);
@@ -178,9 +181,8 @@ void HtmlWriter::Changes() {
         for (const auto& [stem, title] : kWhat)
             if (it->what == stem) what = T(title);
         m_out += "<tr class=\"change\"><td class=\"when\">" + When(it->time) + "</td><td>" +
-                 E(OperationTitle(m_table, it->operation)) +
-                 "</td><td>" + what + "</td><td class=\"num before\">" + ValueText(it->before) +
-                 "</td><td class=\"num after\">" + ValueText(it->after) + "</td></tr>";
+                 E(OperationTitle(m_table, it->operation)) + "</td><td>" + what + "</td><td class=\"num before\">" +
+                 ValueText(it->before) + "</td><td class=\"num after\">" + ValueText(it->after) + "</td></tr>";
     }
     m_out += "</table></section>\n";
 }
@@ -211,8 +213,10 @@ void HtmlWriter::MagBatch() {
         const wchar_t* title = grade == L"W1" ? L"First pass" : grade == L"W2" ? L"Second pass" : L"Failed";
         const std::string cssClass = grade == L"W1" ? "w1" : grade == L"W2" ? "w2" : grade == L"NG" ? "ng" : "error";
         const std::string card = std::to_string(i + 1);
-        marks.push_back({cssClass, WideToUtf8(m_table.TranslateText(L"Card")) + " " + card + ": " +
-                                       WideToUtf8(m_table.TranslateText(title)), card});
+        marks.push_back(
+            {cssClass,
+             WideToUtf8(m_table.TranslateText(L"Card")) + " " + card + ": " + WideToUtf8(m_table.TranslateText(title)),
+             card});
     }
     m_out += svg::MarkStrip(marks);
     Legend({{"w1", L"First pass"}, {"w2", L"Second pass"}, {"ng", L"Failed"}});
@@ -254,12 +258,14 @@ void HtmlWriter::Visits() {
         const std::string title = WideToUtf8(m_table.TranslateText(series.title));
         for (const VisitPoint& p : points) {
             const double x = SecondsOf(p.time);
-            plot.push_back({x, p.value, p.time.substr(0, 10), p.time.substr(0, 10) + ": " + Format("%.*f", series.decimals, p.value)});
+            plot.push_back({x, p.value, p.time.substr(0, 10),
+                            p.time.substr(0, 10) + ": " + Format("%.*f", series.decimals, p.value)});
         }
         m_out += svg::LineChart(title, plot, series.decimals);
         drawn = true;
     }
-    if (!drawn) m_out += "<p class=\"note\">" + T(L"The history holds fewer than two readings: no picture yet.") + "</p>";
+    if (!drawn)
+        m_out += "<p class=\"note\">" + T(L"The history holds fewer than two readings: no picture yet.") + "</p>";
     m_out += "</figure>\n";
 }
 
@@ -283,7 +289,8 @@ void HtmlWriter::History() {
     for (auto it = m_report.records.rbegin(); it != m_report.records.rend(); ++it) {
         const HistoryRecord& r = *it;
         std::string args;
-        for (const auto& [key, value] : r.arguments) args += (args.empty() ? "" : ", ") + E(key) + "=" + ValueText(value);
+        for (const auto& [key, value] : r.arguments)
+            args += (args.empty() ? "" : ", ") + E(key) + "=" + ValueText(value);
         std::string figures;
         for (const auto& [key, value] : r.figures) {
             // Rows (the cards of a test, the rows of a read) are counted, not spelt out.
@@ -293,9 +300,9 @@ void HtmlWriter::History() {
             figures += (figures.empty() ? "" : "; ") + E(key) + ": " +
                        (rows ? std::to_string(list->size()) : ValueText(value));
         }
-        const std::string result = r.result == kOk ? "<span class=\"ok\">OK</span>"
-                                                   : "<span class=\"failed\">" + E(Format("%u ", r.result)) +
-                                                         E(r.resultText) + "</span>";
+        const std::string result =
+            r.result == kOk ? "<span class=\"ok\">OK</span>"
+                            : "<span class=\"failed\">" + E(Format("%u ", r.result)) + E(r.resultText) + "</span>";
         m_out += "<tr class=\"record\"><td class=\"when\">" + When(r.time) + "</td><td>" +
                  E(OperationTitle(m_table, r.operation)) + (args.empty() ? "" : "<br><small>" + args + "</small>") +
                  "</td><td>" + result + "</td><td class=\"figures\">" + figures + "</td></tr>";

@@ -46,9 +46,12 @@ std::string ServiceReportJson(const ServiceReport& report, LanguageTable& table)
     if (const std::optional<MagBatchPicture> batch = LatestMagBatch(report)) {
         json grades = json::array();
         for (const std::wstring& grade : batch->grades) grades.push_back(WideToUtf8(grade));
-        pictures["mag_batch"] = {{"time", batch->time},     {"coercivity", WideToUtf8(batch->coercivity)},
-                                 {"grades", grades},        {"ok1", batch->ok1},
-                                 {"ok2", batch->ok2},       {"thresholds", {0.95, 0.99}},
+        pictures["mag_batch"] = {{"time", batch->time},
+                                 {"coercivity", WideToUtf8(batch->coercivity)},
+                                 {"grades", grades},
+                                 {"ok1", batch->ok1},
+                                 {"ok2", batch->ok2},
+                                 {"thresholds", {0.95, 0.99}},
                                  {"verdict", WideToUtf8(batch->verdict)}};
     }
     if (const std::optional<AdfPicture> test = LatestAdfTest(report)) {
@@ -58,7 +61,8 @@ std::string ServiceReportJson(const ServiceReport& report, LanguageTable& table)
     }
     for (const char* figure : {"head_voltage", "print_count"}) {
         json points = json::array();
-        for (const VisitPoint& p : VisitSeries(report, figure)) points.push_back({{"time", p.time}, {"value", p.value}});
+        for (const VisitPoint& p : VisitSeries(report, figure))
+            points.push_back({{"time", p.time}, {"value", p.value}});
         pictures[figure] = points;
     }
     out["pictures"] = pictures;

@@ -157,7 +157,8 @@ std::vector<VisitPoint> VisitSeries(const ServiceReport& report, const char* fig
         if (r.operation == "info.read")
             if (const OutcomeValue* value = r.Figure(figure); value && !value->IsNull())
                 if (std::optional<double> number = r.Number(figure)) points.push_back({r.time, *number});
-    std::stable_sort(points.begin(), points.end(), [](const VisitPoint& a, const VisitPoint& b) { return a.time < b.time; });
+    std::stable_sort(points.begin(), points.end(),
+                     [](const VisitPoint& a, const VisitPoint& b) { return a.time < b.time; });
     return points;
 }
 

@@ -18,8 +18,8 @@ std::string Text(double x, double y, const std::string& text, const char* anchor
 }
 
 std::string Open(double width, double height) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + Num(width) + " " + Num(height) +
-           "\" width=\"" + Num(width) + "\" height=\"" + Num(height) + "\" role=\"img\">";
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\" width=\"" +
+           Num(width) + "\" height=\"" + Num(height) + "\" role=\"img\">";
 }
 
 }  // namespace
@@ -99,8 +99,7 @@ std::string LineChart(const std::string& title, const std::vector<Point>& points
     auto py = [&](double y) { return kTop + (1 - (y - y0) / (y1 - y0)) * plotH; };
     svg += "<rect class=\"frame\" x=\"" + Num(kLeft) + "\" y=\"" + Num(kTop) + "\" width=\"" + Num(plotW) +
            "\" height=\"" + Num(plotH) + "\"/>";
-    for (double y : {y0 + pad, y1 - pad})
-        svg += Text(kLeft - 6, py(y) + 4, Format("%.*f", decimals, y), "end");
+    for (double y : {y0 + pad, y1 - pad}) svg += Text(kLeft - 6, py(y) + 4, Format("%.*f", decimals, y), "end");
     std::string path;
     for (const Point& p : points) path += (path.empty() ? "M" : " L") + Num(px(p.x)) + " " + Num(py(p.y));
     svg += "<path class=\"line\" d=\"" + path + "\"/>";

@@ -54,7 +54,8 @@ Result CFactoryFn::SetAdfTestMode(bool on) {
 }
 
 Result CFactoryFn::FeedCardFromAdf(int count) {
-    const cmd::AdfFeedMode mode = IsRetransferModel(m_nModelSN) ? cmd::AdfFeedMode::Retransfer : cmd::AdfFeedMode::Normal;
+    const cmd::AdfFeedMode mode =
+        IsRetransferModel(m_nModelSN) ? cmd::AdfFeedMode::Retransfer : cmd::AdfFeedMode::Normal;
     if (Send(cmd::BusyState()) == kOk) {
         const uint8_t faults = ReplyByte(kFeederByte);
         for (const FeederFault& fault : kFeederFaults)

@@ -119,10 +119,8 @@ Result WaitForTask(const CFactoryFn& fn, CHlxCmd& cmd, uint32_t task, Result tas
 }  // namespace
 
 ChartJob ChartJobForModel(int model) {
-    const ChartChoice& choice =
-        *std::find_if(std::begin(kChartChoices), std::end(kChartChoices), [&](const ChartChoice& c) {
-            return c.applies(model);
-        });
+    const ChartChoice& choice = *std::find_if(std::begin(kChartChoices), std::end(kChartChoices),
+                                              [&](const ChartChoice& c) { return c.applies(model); });
     const ChartImage& image = *FindChartImage(choice.resourceId);
     ChartJob job;
     job.nDotsPerLine = image.dotsPerLine;

@@ -12,13 +12,13 @@ inline constexpr const char* kChartPanelNames[kChartPanels] = {"y", "m", "c", "k
 inline constexpr size_t kChartImageNameChars = 256;
 
 struct ChartJob {
-    int32_t nDotsPerLine = 0;              // bytes per image line
-    int32_t nLines = 0;                    // lines per panel
-    uint8_t byPanels[kChartPanels] = {};   // 1: the image holds this panel and it is printed
+    int32_t nDotsPerLine = 0;                        // bytes per image line
+    int32_t nLines = 0;                              // lines per panel
+    uint8_t byPanels[kChartPanels] = {};             // 1: the image holds this panel and it is printed
     wchar_t szImageName[kChartImageNameChars] = {};  // the image entry inside the zip archive
-    uint8_t bFromResource = 1;             // the image and tables come from the program's resources
-    int32_t nImageResId = 0;               // "ZIP_FILE" resource of the archive
-    int32_t nTableIds[16] = {};            // "BIN_FILE" resource per heating table slot, 0: none
+    uint8_t bFromResource = 1;                       // the image and tables come from the program's resources
+    int32_t nImageResId = 0;                         // "ZIP_FILE" resource of the archive
+    int32_t nTableIds[16] = {};                      // "BIN_FILE" resource per heating table slot, 0: none
     int32_t nCopies = 1;
 };
 

@@ -128,7 +128,9 @@ Result InfoTextAsWide(CHlxCmd* cmd, PrinterInfoId id, std::wstring& text) {
 
 }  // namespace
 
-Result CFactoryFn::GetModelText(std::wstring& text) { return InfoTextAsWide(m_pCmd.get(), PrinterInfoId::kModelCode, text); }
+Result CFactoryFn::GetModelText(std::wstring& text) {
+    return InfoTextAsWide(m_pCmd.get(), PrinterInfoId::kModelCode, text);
+}
 
 Result CFactoryFn::GetSerialNumber(std::wstring& text) {
     return InfoTextAsWide(m_pCmd.get(), PrinterInfoId::kPrinterSerial, text);
@@ -138,7 +140,8 @@ bool CFactoryFn::OpenServiceLog(const std::wstring& serialNumber) {
     CloseServiceLog();
     std::wstring folder = m_szProgramFolder.empty() ? ToWide(StateFolder()) : m_szProgramFolder;
     std::wstring name = m_szProgramName.empty() ? L"HalvexFixTool" : m_szProgramName;
-    m_serviceLogPath = ToNarrow(folder + L"/" + SafeFileNamePart(name) + L"-" + SafeFileNamePart(serialNumber) + L".log");
+    m_serviceLogPath =
+        ToNarrow(folder + L"/" + SafeFileNamePart(name) + L"-" + SafeFileNamePart(serialNumber) + L".log");
     MakeFolders(ToNarrow(folder));
     m_fpServiceLog = std::fopen(m_serviceLogPath.c_str(), "a");
     if (!m_fpServiceLog) {

@@ -115,9 +115,9 @@ public:
     Result StartRibbonLedCalibration();                                 // "Ts", then the wait's status
     Result SwitchRibbonLedSensor(bool on);                              // result of "Ksd"
     Result ReadRibbonLedValues(int32_t* sensor7 = nullptr, int32_t* sensor8 = nullptr,
-                               int32_t* sensor9 = nullptr);             // result of "Dg";"9"
+                               int32_t* sensor9 = nullptr);                     // result of "Dg";"9"
     Result ReadLedDacValues(int32_t* dac5 = nullptr, int32_t* dac6 = nullptr);  // result of "Dda";"6"
-    Result ReadDacValue(int32_t* value = nullptr);                      // result of "Dda";"7"
+    Result ReadDacValue(int32_t* value = nullptr);                              // result of "Dda";"7"
     // Sets and stores the print head DAC (brought into 0 to 255 first); up to three rounds
     // until it reads back equal. 0 once it read back equal; otherwise the last read-back's
     // failure, or 13 when every read-back gave another value.

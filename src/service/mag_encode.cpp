@@ -14,9 +14,7 @@ namespace {
 // A fail byte that holds this was never set by a comparison.
 constexpr uint8_t kNoComparison = 0xFF;
 
-bool IsTrackErrorResult(Result r) {
-    return r >= status::kMagTrackErrorsFirst && r <= status::kMagTrackErrorsLast;
-}
+bool IsTrackErrorResult(Result r) { return r >= status::kMagTrackErrorsFirst && r <= status::kMagTrackErrorsLast; }
 
 // The tracks of mask whose text read back differs from the text written.
 uint8_t DifferingTracks(const MagTrackRecord& written, const MagTrackRecord& read, uint8_t mask) {
@@ -28,8 +26,7 @@ uint8_t DifferingTracks(const MagTrackRecord& written, const MagTrackRecord& rea
 
 // The record to write: the masked tracks' texts (absent ones stay empty) with their lengths.
 // False when a text does not fit the one-byte length field.
-bool BuildWrittenRecord(uint8_t mask, int coercivity, const char* const texts[kMagTrackCount],
-                        MagTrackRecord& record) {
+bool BuildWrittenRecord(uint8_t mask, int coercivity, const char* const texts[kMagTrackCount], MagTrackRecord& record) {
     record.byFlag = mask;
     record.byCoercivity = coercivity == kMagCoercivityHigh ? kMagCoercivityHigh : 0;
     for (size_t t = 0; t < kMagTrackCount; ++t) {

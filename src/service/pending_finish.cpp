@@ -41,9 +41,7 @@ TaskProbe ProbeTask(CHlxCmd& cmd, uint32_t task) {
 // folder refused) holds nobody off: only another holder makes the journal one in use.
 class LockHeld {
 public:
-    explicit LockHeld(const std::string& path) : m_lock(OpenPendingLock(path)) {
-        m_held = m_lock && m_lock->TryLock();
-    }
+    explicit LockHeld(const std::string& path) : m_lock(OpenPendingLock(path)) { m_held = m_lock && m_lock->TryLock(); }
     ~LockHeld() {
         if (m_held) m_lock->Unlock();
     }
@@ -143,9 +141,8 @@ void CFactoryFn::LogPendingReport(const PendingReport& report) {
     for (const std::string& command : report.sent) sent += (sent.empty() ? "" : ", ") + command;
     const std::string line =
         Format("==>FinishPendingWork():: %s %s, operation \"%s\", sent [%s], result = 0x%08X%s%s\n\n",
-               PendingStateName(report.state), report.path.c_str(), LogSafeText(report.operation).c_str(),
-               sent.c_str(), report.result, report.problem.empty() ? "" : ", ",
-               LogSafeText(report.problem).c_str());
+               PendingStateName(report.state), report.path.c_str(), LogSafeText(report.operation).c_str(), sent.c_str(),
+               report.result, report.problem.empty() ? "" : ", ", LogSafeText(report.problem).c_str());
     if (m_pLink) m_pLink->LogPrint(kLogResults, "%s", line.c_str());
     DebugPrint("%s", line.c_str());
 }

@@ -42,9 +42,8 @@ bool Refuse(std::string* what, const std::string& why) {
 
 bool IsWhole(const json& value, int64_t low, int64_t high) {
     if (!value.is_number_integer()) return false;
-    const int64_t n = value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX)
-                          ? INT64_MAX
-                          : value.get<int64_t>();
+    const int64_t n =
+        value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX : value.get<int64_t>();
     return n >= low && n <= high;
 }
 
@@ -164,10 +163,8 @@ bool PendingToldHere(const std::string& path) {
 
 void MarkPendingTold(const std::string& path, bool told) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (told)
-        g_told.insert(path);
-    else
-        g_told.erase(path);
+    if (told) g_told.insert(path);
+    else g_told.erase(path);
 }
 
 // --- The journal of one operation ----------------------------------------------------------

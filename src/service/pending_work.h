@@ -58,12 +58,12 @@ struct PendingReport {
         kInUse,     // another running operation holds it
     };
     State state = State::kNone;
-    std::string path;                  // the journal
-    std::string operation;             // the operation it was written by (unknown when damaged)
-    std::vector<std::string> sent;     // the commands sent to finish it ("Rj;12", "Ssd;128", ...)
-    std::vector<uint32_t> closedTasks; // the tasks closed
-    Result result = kOk;               // the failure of a failed one
-    std::string problem;               // what is wrong with a damaged one
+    std::string path;                   // the journal
+    std::string operation;              // the operation it was written by (unknown when damaged)
+    std::vector<std::string> sent;      // the commands sent to finish it ("Rj;12", "Ssd;128", ...)
+    std::vector<uint32_t> closedTasks;  // the tasks closed
+    Result result = kOk;                // the failure of a failed one
+    std::string problem;                // what is wrong with a damaged one
 
     bool Told() const { return state == State::kFinished || state == State::kFailed || state == State::kDamaged; }
 };

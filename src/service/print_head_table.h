@@ -8,9 +8,9 @@
 namespace halvex {
 
 struct PrintHeadRow {
-    int32_t nDac;          // equal to the row index
-    int32_t nResistance;   // minimum resistance, in the units of the barcode's resistance digits
-    float fVoltage;        // volts
+    int32_t nDac;         // equal to the row index
+    int32_t nResistance;  // minimum resistance, in the units of the barcode's resistance digits
+    float fVoltage;       // volts
 };
 
 constexpr int kPrintHeadRows = 256;

@@ -87,8 +87,7 @@ Result CFactoryFn::CalibrateRibbonLed(RibbonLedReadings* readings) {
     if (result == kOk) {
         result = ReadRibbonLedValues(&r.nSensor7, &r.nSensor8, &r.nSensor9);
         auto inWindow = [](int32_t v) { return v >= kRibbonLedLow && v <= kRibbonLedHigh; };
-        if (!inWindow(r.nSensor7) || !inWindow(r.nSensor8))
-            result = kErrRibbonLedOutOfWindow;
+        if (!inWindow(r.nSensor7) || !inWindow(r.nSensor8)) result = kErrRibbonLedOutOfWindow;
         else if (result == kOk)
             ReadLedDacValues(&r.nDac5, &r.nDac6);  // kept for the technician; a failed read leaves 0
     }

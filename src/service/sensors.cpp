@@ -49,8 +49,10 @@ Result CFactoryFn::ReadFilmMotorValues(FilmMotorValues* values) {
 }
 
 Result CFactoryFn::FineAdjustFilmMotor(int nL, int nUL, int nG, int nUG) {
-    const std::pair<cmd::FilmMotorKey, int> adjustments[] = {
-        {cmd::FilmMotorKey::L, nL}, {cmd::FilmMotorKey::UL, nUL}, {cmd::FilmMotorKey::G, nG}, {cmd::FilmMotorKey::UG, nUG}};
+    const std::pair<cmd::FilmMotorKey, int> adjustments[] = {{cmd::FilmMotorKey::L, nL},
+                                                             {cmd::FilmMotorKey::UL, nUL},
+                                                             {cmd::FilmMotorKey::G, nG},
+                                                             {cmd::FilmMotorKey::UG, nUG}};
     Result result = kOk;
     for (auto [key, amount] : adjustments)
         if (amount != 0) result = Send(cmd::AdjustFilmMotor(key, amount));

@@ -85,12 +85,9 @@ SimReply Xnvr(SimState& s, const SimFrame& f) {
 SimReply Xxl(SimState& s, const SimFrame& f) {
     const std::string& serial = f.Arg(1);
     if (serial.empty() || serial.size() > 31) return simreply::ParaErr();
-    if (f.Arg(0) == "t")
-        s.identity.headSerial = serial;
-    else if (f.Arg(0) == "p")
-        s.identity.printerSerial = serial;
-    else
-        return simreply::ParaErr();
+    if (f.Arg(0) == "t") s.identity.headSerial = serial;
+    else if (f.Arg(0) == "p") s.identity.printerSerial = serial;
+    else return simreply::ParaErr();
     return simreply::Ok();
 }
 
@@ -191,10 +188,10 @@ SimReply Yyrg(SimState& s, const SimFrame&) {
 }
 
 const SimCommand kCommands[] = {
-    {"Dwz", 2, &Dwz},   {"Swz", 3, &Swz}, {"Dsd", 0, &Dsd},   {"Ssd", 1, &Ssd},   {"Dwk", 0, &Dwk},
-    {"Swk", 1, &Swk},   {"Dda", 1, &Dda}, {"Tda", 2, &Tda},   {"Xnvr", 2, &Xnvr}, {"Xxl", 2, &Xxl},
-    {"Dsms", 2, &Dsms}, {"Dmms", 2, &Dmms}, {"Sss", 3, &Sss}, {"Sgms", 3, &Sgms}, {"Tsm", 1, &Tsm},
-    {"Ts", 2, &Ts},     {"Ksd", 2, &Ksd}, {"Yyrk", 2, &Yyrk}, {"Yyrg", 0, &Yyrg},
+    {"Dwz", 2, &Dwz},   {"Swz", 3, &Swz},   {"Dsd", 0, &Dsd},   {"Ssd", 1, &Ssd},   {"Dwk", 0, &Dwk},
+    {"Swk", 1, &Swk},   {"Dda", 1, &Dda},   {"Tda", 2, &Tda},   {"Xnvr", 2, &Xnvr}, {"Xxl", 2, &Xxl},
+    {"Dsms", 2, &Dsms}, {"Dmms", 2, &Dmms}, {"Sss", 3, &Sss},   {"Sgms", 3, &Sgms}, {"Tsm", 1, &Tsm},
+    {"Ts", 2, &Ts},     {"Ksd", 2, &Ksd},   {"Yyrk", 2, &Yyrk}, {"Yyrg", 0, &Yyrg},
 };
 
 }  // namespace

@@ -86,8 +86,8 @@ SimReply Dzs(SimState& s, const SimFrame& f) {
 }
 
 const SimCommand kInfoCommands[] = {
-    {"Dxh", 0, &Dxh}, {"Dgb", 0, &Dgb}, {"Dq", 0, &Dq},   {"Dxl", 1, &Dxl}, {"Dbh", 1, &Dbh},
-    {"Dzhk", 2, &Dzhk}, {"Ds", 1, &Ds}, {"Dm", 1, &Dm}, {"Dzs", 1, &Dzs},
+    {"Dxh", 0, &Dxh},   {"Dgb", 0, &Dgb}, {"Dq", 0, &Dq}, {"Dxl", 1, &Dxl}, {"Dbh", 1, &Dbh},
+    {"Dzhk", 2, &Dzhk}, {"Ds", 1, &Ds},   {"Dm", 1, &Dm}, {"Dzs", 1, &Dzs},
 };
 
 }  // namespace

@@ -78,10 +78,16 @@ std::optional<int> SensorValue(const SimState& s, int n) {
     case 18: return Switch(cards < 10);
     case 19: return 0;
     case 20: return Switch(s.hasRejectBox && s.rejected.size() >= 50);
-    case 21: case 22: case 23: case 24: return 0;
+    case 21:
+    case 22:
+    case 23:
+    case 24: return 0;
     case 25: return Switch(s.coverOpen);
     case 26: return s.CurrentStatus() == 0 || s.calibration.resistanceMode ? s.calibration.headResistance : 0;
-    case 41: case 42: case 43: case 44: return 0;
+    case 41:
+    case 42:
+    case 43:
+    case 44: return 0;
     default: return std::nullopt;
     }
 }
@@ -161,12 +167,27 @@ SimReply Fan(SimState& s, const SimFrame& f) {
 }
 
 const SimCommand kMechanicsCommands[] = {
-    {"Dg", 1, &Dg},     {"Dad", 2, &Dad},   {"Dxw", 0, &Dxw},   {"Dbq", 2, &Dbq},
-    {"Mj", 1, &Motor},  {"Mts", 1, &Motor}, {"Mss", 1, &Motor}, {"Mff", 1, &Motor},
-    {"Mg", 1, &Motor},  {"Msm", 1, &Motor}, {"Mtm", 1, &Motor}, {"Mjb", 1, &Motor},
-    {"Mjt", 1, &Motor}, {"Mzt", 1, &Motor}, {"Mjd", 1, &MovePosition}, {"Mtd", 1, &MovePosition},
-    {"Mfd", 1, &MovePosition}, {"Mjtd", 1, &MovePosition}, {"Mztd", 1, &MovePosition},
-    {"Ykfs", 0, &Fan},  {"Ygfs", 0, &Fan},
+    {"Dg", 1, &Dg},
+    {"Dad", 2, &Dad},
+    {"Dxw", 0, &Dxw},
+    {"Dbq", 2, &Dbq},
+    {"Mj", 1, &Motor},
+    {"Mts", 1, &Motor},
+    {"Mss", 1, &Motor},
+    {"Mff", 1, &Motor},
+    {"Mg", 1, &Motor},
+    {"Msm", 1, &Motor},
+    {"Mtm", 1, &Motor},
+    {"Mjb", 1, &Motor},
+    {"Mjt", 1, &Motor},
+    {"Mzt", 1, &Motor},
+    {"Mjd", 1, &MovePosition},
+    {"Mtd", 1, &MovePosition},
+    {"Mfd", 1, &MovePosition},
+    {"Mjtd", 1, &MovePosition},
+    {"Mztd", 1, &MovePosition},
+    {"Ykfs", 0, &Fan},
+    {"Ygfs", 0, &Fan},
 };
 
 }  // namespace

@@ -86,11 +86,7 @@ SimReply Rzt(SimState& s, const SimFrame& f) {
 }
 
 const SimCommand kStatusCommands[] = {
-    {"Ddm", 1, &Ddm},
-    {"Dzt", 0, &Dzt},
-    {"Rk", 0, &Rk},
-    {"Rj", 1, &Rj},
-    {"Rzt", 1, &Rzt},
+    {"Ddm", 1, &Ddm}, {"Dzt", 0, &Dzt}, {"Rk", 0, &Rk}, {"Rj", 1, &Rj}, {"Rzt", 1, &Rzt},
 };
 
 }  // namespace
@@ -102,9 +98,7 @@ SimTask* SimOpenTask(SimState& s) {
     return &it->second;
 }
 
-bool SimTaskDone(const SimState& s, const SimTask& task) {
-    return task.ended && !task.failed && s.now >= task.doneAt;
-}
+bool SimTaskDone(const SimState& s, const SimTask& task) { return task.ended && !task.failed && s.now >= task.doneAt; }
 
 std::span<const SimCommand> SimStatusCommands() { return kStatusCommands; }
 

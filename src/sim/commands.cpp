@@ -13,10 +13,8 @@ SimFrame ParseSimFrame(std::string_view text) {
     for (;;) {
         size_t semi = text.find(';', start);
         std::string field(text.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
-        if (first)
-            frame.mnemonic = std::move(field);
-        else
-            frame.args.push_back(std::move(field));
+        if (first) frame.mnemonic = std::move(field);
+        else frame.args.push_back(std::move(field));
         first = false;
         if (semi == std::string_view::npos) break;
         start = semi + 1;

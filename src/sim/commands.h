@@ -57,14 +57,14 @@ std::optional<int64_t> SimParseInt(const std::string& text, int64_t low, int64_t
 
 // Durations of the printer's actions, in ms before the speed factor.
 namespace simtime {
-constexpr uint32_t kMechanism = 600;      // one cam, flipper or module position
+constexpr uint32_t kMechanism = 600;  // one cam, flipper or module position
 constexpr uint32_t kCardMove = 800;
 constexpr uint32_t kCardFeed = 1500;
 constexpr uint32_t kEncode = 1500;
 constexpr uint32_t kRead = 1200;
 constexpr uint32_t kPrint = 8000;
 constexpr uint32_t kRetransferPrint = 15000;
-constexpr uint32_t kCooling = 1000;       // wide busy after a print
+constexpr uint32_t kCooling = 1000;  // wide busy after a print
 constexpr uint32_t kLedCalibration = 3000;
 constexpr uint32_t kMotorCalibration = 4000;
 constexpr uint32_t kMotorAdjust = 500;
@@ -74,12 +74,12 @@ constexpr uint32_t kResistance = 1000;
 
 // "Dzt" busy bits of each kind of action.
 namespace simbusy {
-constexpr uint8_t kMechanical9 = 0x80;   // byte 9: something moves
-constexpr uint8_t kJob9 = 0x40;          // byte 9: a job is in progress (wide busy)
-constexpr uint8_t kMagnetic11 = 0x01;    // byte 11: encoder at work
-constexpr uint8_t kCalibration11 = 0x02; // byte 11: a calibration runs
-constexpr uint8_t kFeeder11 = 0x10;      // byte 11: card feeder at work
-constexpr uint8_t kPrinting12 = 0x80;    // byte 12: print head at work
+constexpr uint8_t kMechanical9 = 0x80;    // byte 9: something moves
+constexpr uint8_t kJob9 = 0x40;           // byte 9: a job is in progress (wide busy)
+constexpr uint8_t kMagnetic11 = 0x01;     // byte 11: encoder at work
+constexpr uint8_t kCalibration11 = 0x02;  // byte 11: a calibration runs
+constexpr uint8_t kFeeder11 = 0x10;       // byte 11: card feeder at work
+constexpr uint8_t kPrinting12 = 0x80;     // byte 12: print head at work
 }  // namespace simbusy
 
 }  // namespace halvex

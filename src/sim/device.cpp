@@ -30,8 +30,8 @@ std::shared_ptr<SimPrinter> FindInEnvironments(const std::string& path) {
 }  // namespace
 
 std::string SimDevicePath(uint16_t productId, const std::string& serial) {
-    return Format("%svid_%04x&pid_%04x#%s#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", kSimPathPrefix, kVendorId,
-                  productId, serial.c_str());
+    return Format("%svid_%04x&pid_%04x#%s#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", kSimPathPrefix, kVendorId, productId,
+                  serial.c_str());
 }
 
 std::string SimInstanceId(uint16_t productId, const std::string& serial) {
@@ -103,8 +103,7 @@ SimPrinter& SimEnvironment::Add(const SimScenario& scenario) {
     std::lock_guard<std::mutex> guard(g_environmentsMutex);
     SimScenario s = scenario;
     auto taken = [this](const std::string& serial) {
-        return std::any_of(m_printers.begin(), m_printers.end(),
-                           [&](const auto& p) { return p->Serial() == serial; });
+        return std::any_of(m_printers.begin(), m_printers.end(), [&](const auto& p) { return p->Serial() == serial; });
     };
     for (int n = static_cast<int>(m_printers.size()) + 1; taken(s.serial); ++n) s.serial = Format("SIM%05d", n);
     auto printer = std::make_shared<SimPrinter>(s);

@@ -11,9 +11,7 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kCr = 0x0D;
 
-std::string MnemonicOf(std::string_view text) {
-    return std::string(text.substr(0, text.find(';')));
-}
+std::string MnemonicOf(std::string_view text) { return std::string(text.substr(0, text.find(';'))); }
 
 // True when bytes are exactly one well-formed frame: what another sender's command looks
 // like when it lands where upload data was expected.
@@ -60,8 +58,7 @@ void SimFrameParser::Feed(const uint8_t* data, size_t length, SimFrameSink& sink
                 int64_t expected = sink.OnFrame(m_text);
                 if (expected >= 0) StartData(expected, sink);
             } else if (b == kEsc) {
-                sink.OnViolation(SimViolationKind::NotAFrame,
-                                 Format("frame \"%s\" not ended by CR", m_text.c_str()));
+                sink.OnViolation(SimViolationKind::NotAFrame, Format("frame \"%s\" not ended by CR", m_text.c_str()));
                 m_text.clear();
             } else if (m_text.size() >= kMaxText) {
                 sink.OnViolation(SimViolationKind::FrameTooLong,
@@ -112,11 +109,9 @@ void SimFrameParser::FinishData(SimFrameSink& sink) {
 void SimFrameParser::FlushJunk(SimFrameSink& sink) {
     if (m_junk == 0) return;
     if (m_afterData)
-        sink.OnViolation(SimViolationKind::DataLength,
-                         Format("%zu bytes more than the data phase of \"%s\" announced", m_junk,
-                                m_dataCommand.c_str()));
-    else
-        sink.OnViolation(SimViolationKind::NotAFrame, Format("%zu bytes outside a frame", m_junk));
+        sink.OnViolation(SimViolationKind::DataLength, Format("%zu bytes more than the data phase of \"%s\" announced",
+                                                              m_junk, m_dataCommand.c_str()));
+    else sink.OnViolation(SimViolationKind::NotAFrame, Format("%zu bytes outside a frame", m_junk));
     m_junk = 0;
     m_afterData = false;
 }

@@ -10,10 +10,10 @@
 namespace halvex {
 
 enum class SimViolationKind {
-    NotAFrame,    // bytes outside ESC ... CR
-    FrameTooLong, // no CR within the longest command text
-    DataLength,   // a data phase shorter or longer than its command announced
-    Interleaved,  // a frame arriving in the middle of another exchange
+    NotAFrame,     // bytes outside ESC ... CR
+    FrameTooLong,  // no CR within the longest command text
+    DataLength,    // a data phase shorter or longer than its command announced
+    Interleaved,   // a frame arriving in the middle of another exchange
 };
 
 const char* SimViolationName(SimViolationKind kind);
@@ -57,11 +57,11 @@ private:
     std::string m_text;
     std::vector<uint8_t> m_data;
     uint64_t m_dataExpected = 0;
-    std::string m_dataCommand;  // mnemonic of the upload whose data is arriving
-    size_t m_junk = 0;          // bytes outside any frame not yet reported
-    bool m_afterData = false;   // the junk run follows a data phase directly
-    bool m_skipping = false;    // swallowing the rest of an overlong frame
-    bool m_dataChecked = false; // the start of the data phase was looked at
+    std::string m_dataCommand;   // mnemonic of the upload whose data is arriving
+    size_t m_junk = 0;           // bytes outside any frame not yet reported
+    bool m_afterData = false;    // the junk run follows a data phase directly
+    bool m_skipping = false;     // swallowing the rest of an overlong frame
+    bool m_dataChecked = false;  // the start of the data phase was looked at
 };
 
 }  // namespace halvex

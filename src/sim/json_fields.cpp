@@ -159,11 +159,10 @@ std::vector<std::pair<std::string, JsonField>> JsonField::KnownMembers(
         for (std::string_view name : known) listed = listed || key == name;
         if (listed) continue;
         std::string message = "unknown key " + Quoted(value.Place());
-        if (auto close = ClosestName(key, known))
-            message += " (did you mean " + Quoted(PlaceOf(*close)) + "?)";
+        if (auto close = ClosestName(key, known)) message += " (did you mean " + Quoted(PlaceOf(*close)) + "?)";
         else
-            message += " (known keys" + (m_place.empty() ? std::string() : " of " + m_place) + ": " +
-                       NameList(known) + ")";
+            message +=
+                " (known keys" + (m_place.empty() ? std::string() : " of " + m_place) + ": " + NameList(known) + ")";
         throw JsonFieldError(message);
     }
     return members;

@@ -42,7 +42,7 @@ public:
         return static_cast<T>(Whole(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), false));
     }
     double Real(double low, double high) const;  // a JSON number from low to high
-    bool Flag() const;                          // true or false
+    bool Flag() const;                           // true or false
     std::string Text() const;
     // Which of choices the text is; a text that is none of them is refused with the choices
     // listed, the one it resembles first.

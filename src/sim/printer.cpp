@@ -105,10 +105,8 @@ Result SimPrinter::ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, u
     uint32_t n = static_cast<uint32_t>(std::min<size_t>(length, block.size()));
     std::memcpy(buffer, block.data(), n);
     *read = n;
-    if (n < block.size())
-        block.erase(block.begin(), block.begin() + n);
-    else
-        m_outbox.pop_front();
+    if (n < block.size()) block.erase(block.begin(), block.begin() + n);
+    else m_outbox.pop_front();
     return kOk;
 }
 
@@ -228,9 +226,8 @@ int64_t SimPrinter::OnFrame(std::string_view text) {
     if (!m_connected) return -1;  // the rest of a chunk that arrived as the printer went away
     m_state.Update(CurrentClock().Now());
     if (ReplyUnread())
-        OnViolation(SimViolationKind::Interleaved,
-                    Format("frame \"%.*s\" arrived while a reply was still unread", static_cast<int>(text.size()),
-                           text.data()));
+        OnViolation(SimViolationKind::Interleaved, Format("frame \"%.*s\" arrived while a reply was still unread",
+                                                          static_cast<int>(text.size()), text.data()));
     SimFrame frame = ParseSimFrame(text);
     SimReply reply = Answer(frame);
 
@@ -243,10 +240,8 @@ int64_t SimPrinter::OnFrame(std::string_view text) {
     if (m_lateBy) record.reply = Format("late %u ms: ", m_lateBy) + record.reply;
     m_frames.push_back(record);
     TrimFrames();
-    if (m_lateBy && !reply.block.empty())
-        m_late.emplace_back(CurrentClock().Now() + m_lateBy, std::move(reply.block));
-    else if (!reply.block.empty())
-        m_outbox.push_back(std::move(reply.block));
+    if (m_lateBy && !reply.block.empty()) m_late.emplace_back(CurrentClock().Now() + m_lateBy, std::move(reply.block));
+    else if (!reply.block.empty()) m_outbox.push_back(std::move(reply.block));
     m_lateBy = 0;
     if (m_frameListener) m_frameListener(record);
 

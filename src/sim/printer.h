@@ -120,13 +120,13 @@ private:
     SimFrameParser m_parser;
     std::deque<std::vector<uint8_t>> m_outbox;
     std::deque<std::pair<uint64_t, std::vector<uint8_t>>> m_late;  // due time, answer
-    uint32_t m_lateBy = 0;  // the frame being answered comes late by this much
+    uint32_t m_lateBy = 0;                                         // the frame being answered comes late by this much
     std::vector<ActiveFault> m_faults;
     int m_framesHandled = 0;
     int m_disconnectAfter = -1;
     bool m_connected = true;
     std::function<void(SimState&, const std::vector<uint8_t>&)> m_onData;  // of the accepted upload
-    size_t m_uploadFrame = SIZE_MAX;  // its index in m_frames
+    size_t m_uploadFrame = SIZE_MAX;                                       // its index in m_frames
     size_t m_keepFrames = 0;
     std::vector<SimFrameRecord> m_frames;
     std::vector<SimViolation> m_violations;

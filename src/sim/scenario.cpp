@@ -56,12 +56,18 @@ struct FaultName {
     SimFaultType type;
 };
 const FaultName kFaultTypes[] = {
-    {"notReady", SimFaultType::NotReady},     {"errorWord", SimFaultType::ErrorWord},
-    {"reply", SimFaultType::Reply},           {"stall", SimFaultType::Stall},
-    {"truncate", SimFaultType::Truncate},     {"garbage", SimFaultType::Garbage},
-    {"disconnect", SimFaultType::Disconnect}, {"cardJam", SimFaultType::CardJam},
-    {"feedError", SimFaultType::FeedError},   {"magReadWrong", SimFaultType::MagReadWrong},
-    {"late", SimFaultType::Late},             {"taskUnavailable", kTaskUnavailable},
+    {"notReady", SimFaultType::NotReady},
+    {"errorWord", SimFaultType::ErrorWord},
+    {"reply", SimFaultType::Reply},
+    {"stall", SimFaultType::Stall},
+    {"truncate", SimFaultType::Truncate},
+    {"garbage", SimFaultType::Garbage},
+    {"disconnect", SimFaultType::Disconnect},
+    {"cardJam", SimFaultType::CardJam},
+    {"feedError", SimFaultType::FeedError},
+    {"magReadWrong", SimFaultType::MagReadWrong},
+    {"late", SimFaultType::Late},
+    {"taskUnavailable", kTaskUnavailable},
 };
 
 template <class Row, size_t N>
@@ -98,7 +104,8 @@ const ScenarioKey kIdentityKeys[] = {
     {"region", [](const JsonField& v, SimScenario& s) { s.region = v.Text(); }},
     {"psamUid", [](const JsonField& v, SimScenario& s) { s.psamUid = v.Text(); }},
     // Replies by command text: any key is a command.
-    {"texts", [](const JsonField& v, SimScenario& s) {
+    {"texts",
+     [](const JsonField& v, SimScenario& s) {
          for (const auto& [command, reply] : v.Members()) s.texts.emplace_back(command, reply.Text());
      }},
 };
@@ -158,10 +165,12 @@ const ScenarioKey kStatusKeys[] = {
 };
 
 const ScenarioKey kCardKeys[] = {
-    {"hopper", [](const JsonField& v, SimScenario& s) {
-         s.hopperCount = static_cast<int>(v.Whole(0, kMostHopperCards));
+    {"hopper",
+     [](const JsonField& v, SimScenario& s) { s.hopperCount = static_cast<int>(v.Whole(0, kMostHopperCards)); }},
+    {"coercivity",
+     [](const JsonField& v, SimScenario& s) {
+         s.highCoercivityCards = v.Choice({"high", "low"}) == 0;
      }},
-    {"coercivity", [](const JsonField& v, SimScenario& s) { s.highCoercivityCards = v.Choice({"high", "low"}) == 0; }},
     {"chip", [](const JsonField& v, SimScenario& s) { s.chip = Chosen(v, kChips).chip; }},
     {"input", [](const JsonField& v, SimScenario& s) { s.cardInput = v.Text(); }},
     {"inside", [](const JsonField& v, SimScenario& s) { s.cardInside = v.Flag(); }},
@@ -174,7 +183,8 @@ const JsonKey<SimChipWindow> kChipWindowKeys[] = {
 
 // The fault's type comes first: "taskUnavailable" sets a mnemonic that "mnemonic" may change.
 const JsonKey<SimFault> kFaultKeys[] = {
-    {"type", [](const JsonField& v, SimFault& f) {
+    {"type",
+     [](const JsonField& v, SimFault& f) {
          f.type = Chosen(v, kFaultTypes).type;
          if (f.type != kTaskUnavailable) return;
          f.type = SimFaultType::ErrorWord;
@@ -222,7 +232,8 @@ const ScenarioKey kScenarioKeys[] = {
     {"preset", [](const JsonField& v, SimScenario& s) { s.model = Chosen(v, kPresets).model; }},
     {"model", [](const JsonField& v, SimScenario& s) { s.model = ModelOf(v); }},
     {"productId", [](const JsonField& v, SimScenario& s) { s.productId = v.Whole<uint16_t>(); }},
-    {"serial", [](const JsonField& v, SimScenario& s) {
+    {"serial",
+     [](const JsonField& v, SimScenario& s) {
          s.serial = v.Text();
          if (std::string fault = SimSerialTextFault(s.serial); !fault.empty()) v.Fail(fault);
      }},
@@ -239,7 +250,8 @@ const ScenarioKey kScenarioKeys[] = {
     {"chipWindow", [](const JsonField& v, SimScenario& s) { ReadJsonObject(v, kChipWindowKeys, s.chipWindow); }},
     {"readerConnected", [](const JsonField& v, SimScenario& s) { s.readerConnected = v.Flag(); }},
     {"nextTask", [](const JsonField& v, SimScenario& s) { s.nextTask = v.Whole<int>(); }},
-    {"faults", [](const JsonField& v, SimScenario& s) {
+    {"faults",
+     [](const JsonField& v, SimScenario& s) {
          for (const JsonField& fault : v.Items()) s.faults.push_back(ReadFault(fault));
      }},
 };

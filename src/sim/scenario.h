@@ -13,17 +13,17 @@
 namespace halvex {
 
 enum class SimFaultType {
-    NotReady,     // class 0 replies; the frame is not acted on
-    ErrorWord,    // a reply word (or any text) instead of the normal answer
-    Reply,        // a given text or value instead of the normal answer
-    Stall,        // no reply at all; the frame is not acted on
-    Truncate,     // the normal reply cut to a number of bytes
-    Garbage,      // a block of meaningless bytes instead of the reply (after acting)
-    Disconnect,   // the printer goes away after a number of frames
-    CardJam,      // a card jam when card k is taken from the hopper
-    FeedError,    // a feed error when card k is taken from the hopper
-    MagReadWrong, // a track reads back with one character wrong, a number of times
-    Late,         // the normal answer (after acting), sent only `delay` ms later
+    NotReady,      // class 0 replies; the frame is not acted on
+    ErrorWord,     // a reply word (or any text) instead of the normal answer
+    Reply,         // a given text or value instead of the normal answer
+    Stall,         // no reply at all; the frame is not acted on
+    Truncate,      // the normal reply cut to a number of bytes
+    Garbage,       // a block of meaningless bytes instead of the reply (after acting)
+    Disconnect,    // the printer goes away after a number of frames
+    CardJam,       // a card jam when card k is taken from the hopper
+    FeedError,     // a feed error when card k is taken from the hopper
+    MagReadWrong,  // a track reads back with one character wrong, a number of times
+    Late,          // the normal answer (after acting), sent only `delay` ms later
 };
 
 // One scripted fault. Frame faults match a mnemonic (and, when given, the first argument)
@@ -34,22 +34,22 @@ struct SimFault {
     std::optional<std::string> arg;  // first argument to match
     int count = 1;
     int skip = 0;
-    std::string text;                // ErrorWord, Reply (text reply)
-    std::optional<uint32_t> value;   // Reply (data reply of width `width`)
+    std::string text;               // ErrorWord, Reply (text reply)
+    std::optional<uint32_t> value;  // Reply (data reply of width `width`)
     int width = 1;
-    int bytes = 0;                   // Truncate: bytes kept
-    int frames = 0;                  // Disconnect: frames answered before going away
-    int card = 0;                    // CardJam, FeedError: 1-based card number
-    uint8_t status = 0;              // CardJam, FeedError: status byte raised
-    int track = 0;                   // MagReadWrong: 1 to 3
-    bool flagged = false;            // MagReadWrong: the read also reports the track's errors
-    uint32_t delay = 1000;           // Late: milliseconds before the answer goes out
+    int bytes = 0;          // Truncate: bytes kept
+    int frames = 0;         // Disconnect: frames answered before going away
+    int card = 0;           // CardJam, FeedError: 1-based card number
+    uint8_t status = 0;     // CardJam, FeedError: status byte raised
+    int track = 0;          // MagReadWrong: 1 to 3
+    bool flagged = false;   // MagReadWrong: the read also reports the track's errors
+    uint32_t delay = 1000;  // Late: milliseconds before the answer goes out
 };
 
 struct SimScenario {
-    int model = 4;                     // model table row; -1 with productId for an unlisted one
-    std::optional<uint16_t> productId; // product id reported when the model is -1 (or to override)
-    std::string serial = "SIM00001";   // USB serial, also the printer serial unless set below
+    int model = 4;                      // model table row; -1 with productId for an unlisted one
+    std::optional<uint16_t> productId;  // product id reported when the model is -1 (or to override)
+    std::string serial = "SIM00001";    // USB serial, also the printer serial unless set below
     double speed = 1.0;
     // State overrides applied after the model's defaults; unset fields keep the defaults.
     std::optional<std::string> modelCode, firmware, printerSerial, headSerial, region, psamUid;

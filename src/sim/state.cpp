@@ -58,8 +58,7 @@ void SimState::Schedule(uint64_t at, std::function<void(SimState&)> effect) {
 }
 
 bool SimState::IsBusyNow() const {
-    return std::any_of(activities.begin(), activities.end(),
-                       [this](const SimActivity& a) { return a.until > now; });
+    return std::any_of(activities.begin(), activities.end(), [this](const SimActivity& a) { return a.until > now; });
 }
 
 bool SimState::RibbonUsable() const {
@@ -90,10 +89,8 @@ uint8_t SimState::CurrentStatus() const {
 std::vector<uint8_t> SimState::StatusList() const {
     std::vector<uint8_t> list;
     if (!rewrite) {
-        if (!ribbon.installed)
-            list.push_back('C');
-        else if (!RibbonUsable())
-            list.push_back('E');
+        if (!ribbon.installed) list.push_back('C');
+        else if (!RibbonUsable()) list.push_back('E');
     }
     if (coverOpen) list.push_back('!');
     if (hopper.empty() && !cardInside) list.push_back('_');
@@ -158,10 +155,8 @@ int SimState::ContactStationOffset() const {
     int factory = SignedByte(calibration.factoryOffset[4]);
     int user = SignedByte(calibration.userOffset[4]);
     if (calibration.optionWord & 0x80) {
-        if (user > 0)
-            user += 127;
-        else if (user < 0)
-            user -= 128;
+        if (user > 0) user += 127;
+        else if (user < 0) user -= 128;
     }
     return factory + user;
 }

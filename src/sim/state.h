@@ -19,11 +19,11 @@ struct SimCard {
     int number = 0;  // 1-based count of the cards taken from the hopper; 0 before
     bool highCoercivity = true;
     SimChip chip = SimChip::Cpu;
-    std::array<std::string, 3> tracks;    // the bytes encoded on each track
-    std::array<bool, 3> written{};        // the track has been encoded
-    std::array<bool, 3> damaged{};        // encoded with a field too weak for the stripe
+    std::array<std::string, 3> tracks;          // the bytes encoded on each track
+    std::array<bool, 3> written{};              // the track has been encoded
+    std::array<bool, 3> damaged{};              // encoded with a field too weak for the stripe
     std::array<uint8_t, 3> writeMode{1, 1, 1};  // "Scg" mode in force when the track was encoded
-    int stationOffset = 0;  // where the card came to rest in the contact station
+    int stationOffset = 0;                      // where the card came to rest in the contact station
 };
 
 enum class SimCardPlace { None, Standby, ContactStation, ContactlessStation, Jammed };
@@ -69,15 +69,15 @@ struct SimCounters {
 };
 
 struct SimCalibration {
-    std::array<uint8_t, 6> userOffset{};     // channels 1 to 5, kept as bytes
+    std::array<uint8_t, 6> userOffset{};  // channels 1 to 5, kept as bytes
     std::array<uint8_t, 6> factoryOffset{};
     uint32_t optionWord = 0x01;
-    uint8_t modeWord = 0;  // "Dwk"/"Swk": 0 or 2
-    std::array<int, 8> dac{0, 0, 0, 0, 0, 64, 64, 120};  // channels 5, 6 (LED) and 7 (print head)
-    int nvramDac = 120;      // the print head DAC as stored at the model's address
-    int ribbonTake[6] = {0, 0, 410, 380, 12, 95};    // "Dsms";"t";1..5 (item 1 derives from 2)
-    int ribbonSupply[6] = {0, 0, 395, 360, 11, 90};  // "Dsms";"s";1..5
-    int filmTake = 300;                                    // "Dmms";"t";"1" derives from it
+    uint8_t modeWord = 0;                                    // "Dwk"/"Swk": 0 or 2
+    std::array<int, 8> dac{0, 0, 0, 0, 0, 64, 64, 120};      // channels 5, 6 (LED) and 7 (print head)
+    int nvramDac = 120;                                      // the print head DAC as stored at the model's address
+    int ribbonTake[6] = {0, 0, 410, 380, 12, 95};            // "Dsms";"t";1..5 (item 1 derives from 2)
+    int ribbonSupply[6] = {0, 0, 395, 360, 11, 90};          // "Dsms";"s";1..5
+    int filmTake = 300;                                      // "Dmms";"t";"1" derives from it
     int filmSupply[9] = {0, 0, 320, 300, 8, 70, 40, 5, 60};  // "Dmms";"s";1..8
     bool ledOn = false;
     bool ledCalibrated = false;
@@ -94,9 +94,9 @@ struct SimActivity {
 
 struct SimTask {
     int id = 0;
-    bool ended = false;   // "Rj" received
-    bool failed = false;  // its work could not run; stays open until recovery
-    uint64_t doneAt = 0;  // when its work ends (valid once ended and not failed)
+    bool ended = false;               // "Rj" received
+    bool failed = false;              // its work could not run; stays open until recovery
+    uint64_t doneAt = 0;              // when its work ends (valid once ended and not failed)
     std::vector<std::string> planes;  // panels uploaded with "Xzl"
     std::vector<std::string> tables;  // panels uploaded with "Xcb"
 };
@@ -114,13 +114,13 @@ struct SimChipWindow {
 };
 
 struct SimMagnetic {
-    bool highField = true;                 // "Scc": "g" high, "d" low
-    std::array<uint8_t, 3> mode{1, 1, 1};  // "Scg" mode per track
+    bool highField = true;                             // "Scc": "g" high, "d" low
+    std::array<uint8_t, 3> mode{1, 1, 1};              // "Scg" mode per track
     std::array<std::optional<std::string>, 3> upload;  // "Xci" data waiting for "Rxc"
-    std::array<std::string, 3> readBack;   // what "Rdc" read, per track
-    std::array<bool, 3> readBinary{};      // read in binary mode: "Dcz" answers with data bytes
-    std::array<int, 3> readErrors{};       // "Dcz";<n>;"j"
-    uint8_t readFlags = 0;                 // "Dzt" byte 15: 0x80 blank, 0x10 errors
+    std::array<std::string, 3> readBack;               // what "Rdc" read, per track
+    std::array<bool, 3> readBinary{};                  // read in binary mode: "Dcz" answers with data bytes
+    std::array<int, 3> readErrors{};                   // "Dcz";<n>;"j"
+    uint8_t readFlags = 0;                             // "Dzt" byte 15: 0x80 blank, 0x10 errors
     // Scripted read faults: per track, reads left that come back with one byte changed,
     // and whether those reads are flagged as errors.
     std::array<int, 3> wrongReads{};
@@ -128,7 +128,7 @@ struct SimMagnetic {
 };
 
 struct SimState {
-    int model = 0;           // model table row, or -1 for an unlisted product id
+    int model = 0;  // model table row, or -1 for an unlisted product id
     uint16_t productId = 0;
     uint32_t dotsPerLine = 672;
     uint32_t linesPerCard = 1012;
@@ -149,7 +149,7 @@ struct SimState {
     bool coverOpen = false;
     uint8_t forcedStatus = 0;  // a status byte the scenario keeps current
     uint16_t extendedCode = 0;
-    uint8_t latchedStatus = 0;  // card jam, feed error or card out raised by an action
+    uint8_t latchedStatus = 0;    // card jam, feed error or card out raised by an action
     uint8_t feederErrorBits = 0;  // "Dzt" byte 17
 
     // Cards.

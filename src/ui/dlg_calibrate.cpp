@@ -217,9 +217,8 @@ QGroupBox* CDlgCalibrate::BuildContactGroup() {
     progress->setTextVisible(false);
     m_ui.SetProgressBar(progress);
     grid->addWidget(progress, 1, 0, 1, 3);
-    grid->addWidget(ArrowSpin(m_ui, contact, kContactSpin, kContactEdit, m_page.m_nContactLower,
-                              m_page.m_nContactUpper, 4),
-                    2, 1);
+    grid->addWidget(
+        ArrowSpin(m_ui, contact, kContactSpin, kContactEdit, m_page.m_nContactLower, m_page.m_nContactUpper, 4), 2, 1);
     grid->addWidget(OperationButton(contact, kContactWriteButton, L"Adjust"), 2, 2);
     // Run by the page itself when it is first shown.
     OperationButton(contact, kContactReadButton, L"Get Value")->hide();
@@ -230,7 +229,8 @@ QGroupBox* CDlgCalibrate::BuildContactlessGroup() {
     QGroupBox* contactless = MakeGroup(m_ui, this, kContactlessGroup, L"Contactless Card Position Adjust:");
     auto* row = new QHBoxLayout(contactless);
     row->addStretch(1);
-    row->addWidget(ArrowSpin(m_ui, contactless, kContactlessSpin, kContactlessEdit, kContactlessMin, kContactlessMax, 3));
+    row->addWidget(
+        ArrowSpin(m_ui, contactless, kContactlessSpin, kContactlessEdit, kContactlessMin, kContactlessMax, 3));
     row->addWidget(OperationButton(contactless, kContactlessWriteButton, L"Adjust"));
     // Run by the page itself when it is first shown.
     OperationButton(contactless, kContactlessReadButton, L"Get Value")->hide();

@@ -51,7 +51,8 @@ void CDlgCommon::LoadPageLanguage(LanguageId language, const wchar_t* section) {
 }
 
 void CDlgCommon::PostWorkerDone() {
-    QMetaObject::invokeMethod(this, [this] { OnWorkerDone(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnWorkerDone(); }, Qt::QueuedConnection);
 }
 
 void CDlgCommon::OnWorkerDone() {

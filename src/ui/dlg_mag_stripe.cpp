@@ -23,7 +23,8 @@ QLayout* CDlgMagStripe::BuildTracks() {
     auto* tracks = new QGridLayout;
     for (size_t t = 0; t < kMagTrackBoxes.size(); ++t) {
         const MagTrackBox& box = kMagTrackBoxes[t];
-        auto* check = PageControl(m_ui, "check", box.checkId, new QCheckBox(QStringLiteral("Track %1:").arg(t + 1), this));
+        auto* check =
+            PageControl(m_ui, "check", box.checkId, new QCheckBox(QStringLiteral("Track %1:").arg(t + 1), this));
         check->setChecked(true);
         CHexEdit* edit = PageControl(m_ui, "edit", box.editId, new CHexEdit(this));
         static_cast<HexEditOptions&>(*edit) = box.rule.Options();

@@ -125,10 +125,8 @@ void CDlgModuleCheck::OnInitDialog() {
 void CDlgModuleCheck::OnButton(int id) {
     if (id == module_ids::kAdfTest) return OnAdfTest();
     if (m_page.RefuseWhileWorkerRuns()) return;
-    if (FindSensorGroup(id))
-        m_page.ReadSensorValues(id);
-    else
-        m_page.SendButtonCommand(id);
+    if (FindSensorGroup(id)) m_page.ReadSensorValues(id);
+    else m_page.SendButtonCommand(id);
 }
 
 void CDlgModuleCheck::OnAdfTest() {

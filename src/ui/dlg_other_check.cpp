@@ -10,8 +10,8 @@ namespace halvex {
 CDlgOtherCheck::CDlgOtherCheck(QWidget* parent) : CDlgCommon(kDialogId, parent) {}
 
 QGroupBox* CDlgOtherCheck::BuildSensorGroup(const ControlGroup& group) {
-    return MakeReadingGroup(m_ui, this, group.id, group.title, InGroup(kOtherSensorButtons, group.id),
-                            kSensorBoxOffset, [this](int id) { m_page.OnSensorButton(id); });
+    return MakeReadingGroup(m_ui, this, group.id, group.title, InGroup(kOtherSensorButtons, group.id), kSensorBoxOffset,
+                            [this](int id) { m_page.OnSensorButton(id); });
 }
 
 QGroupBox* CDlgOtherCheck::BuildCommandGroup(const ControlGroup& group) {

@@ -28,8 +28,8 @@ QWidget* CDlgPrinterInfo::BuildList() {
     // The English labels; the language load translates them.
     for (int row = 0; row < kInfoRows; ++row) list->InsertItem(row, QString::fromWCharArray(kInfoRowLabels[row]));
     // Tall enough for every row without scrolling.
-    const int height = list->horizontalHeader()->sizeHint().height() + list->verticalHeader()->length() +
-                       2 * list->frameWidth() + 2;
+    const int height =
+        list->horizontalHeader()->sizeHint().height() + list->verticalHeader()->length() + 2 * list->frameWidth() + 2;
     list->setMinimumSize(520, height);
     list->installEventFilter(this);
     m_ui.SetList(list);

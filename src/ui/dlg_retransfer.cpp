@@ -92,7 +92,7 @@ QGroupBox* CDlgRetransfer::BuildFilmGroup() {
         grid->addWidget(BuildSlider(box, a.sliderId), row, 1);
         QLineEdit* adjustment = MakeValueBox(m_ui, box, a.boxId, 56);
         adjustment->setText(QStringLiteral("0"));
-            grid->addWidget(adjustment, row, 2);
+        grid->addWidget(adjustment, row, 2);
         ++row;
     }
     QPushButton* adjust = MakeButton(m_ui, box, retransfer_id::kFineAdjustButton, L"Fine Adjust");

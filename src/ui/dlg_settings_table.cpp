@@ -26,7 +26,8 @@ CSettingsTableDlg::CSettingsTableDlg(QWidget* parent, LanguageTable& table, Mode
     : QDialog(parent) {
     const bool plan = mode == Mode::kPlan;
     setObjectName(ControlName("dialog", kTableDialog));
-    setWindowTitle(Translate(table, plan ? QStringLiteral("Restore from file…") : QStringLiteral("Compare with file…")));
+    setWindowTitle(
+        Translate(table, plan ? QStringLiteral("Restore from file…") : QStringLiteral("Compare with file…")));
     QLabel* headingLabel = MakeLabel(m_ui, this, kHeading, L"");
     headingLabel->setText(heading);
     headingLabel->setWordWrap(true);

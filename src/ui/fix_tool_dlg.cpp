@@ -89,7 +89,8 @@ void CFixToolDlg::OnInitDialog() {
                             QString::fromStdWString(version)));
 
     QStringList labels;
-    for (const auto& page : CPageTabCtrl::kPages) labels << QString::fromStdWString(m_LangTable.TranslateText(page.label));
+    for (const auto& page : CPageTabCtrl::kPages)
+        labels << QString::fromStdWString(m_LangTable.TranslateText(page.label));
     m_pTabCtrl->CreatePages(labels);
 }
 

@@ -53,9 +53,8 @@ bool ParseFixToolOptions(const QStringList& args, FixToolOptions* options, QStri
             bool number = false;
             const int index = tab->toInt(&number);
             if (!missing && (!number || index < 0 || index >= kFixToolTabs)) {
-                *error = QStringLiteral("--tab takes a tab number from 0 to %1, not \"%2\"")
-                             .arg(kFixToolTabs - 1)
-                             .arg(*tab);
+                *error =
+                    QStringLiteral("--tab takes a tab number from 0 to %1, not \"%2\"").arg(kFixToolTabs - 1).arg(*tab);
                 return false;
             }
             options->tab = index;

@@ -100,7 +100,8 @@ void QtPageUi::AppendResult(const std::wstring& text, LineStyle style) {
         cursor.insertText(Q(text), LineFormat(style));
         // Scrolled to the bottom once the new text is laid out.
         QScrollBar* bar = m_resultBox->verticalScrollBar();
-        QMetaObject::invokeMethod(bar, [bar] { bar->setValue(bar->maximum()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            bar, [bar] { bar->setValue(bar->maximum()); }, Qt::QueuedConnection);
     });
 }
 
@@ -159,7 +160,8 @@ void QtPageUi::RunWorker(std::function<void()> job, std::function<void()> done) 
     worker->thread = std::thread([this, worker, generation, job = std::move(job)] {
         job();
         worker->finished = true;
-        QMetaObject::invokeMethod(m_page, [this, generation] { RunDone(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_page, [this, generation] { RunDone(generation); }, Qt::QueuedConnection);
     });
 }
 

@@ -25,7 +25,8 @@ ServiceReportSteps DesktopReportSteps(QWidget* parent) {
                 LoadLanguageTable(table, static_cast<LanguageId>(g_wLanguage));
                 return QFileDialog::getSaveFileName(
                     parent, QString::fromStdWString(table.TranslateText(L"Save the service report")),
-                    QDir::home().filePath(proposed), QString::fromStdWString(table.TranslateText(L"HTML files (*.html)")));
+                    QDir::home().filePath(proposed),
+                    QString::fromStdWString(table.TranslateText(L"HTML files (*.html)")));
             },
             [](const QUrl& file) { QDesktopServices::openUrl(file); }};
 }

@@ -152,8 +152,8 @@ std::vector<SettingsTableRow> CSettingsMenu::TableRows(CSettingsTableDlg::Mode m
         // A comparison marks the values that differ; a plan those it writes.
         const bool marked = plan ? row.Planned() : row.state == SettingState::kDiffers;
         rows.push_back({QString::fromStdString(row.group), QString::fromStdString(row.item),
-                        QText(m_page.ValueText(row.file)), QText(m_page.ValueText(row.printer)), QText(m_page.StateText(row)),
-                        marked});
+                        QText(m_page.ValueText(row.file)), QText(m_page.ValueText(row.printer)),
+                        QText(m_page.StateText(row)), marked});
     }
     return rows;
 }
@@ -179,8 +179,8 @@ void CSettingsMenu::AfterCompare() {
     const SettingsReport& report = m_page.LastReport();
     const QString heading =
         QText(FillTemplate(m_page.Tr(L"The settings file %s (printer %s, saved %s) against this printer (%s):"),
-                       {outcome.Text("file"), Utf8ToWide(report.file.printerSerial), Utf8ToWide(report.file.time),
-                        Utf8ToWide(report.printer.printerSerial)}));
+                           {outcome.Text("file"), Utf8ToWide(report.file.printerSerial), Utf8ToWide(report.file.time),
+                            Utf8ToWide(report.printer.printerSerial)}));
     const std::wstring summary =
         outcome.Succeeded() ? m_page.Tr(L"What a restore writes matches the printer.") : outcome.resultText;
     RunTable(CSettingsTableDlg::Mode::kCompare, heading, QText(summary));

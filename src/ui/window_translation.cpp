@@ -173,7 +173,9 @@ MsgAnswer AnswerOf(QMessageBox::StandardButton button, MsgButtons asked) {
     default: break;
     }
     // Closed without a button: what the box's escape means.
-    return asked == MsgButtons::kOk ? MsgAnswer::kOk : asked == MsgButtons::kYesNo ? MsgAnswer::kNo : MsgAnswer::kCancel;
+    return asked == MsgButtons::kOk      ? MsgAnswer::kOk
+           : asked == MsgButtons::kYesNo ? MsgAnswer::kNo
+                                         : MsgAnswer::kCancel;
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ void ApplyToWindow(LanguageTable& table, QWidget* window);
 
 // A modal message box on top of owner with text and caption as given and the icon and buttons
 // asked for; its buttons are labelled through table when one is given. Returns the answer.
-MsgAnswer RunMessageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
-                        MsgIcon icon, LanguageTable* buttonTable = nullptr);
+MsgAnswer RunMessageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon,
+                        LanguageTable* buttonTable = nullptr);
 
 // The same with text and caption translated through table first.
 MsgAnswer ShowMessageBox(LanguageTable& table, QWidget* owner, const QString& text, const QString& caption,

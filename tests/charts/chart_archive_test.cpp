@@ -100,8 +100,8 @@ TEST(ChartArchive, ColourBlockChartMatchesTheFullSizeChart) {
         SCOPED_TRACE(std::string(name));
         Bytes fullPanel = Panel(full, fullBytes, i), blockPanel = Panel(block, blockBytes, i);
         ASSERT_EQ(blockPanel.size(), IsColourPanel(name) ? blockBytesPerPanel : fullPanel.size());
-        EXPECT_TRUE(std::equal(blockPanel.begin(), blockPanel.begin() + std::ptrdiff_t(blockBytesPerPanel),
-                               fullPanel.begin()));
+        EXPECT_TRUE(
+            std::equal(blockPanel.begin(), blockPanel.begin() + std::ptrdiff_t(blockBytesPerPanel), fullPanel.begin()));
         if (IsColourPanel(name)) {
             EXPECT_TRUE(Values(blockPanel).count(255));
             EXPECT_TRUE(std::all_of(fullPanel.begin() + std::ptrdiff_t(blockBytesPerPanel), fullPanel.end(),
@@ -184,7 +184,9 @@ TEST_P(BrokenArchive, DamagedArchivesAreNotFound) {
              test::Put32(z, l.central + test::kCentralCrc, test::Get32(z, l.central + test::kCentralCrc) ^ 1);
          }},
         {"CRC of the headers disagree",
-         [&](Bytes& z) { test::Put32(z, l.central + test::kCentralCrc, test::Get32(z, l.central + test::kCentralCrc) ^ 1); }},
+         [&](Bytes& z) {
+             test::Put32(z, l.central + test::kCentralCrc, test::Get32(z, l.central + test::kCentralCrc) ^ 1);
+         }},
         {"declared one byte longer",
          [&](Bytes& z) {
              test::Put32(z, l.local + test::kLocalUncompressed, uint32_t(ImageBytes(image) + 1));
@@ -195,9 +197,13 @@ TEST_P(BrokenArchive, DamagedArchivesAreNotFound) {
              test::Put16(z, l.local + test::kLocalFlags, test::Get16(z, l.local + test::kLocalFlags) | 1);
              test::Put16(z, l.central + test::kCentralFlags, test::Get16(z, l.central + test::kCentralFlags) | 1);
          }},
-        {"local header past the end", [&](Bytes& z) { test::Put32(z, l.central + test::kCentralLocalOffset, 0x7FFFFFF0); }},
+        {"local header past the end",
+         [&](Bytes& z) { test::Put32(z, l.central + test::kCentralLocalOffset, 0x7FFFFFF0); }},
         {"central directory past the end", [&](Bytes& z) { test::Put32(z, l.end + 16, uint32_t(z.size())); }},
-        {"garbage", [](Bytes& z) { for (size_t i = 0; i < z.size(); ++i) z[i] = uint8_t(i * 131 + 7); }},
+        {"garbage",
+         [](Bytes& z) {
+             for (size_t i = 0; i < z.size(); ++i) z[i] = uint8_t(i * 131 + 7);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,7 +252,9 @@ TEST_P(BrokenArchive, WrongSizeOrMissingEntryIsNotFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, BrokenArchive, testing::ValuesIn(kArchiveReaders),
-                         [](const testing::TestParamInfo<ArchiveReader>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ArchiveReader>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ChartArchive, MissingResourceIsNotFound) {
     std::vector<uint8_t> out;

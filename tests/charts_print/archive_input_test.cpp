@@ -50,18 +50,24 @@ TEST_F(ArchiveInput, BrokenArchivesAreRefused) {
     } cases[] = {
         {"cut in half", Bytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2))},
         {"last byte missing", Bytes(good.begin(), good.end() - 1)},
-        {"compressed data damaged", Patched(good, [&](Bytes& z) {
-             for (size_t i = 0; i < 64; ++i) z[at.data + at.dataSize / 2 + i] ^= 0x5A;
-         })},
-        {"CRC wrong", Patched(good, [&](Bytes& z) {
-             test::Put32(z, at.local + test::kLocalCrc, test::Get32(z, at.local + test::kLocalCrc) + 1);
-             test::Put32(z, at.central + test::kCentralCrc, test::Get32(z, at.central + test::kCentralCrc) + 1);
-         })},
-        {"entry says it is larger than its data", Patched(shortEntry, [&](Bytes& z) {
-             test::ZipLayout s = Layout(z);
-             test::Put32(z, s.local + test::kLocalUncompressed, 3400320);
-             test::Put32(z, s.central + test::kCentralUncompressed, 3400320);
-         })},
+        {"compressed data damaged", Patched(good,
+                                            [&](Bytes& z) {
+                                                for (size_t i = 0; i < 64; ++i)
+                                                    z[at.data + at.dataSize / 2 + i] ^= 0x5A;
+                                            })},
+        {"CRC wrong",
+         Patched(good,
+                 [&](Bytes& z) {
+                     test::Put32(z, at.local + test::kLocalCrc, test::Get32(z, at.local + test::kLocalCrc) + 1);
+                     test::Put32(z, at.central + test::kCentralCrc, test::Get32(z, at.central + test::kCentralCrc) + 1);
+                 })},
+        {"entry says it is larger than its data",
+         Patched(shortEntry,
+                 [&](Bytes& z) {
+                     test::ZipLayout s = Layout(z);
+                     test::Put32(z, s.local + test::kLocalUncompressed, 3400320);
+                     test::Put32(z, s.central + test::kCentralUncompressed, 3400320);
+                 })},
         {"empty entry", emptyEntry},
         {"entry one byte short", shortEntry},
         {"not an archive", Bytes(4096, 0x50)},
@@ -96,9 +102,8 @@ TEST_F(ArchiveInput, JobsThatDoNotFitTheirImageAreRefused) {
         // shifted places; its size tells it apart.
         {"full-size chart on a 420-line model", 7, job(4, [](ChartJob&) {})},
         {"420-line chart on another model", 4, job(7, [](ChartJob&) {})},
-        {"name without its end", 4, job(4, [](ChartJob& j) {
-             std::fill(std::begin(j.szImageName), std::end(j.szImageName), L'P');
-         })},
+        {"name without its end", 4,
+         job(4, [](ChartJob& j) { std::fill(std::begin(j.szImageName), std::end(j.szImageName), L'P'); })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -137,20 +137,19 @@ std::string CaseName(const ::testing::TestParamInfo<ModelCase>& info) {
     return "Model" + std::to_string(info.param.model);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, ChartPrintByModel,
-    ::testing::Values(ModelCase{2, false, 502, kRewriteTables, {{"rw", 1012}}},
-                      ModelCase{10, false, 502, kRewriteTables, {{"rw", 1012}}},
-                      ModelCase{4, false, 501, kColourTables, kColourPanels},
-                      ModelCase{9, true, 501, kColourTables, kColourPanels},
-                      ModelCase{20, true, 501, kColourTables, kColourPanels},
-                      ModelCase{16, false, 503, kG150Tables, kG150Panels},
-                      ModelCase{17, false, 504, kG250Tables, kG250Panels},
-                      ModelCase{19, false, 504, kG250Tables, kG250Panels},
-                      ModelCase{21, false, 504, kG250Tables, kG250Panels},
-                      ModelCase{7, false, 505, kColourTables, kShortColourPanels},
-                      ModelCase{8, false, 505, kColourTables, kShortColourPanels}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Models, ChartPrintByModel,
+                         ::testing::Values(ModelCase{2, false, 502, kRewriteTables, {{"rw", 1012}}},
+                                           ModelCase{10, false, 502, kRewriteTables, {{"rw", 1012}}},
+                                           ModelCase{4, false, 501, kColourTables, kColourPanels},
+                                           ModelCase{9, true, 501, kColourTables, kColourPanels},
+                                           ModelCase{20, true, 501, kColourTables, kColourPanels},
+                                           ModelCase{16, false, 503, kG150Tables, kG150Panels},
+                                           ModelCase{17, false, 504, kG250Tables, kG250Panels},
+                                           ModelCase{19, false, 504, kG250Tables, kG250Panels},
+                                           ModelCase{21, false, 504, kG250Tables, kG250Panels},
+                                           ModelCase{7, false, 505, kColourTables, kShortColourPanels},
+                                           ModelCase{8, false, 505, kColourTables, kShortColourPanels}),
+                         CaseName);
 
 // --- Status and failures ----------------------------------------------------------------------
 
@@ -211,9 +210,18 @@ TEST_F(ChartPrint, FailuresEndThePrintWhereTheyHappen) {
         std::vector<std::string> work;
         const char* last;
     } cases[] = {
-        {"prelude refused", 20, Fault(SimFaultType::ErrorWord, "Gkt", "CMD ERR"), kErrCmdErr,
-         {"Dsd", "Swk;0", "Gkt;dp"}, "Gkt;dp"},
-        {"task refused", 4, Fault(SimFaultType::ErrorWord, "Rk", "MEM FULL"), kErrMemFull, {"Dsd", "Swk;0", "Rk"}, "Rk"},
+        {"prelude refused",
+         20,
+         Fault(SimFaultType::ErrorWord, "Gkt", "CMD ERR"),
+         kErrCmdErr,
+         {"Dsd", "Swk;0", "Gkt;dp"},
+         "Gkt;dp"},
+        {"task refused",
+         4,
+         Fault(SimFaultType::ErrorWord, "Rk", "MEM FULL"),
+         kErrMemFull,
+         {"Dsd", "Swk;0", "Rk"},
+         "Rk"},
         // A refused heating table is only traced; the chart still prints.
         // The print goes on, but a chart printed without its table is not a success.
         {"table refused", 4, Fault(SimFaultType::ErrorWord, "Xcb", "PARA ERR"), kErrParaErr, tableRefused, "Rzt;1"},

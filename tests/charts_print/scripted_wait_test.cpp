@@ -23,8 +23,8 @@ void QueueUpToTaskEnd(ScriptedDevice& device, const std::string& taskEndReply) {
     device.QueueText("OK");                // "Swk";"0"
     std::vector<uint8_t> idle(22, 0);
     idle[0] = 2;
-    device.QueueBytes(idle);  // "Dzt"
-    device.QueueText("7");    // "Rk": task 7
+    device.QueueBytes(idle);                             // "Dzt"
+    device.QueueText("7");                               // "Rk": task 7
     for (int i = 0; i < 4; ++i) device.QueueText("OK");  // three tables and the panel
     device.QueueText(taskEndReply);                      // "Rj";"7"
 }
@@ -75,9 +75,9 @@ TEST_F(ScriptedWait, DeviceErrorOnTheStatusAskEndsTheWait) {
 
 TEST_F(ScriptedWait, RefusedTaskEndIsReportedOnceTheTaskCompletes) {
     QueueUpToTaskEnd(*m_device, "PARA ERR");
-    m_device->QueueText("1");    // "Rzt": not complete
+    m_device->QueueText("1");        // "Rzt": not complete
     m_device->QueueData(2, 1, {0});  // "Ddm": no status
-    m_device->QueueText("131");  // "Rzt": complete
+    m_device->QueueText("131");      // "Rzt": complete
 
     EXPECT_EQ(Print(), kErrParaErr);
     std::vector<std::string> frames = m_device->Frames();

@@ -72,40 +72,57 @@ TEST_P(CliPositionTest, ApplyKeepsEveryOffsetInItsStoredRange) {
     const PositionCase& c = GetParam();
     std::vector<std::string> command = {"position", "apply"};
     command.insert(command.end(), c.change.begin(), c.change.end());
-    ProcessResult r = Run(std::string(R"({"model": "Q56", "calibration": {"userOffsets": )") + c.offsets + "}}", command);
+    ProcessResult r =
+        Run(std::string(R"({"model": "Q56", "calibration": {"userOffsets": )") + c.offsets + "}}", command);
     EXPECT_EQ(r.exitCode, c.exitCode) << Describe(r);
     json j = Parse(r);
     EXPECT_EQ(Frames({"Swz"}), c.writes);
     ASSERT_EQ(j.at("messages").size(), 1u) << r.out;
     EXPECT_EQ(j.at("messages")[0].at("text"), c.message);
-    if (*c.after)
-        EXPECT_EQ(j.at("offsets"), json::parse(c.after));
-    else
-        EXPECT_FALSE(j.contains("offsets"));
+    if (*c.after) EXPECT_EQ(j.at("offsets"), json::parse(c.after));
+    else EXPECT_FALSE(j.contains("offsets"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliPositionTest,
     ::testing::Values(
         // The ninth --l 15 from 0: 120 + 15 would be kept as -121.
-        PositionCase{"LPastTheTop", "[120, 120, 0, 0, 0]", {"--l", "15"}, 2, {},
+        PositionCase{"LPastTheTop",
+                     "[120, 120, 0, 0, 0]",
+                     {"--l", "15"},
+                     2,
+                     {},
                      "Offset 1 would become 135, outside its range -128 to 127. Nothing was written.",
                      "[120, 120, 0]"},
         // T and L both move offset 2.
-        PositionCase{"TAndLTogether", "[0, 120, 0, 0, 0]", {"--l", "5", "--t", "5"}, 2, {},
-                     "Offset 2 would become 130, outside its range -128 to 127. Nothing was written.", "[0, 120, 0]"},
-        PositionCase{"SPastTheBottom", "[0, 0, 137, 0, 0]", {"--s", "-10"}, 2, {},
+        PositionCase{"TAndLTogether",
+                     "[0, 120, 0, 0, 0]",
+                     {"--l", "5", "--t", "5"},
+                     2,
+                     {},
+                     "Offset 2 would become 130, outside its range -128 to 127. Nothing was written.",
+                     "[0, 120, 0]"},
+        PositionCase{"SPastTheBottom",
+                     "[0, 0, 137, 0, 0]",
+                     {"--s", "-10"},
+                     2,
+                     {},
                      "Offset 3 would become -129, outside its range -128 to 127. Nothing was written.",
                      "[0, 0, -119]"},
-        PositionCase{"UpToTheEdges", "[112, 0, 138, 0, 0]", {"--l", "15", "--t", "-15", "--s", "-10"}, 0,
-                     {"Swz;u;1;127", "Swz;u;2;0", "Swz;u;3;-128"}, "Apply OK.", "[127, 0, -128]"},
-        PositionCase{"AllZeroSendsNothing", "[5, 6, 7, 0, 0]", {}, 0, {}, "L, T and S are all 0: nothing to apply.",
-                     ""}),
+        PositionCase{"UpToTheEdges",
+                     "[112, 0, 138, 0, 0]",
+                     {"--l", "15", "--t", "-15", "--s", "-10"},
+                     0,
+                     {"Swz;u;1;127", "Swz;u;2;0", "Swz;u;3;-128"},
+                     "Apply OK.",
+                     "[127, 0, -128]"},
+        PositionCase{
+            "AllZeroSendsNothing", "[5, 6, 7, 0, 0]", {}, 0, {}, "L, T and S are all 0: nothing to apply.", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliCalibrateTest, PositionShowReadsTheOffsets) {
-    ProcessResult r = Run(R"({"model": "Q56", "calibration": {"userOffsets": [5, 250, 3, 9, 9]}})", {"position", "show"},
-                          false);
+    ProcessResult r =
+        Run(R"({"model": "Q56", "calibration": {"userOffsets": [5, 250, 3, 9, 9]}})", {"position", "show"}, false);
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     EXPECT_EQ(r.out, "Result: 0\noffsets: 5, -6, 3\n");
     EXPECT_EQ(Frames({"Dwz", "Swz"}), (std::vector<std::string>{"Dwz;u;1", "Dwz;u;2", "Dwz;u;3"}));
@@ -138,8 +155,8 @@ TEST_F(CliCalibrateTest, PositionResetZeroesTheUserOffsets) {
 
 TEST_F(CliCalibrateTest, ContactCalibrationReportsTheAnswersAndTheCentre) {
     // The chip answers at station offsets -10 to 4; the factory offset is 4.
-    ProcessResult r = Run(R"({"model": "Q56", "calibration": {"factoryOffsets": [0, 0, 0, 4, 0]}})",
-                          {"contact", "--card", "cpu"});
+    ProcessResult r =
+        Run(R"({"model": "Q56", "calibration": {"factoryOffsets": [0, 0, 0, 4, 0]}})", {"contact", "--card", "cpu"});
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     json j = Parse(r);
     EXPECT_EQ(j.at("answers"), json::parse("[-10, -5, 0]"));
@@ -257,18 +274,21 @@ TEST_P(CliCalibrateUsageTest, BadInputExitsWithTwoAndSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CliCalibrateUsageTest,
-    ::testing::Values(
-        CalibrateUsageCase{"LOutOfRange", {"position", "apply", "--l", "16"}, "--l"},
-        CalibrateUsageCase{"TakeNotAMultipleOfFive", {"ribbon-motors", "fine", "--take", "7", "--supply", "0"},
-                  "multiple of 5"},
-        CalibrateUsageCase{"SupplyMissing", {"ribbon-motors", "fine", "--take", "5"}, "--supply"},
-        CalibrateUsageCase{"ContactOffsetTooLarge", {"contact-offset", "201"}, "VALUE"},
-        CalibrateUsageCase{"ContactlessOffsetTooSmall", {"contactless-offset", "--", "-21"}, "VALUE"},
-        CalibrateUsageCase{"UnknownCard", {"contact", "--card", "5528"}, "--card"},
-        CalibrateUsageCase{"VoltageSideways", {"voltage", "sideways"}, "DIRECTION"},
-        CalibrateUsageCase{"NoSubcommand", {}, "subcommand is required"},
-        CalibrateUsageCase{"BarcodeWithoutForm", {"head-renew", "12-34567"}, "Error: Please input correct TPH barcode."},
-        CalibrateUsageCase{"ResistanceOutOfRange", {"head-renew", "12-34567/1000"}, ToNarrow(kTphResistanceOutOfRangeText)}),
+    ::testing::Values(CalibrateUsageCase{"LOutOfRange", {"position", "apply", "--l", "16"}, "--l"},
+                      CalibrateUsageCase{"TakeNotAMultipleOfFive",
+                                         {"ribbon-motors", "fine", "--take", "7", "--supply", "0"},
+                                         "multiple of 5"},
+                      CalibrateUsageCase{"SupplyMissing", {"ribbon-motors", "fine", "--take", "5"}, "--supply"},
+                      CalibrateUsageCase{"ContactOffsetTooLarge", {"contact-offset", "201"}, "VALUE"},
+                      CalibrateUsageCase{"ContactlessOffsetTooSmall", {"contactless-offset", "--", "-21"}, "VALUE"},
+                      CalibrateUsageCase{"UnknownCard", {"contact", "--card", "5528"}, "--card"},
+                      CalibrateUsageCase{"VoltageSideways", {"voltage", "sideways"}, "DIRECTION"},
+                      CalibrateUsageCase{"NoSubcommand", {}, "subcommand is required"},
+                      CalibrateUsageCase{
+                          "BarcodeWithoutForm", {"head-renew", "12-34567"}, "Error: Please input correct TPH barcode."},
+                      CalibrateUsageCase{"ResistanceOutOfRange",
+                                         {"head-renew", "12-34567/1000"},
+                                         ToNarrow(kTphResistanceOutOfRangeText)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Text output: the values as they read, never JSON-quoted, lists as "a, b".
@@ -295,13 +315,21 @@ INSTANTIATE_TEST_SUITE_P(
     Values, CliCalibrateTextTest,
     ::testing::Values(
         CalibrateTextCase{"RibbonLed", R"({"model": "G250"})", {"ribbon-led"}, "Result: 0\nvalues: 198, 203\n"},
-        CalibrateTextCase{"Voltage", R"({"model": "Q56", "calibration": {"dac": 100}})", {"voltage", "down"},
+        CalibrateTextCase{"Voltage",
+                          R"({"model": "Q56", "calibration": {"dac": 100}})",
+                          {"voltage", "down"},
                           "Result: 0\ndac: 103\nvoltage: 21.078v\n"},
-        CalibrateTextCase{"MotorValues", R"({"model": "Q56"})", {"ribbon-motors", "read"},
+        CalibrateTextCase{"MotorValues",
+                          R"({"model": "Q56"})",
+                          {"ribbon-motors", "read"},
                           "Result: 0\ntext: Take: 410, 380, (95), 20.50\r\nSupply: 395, 360, (90), 19.75\n"},
-        CalibrateTextCase{"Contact", R"({"model": "Q56", "calibration": {"factoryOffsets": [0, 0, 0, 4, 0]}})",
-                          {"contact"}, "Result: 0\nanswers: -10, -5, 0\ncentre: -5\n"},
-        CalibrateTextCase{"ContactlessOffset", R"({"model": "Q56"})", {"contactless-offset", "--", "-20"},
+        CalibrateTextCase{"Contact",
+                          R"({"model": "Q56", "calibration": {"factoryOffsets": [0, 0, 0, 4, 0]}})",
+                          {"contact"},
+                          "Result: 0\nanswers: -10, -5, 0\ncentre: -5\n"},
+        CalibrateTextCase{"ContactlessOffset",
+                          R"({"model": "Q56"})",
+                          {"contactless-offset", "--", "-20"},
                           "Result: 0\nvalue: -20\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

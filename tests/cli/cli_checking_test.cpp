@@ -13,11 +13,11 @@ namespace {
 
 using json = nlohmann::json;
 using test::ArgList;
-using test::ProcessResult;
 using test::kExitFailure;
 using test::kExitNotConnected;
 using test::kExitOk;
 using test::kExitUsage;
+using test::ProcessResult;
 
 class CliCheckingTest : public test::CliFixture {
 protected:
@@ -59,8 +59,8 @@ TEST_F(CliCheckingTest, OtherCommandButtons) {
     const struct {
         ArgList args;
         const char* frame;
-    } cases[] = {{{"fan", "on"}, "Ykfs"},        {{"fan", "off"}, "Ygfs"},          {{"roller", "back"}, "Mg;f"},
-                 {{"roller", "stop"}, "Mg;t"},   {{"roller", "forward"}, "Mg;z"},   {{"lamp", "on"}, "Ksd;0;k"},
+    } cases[] = {{{"fan", "on"}, "Ykfs"},      {{"fan", "off"}, "Ygfs"},        {{"roller", "back"}, "Mg;f"},
+                 {{"roller", "stop"}, "Mg;t"}, {{"roller", "forward"}, "Mg;z"}, {{"lamp", "on"}, "Ksd;0;k"},
                  {{"lamp", "off"}, "Ksd;0;g"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
@@ -93,13 +93,24 @@ TEST_F(CliCheckingTest, OtherTemperatureAndEncoder) {
 // Bad input is refused before anything opens the printer.
 TEST_F(CliCheckingTest, BadInputIsAUsageErrorAndNothingIsSent) {
     const ArgList cases[] = {
-        {"other", "sensor", "256"},       {"other", "sensor", "-1"},          {"other", "sensor", "x"},
-        {"other", "fan", "up"},           {"other", "roller", "left"},        {"other", "encoder", "read", "4"},
-        {"other", "encoder", "read", "0"}, {"other", "encoder", "reset", "1"}, {"retransfer", "sensor", "28"},
-        {"retransfer", "sensor", "40"},   {"retransfer", "motor", "ribbon", "stop"},
-        {"retransfer", "motor", "feeder", "up"}, {"retransfer", "position", "heat-cam", "3"},
-        {"retransfer", "position", "flat-cam", "0"}, {"retransfer", "position", "lift", "1"},
-        {"retransfer", "adc", "#9"},      {"retransfer", "adc", "#7"},        {"retransfer", "film-motor", "adjust", "--print", "7"},
+        {"other", "sensor", "256"},
+        {"other", "sensor", "-1"},
+        {"other", "sensor", "x"},
+        {"other", "fan", "up"},
+        {"other", "roller", "left"},
+        {"other", "encoder", "read", "4"},
+        {"other", "encoder", "read", "0"},
+        {"other", "encoder", "reset", "1"},
+        {"retransfer", "sensor", "28"},
+        {"retransfer", "sensor", "40"},
+        {"retransfer", "motor", "ribbon", "stop"},
+        {"retransfer", "motor", "feeder", "up"},
+        {"retransfer", "position", "heat-cam", "3"},
+        {"retransfer", "position", "flat-cam", "0"},
+        {"retransfer", "position", "lift", "1"},
+        {"retransfer", "adc", "#9"},
+        {"retransfer", "adc", "#7"},
+        {"retransfer", "film-motor", "adjust", "--print", "7"},
         {"retransfer", "film-motor", "adjust", "--retransfer", "35"},
         {"retransfer", "film-motor", "adjust", "--print", "-31"},
     };
@@ -148,7 +159,8 @@ TEST_F(CliCheckingTest, RetransferFilmMotorReadAndAdjust) {
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
     std::vector<std::string> sent = Sent();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "Sgms;l;0;15"), 1);
-    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& f) { return f.rfind("Sgms;g", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& f) { return f.rfind("Sgms;g", 0) == 0; }),
+              0);
     EXPECT_EQ(sent.back(), "Dmms;s;8");
     EXPECT_TRUE(Parse(r).at("text").get<std::string>().rfind("Take : ", 0) == 0);
 }
@@ -182,9 +194,9 @@ TEST_F(CliCheckingTest, RetransferCommandsRefuseOtherModels) {
 }
 
 TEST_F(CliCheckingTest, NoPrinterIsNotConnected) {
-    for (const ArgList& args : {ArgList{"other", "sensor", "1"}, ArgList{"other", "fan", "on"},
-                                ArgList{"other", "temperature"}, ArgList{"retransfer", "sensor", "29"},
-                                ArgList{"retransfer", "film-motor", "read"}}) {
+    for (const ArgList& args :
+         {ArgList{"other", "sensor", "1"}, ArgList{"other", "fan", "on"}, ArgList{"other", "temperature"},
+          ArgList{"retransfer", "sensor", "29"}, ArgList{"retransfer", "film-motor", "read"}}) {
         ArgList command = {"--log-dir", box.Logs(), "--json"};
         command.insert(command.end(), args.begin(), args.end());
         ProcessResult r = box.Run(command);

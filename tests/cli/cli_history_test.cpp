@@ -126,11 +126,27 @@ TEST_F(CliHistoryTest, TheReportHoldsTheRowsTheChangesAndAMarkPerCardAndChromium
     EXPECT_NE(r.out.find("report: " + html), std::string::npos) << r.out;
     const std::string page = test::ReadFile(html);
 
-    for (const char* label : {"Model", "PSAM UID", "Firmware version", "Printer status", "Printer serial number",
-                              "Printer region", "Print head serial number", "Print count", "Unclean count",
-                              "Magnetic stripe count", "Contact smart card count", "Contactless smart card count",
-                              "Print Position Calibration Values", "Ribbon type", "Ribbon count", "Ribbon region",
-                              "Ribbon UID", "Ribbon extended info", "Print head voltage", "Film count", "Film UID"})
+    for (const char* label : {"Model",
+                              "PSAM UID",
+                              "Firmware version",
+                              "Printer status",
+                              "Printer serial number",
+                              "Printer region",
+                              "Print head serial number",
+                              "Print count",
+                              "Unclean count",
+                              "Magnetic stripe count",
+                              "Contact smart card count",
+                              "Contactless smart card count",
+                              "Print Position Calibration Values",
+                              "Ribbon type",
+                              "Ribbon count",
+                              "Ribbon region",
+                              "Ribbon UID",
+                              "Ribbon extended info",
+                              "Print head voltage",
+                              "Film count",
+                              "Film UID"})
         EXPECT_NE(page.find(std::string("<th>") + label + "</th>"), std::string::npos) << label;
     EXPECT_NE(page.find("Read from the printer now."), std::string::npos);
 
@@ -181,12 +197,11 @@ TEST_F(CliHistoryTest, TheReportHoldsTheRowsTheChangesAndAMarkPerCardAndChromium
     ASSERT_FALSE(chromium.empty()) << "Chromium cannot start: no chromium program (Debian's package chromium, "
                                       "which scripts/install-deps.sh installs; or set HALVEX_CHROMIUM)";
     const std::string png = box.File("report.png"), pdf = box.File("report.pdf");
-    const pid_t pid = test::Spawn(chromium,
-                                  {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                                   "--window-size=1000,2600", "--screenshot=" + png, "--print-to-pdf=" + pdf,
-                                   "--no-pdf-header-footer", "file://" + html},
-                                  {{"HOME", box.File("chromium-home")}}, box.File("chromium.out"),
-                                  box.File("chromium.err"));
+    const pid_t pid =
+        test::Spawn(chromium,
+                    {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--window-size=1000,2600",
+                     "--screenshot=" + png, "--print-to-pdf=" + pdf, "--no-pdf-header-footer", "file://" + html},
+                    {{"HOME", box.File("chromium-home")}}, box.File("chromium.out"), box.File("chromium.err"));
     ASSERT_GT(pid, 0) << "Chromium cannot start: " << chromium << " could not be run";
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

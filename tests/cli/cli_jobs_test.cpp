@@ -17,7 +17,8 @@ class CliJobsTest : public test::CliFixture {
 protected:
     size_t CountStartingWith(const std::string& prefix) {
         auto frames = box.FramesSent();
-        return std::count_if(frames.begin(), frames.end(), [&](const std::string& f) { return f.rfind(prefix, 0) == 0; });
+        return std::count_if(frames.begin(), frames.end(),
+                             [&](const std::string& f) { return f.rfind(prefix, 0) == 0; });
     }
 };
 
@@ -26,7 +27,7 @@ TEST_F(CliJobsTest, ChartPrintsTheModelsChartWithItsTablesAndPanels) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(Parse(r).at("result"), 0);
     EXPECT_EQ(CountStartingWith("Rk"), 1u);
-    EXPECT_EQ(CountStartingWith("Xcb;3654;"), 4u);             // y, m, c, k tables of the 600-dpi chart
+    EXPECT_EQ(CountStartingWith("Xcb;3654;"), 4u);  // y, m, c, k tables of the 600-dpi chart
     EXPECT_EQ(CountStartingWith("Xzl;" + std::to_string(1536 * 2060) + ";"), 4u);
     EXPECT_EQ(CountStartingWith("Rj;"), 1u);
 }

@@ -151,7 +151,8 @@ TEST_F(CliMagTest, EncodeTextOutputAndARefusal) {
 TEST_F(CliMagTest, EncodeRefusesTrackDataItsBoxWouldNotTake) {
     for (const test::TrackRuleCase& c : test::TrackRuleCases()) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::string> command = {"mag", "encode", "--t" + std::to_string(c.track), WideToUtf8(c.input)};
+        const std::vector<std::string> command = {"mag", "encode", "--t" + std::to_string(c.track),
+                                                  WideToUtf8(c.input)};
         const size_t sent = box.FramesSent().size();
         ProcessResult r = Run("Q56M", command);
         json j = Parse(r);
@@ -198,16 +199,18 @@ bool ReadUntil(int fd, std::string& text, const std::string& what, int timeoutMs
 TEST_F(CliMagTest, SigintStopsTheBatchAfterTheCurrentCard) {
     const std::string scenario = box.File("jam.json");
     test::WriteFile(scenario, R"({"model": 4, "faults": [{"type": "cardJam", "card": 3}]})");
-    std::vector<std::string> args = {"--simulate", "--scenario", scenario, "--lang", "en", "--log-dir", box.Logs(),
-                                     "--json", "mag", "batch", "--count", "50"};
+    std::vector<std::string> args = {"--simulate", "--scenario", scenario, "--lang", "en",      "--log-dir",
+                                     box.Logs(),   "--json",     "mag",    "batch",  "--count", "50"};
     int in[2], err[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
     std::vector<std::string> argvText = {HALVEX_FIX_PATH};
     argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<std::string> envText = test::ChildEnvironment(
-        {{"XDG_STATE_HOME", box.State()}, {"HALVEX_SYSFS_ROOT", box.EmptyRoot()}, {"HALVEX_DEV_ROOT", box.EmptyRoot()},
-         {"HALVEX_SIM_VIRTUAL_CLOCK", "1"}, {"HALVEX_LOG_DIR", ""}});
+    std::vector<std::string> envText = test::ChildEnvironment({{"XDG_STATE_HOME", box.State()},
+                                                               {"HALVEX_SYSFS_ROOT", box.EmptyRoot()},
+                                                               {"HALVEX_DEV_ROOT", box.EmptyRoot()},
+                                                               {"HALVEX_SIM_VIRTUAL_CLOCK", "1"},
+                                                               {"HALVEX_LOG_DIR", ""}});
     std::vector<char*> argv = test::Pointers(argvText);
     std::vector<char*> envp = test::Pointers(envText);
     const std::string outFile = box.File("stdout.txt");

@@ -36,8 +36,8 @@ TEST_F(CliModuleTest, SensorsPrintTheTextAsThePageShowsIt) {
     EXPECT_EQ(box.CountSent("Ksd;0;g"), 1u);
 
     // Without --json the text alone.
-    for (const auto& [model, group, text] : {std::tuple{"Q56", "cam", "255, 0\n"},
-                                             std::tuple{"G250", "ribbon", "176, 224, 142, (64, 64)\n"}}) {
+    for (const auto& [model, group, text] :
+         {std::tuple{"Q56", "cam", "255, 0\n"}, std::tuple{"G250", "ribbon", "176, 224, 142, (64, 64)\n"}}) {
         r = Run(Args(model, {"module", "sensors", group}, false));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, text);
@@ -64,9 +64,9 @@ TEST_F(CliModuleTest, MotorAndPositionSubcommandsSendTheirButtonsCommand) {
         const char* frame;
     };
     const Case cases[] = {
-        {{"module", "motor", "supply", "stop"}, "Mss;t"},   {{"module", "motor", "adf", "forward"}, "Mj;z"},
-        {{"module", "motor", "feeder", "back"}, "Mff;f"},   {{"module", "motor", "take", "back"}, "Mts;f"},
-        {{"module", "position", "cam", "8"}, "Mtd;8"},      {{"module", "position", "flipper", "6"}, "Mfd;6"},
+        {{"module", "motor", "supply", "stop"}, "Mss;t"}, {{"module", "motor", "adf", "forward"}, "Mj;z"},
+        {{"module", "motor", "feeder", "back"}, "Mff;f"}, {{"module", "motor", "take", "back"}, "Mts;f"},
+        {{"module", "position", "cam", "8"}, "Mtd;8"},    {{"module", "position", "flipper", "6"}, "Mfd;6"},
         {{"module", "position", "adf"}, "Mjd;1"},
     };
     for (const Case& c : cases) {
@@ -83,11 +83,16 @@ TEST_F(CliModuleTest, MotorAndPositionSubcommandsSendTheirButtonsCommand) {
 
 TEST_F(CliModuleTest, BadInputIsAUsageErrorAndSendsNothing) {
     const std::vector<std::vector<std::string>> commands = {
-        {"module", "position", "cam", "9"},     {"module", "position", "cam", "0"},
-        {"module", "position", "flipper", "7"}, {"module", "position", "cam"},
-        {"module", "position", "adf", "2"},     {"module", "motor", "take", "sideways"},
-        {"module", "sensors", "feeder"},        {"module", "adf-test", "--count", "0"},
-        {"module", "adf-test", "--count", "1001"}, {"module", "adf-test", "--count", "many"},
+        {"module", "position", "cam", "9"},
+        {"module", "position", "cam", "0"},
+        {"module", "position", "flipper", "7"},
+        {"module", "position", "cam"},
+        {"module", "position", "adf", "2"},
+        {"module", "motor", "take", "sideways"},
+        {"module", "sensors", "feeder"},
+        {"module", "adf-test", "--count", "0"},
+        {"module", "adf-test", "--count", "1001"},
+        {"module", "adf-test", "--count", "many"},
         {"module"},
     };
     for (const auto& command : commands) {
@@ -116,9 +121,9 @@ TEST_F(CliModuleTest, HelpNamesTheWordsAndPositionsOfThePagesButtons) {
 TEST_F(CliModuleTest, WithoutAPrinterTheCommandsSayNotConnected) {
     const json notConnected = {{"caption", "Error"}, {"text", "Printer is not connected!"}};
     for (std::vector<std::string> command : {std::vector<std::string>{"module", "sensors", "adf"},
-                                            {"module", "motor", "adf", "stop"},
-                                            {"module", "position", "cam", "1"},
-                                            {"module", "adf-test"}}) {
+                                             {"module", "motor", "adf", "stop"},
+                                             {"module", "position", "cam", "1"},
+                                             {"module", "adf-test"}}) {
         SCOPED_TRACE(command[1]);
         std::vector<std::string> args = {"--lang", "en", "--json"};  // no printer at all
         args.insert(args.end(), command.begin(), command.end());
@@ -173,8 +178,9 @@ const std::string kJamOnCard2 = R"({"model": "G250", "faults": [{"type": "cardJa
 TEST_F(CliModuleTest, AdfTestThatFailsPrintsTheCardsThatPassedAndTheFailure) {
     ProcessResult r = RunWithAnswers(ScenarioArgs(kJamOnCard2, {"module", "adf-test", "--count", "3"}, false), "o\n");
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_EQ(r.out, "ADF test (1) => O\nADF test (2) => X (Card jam (10)) \n1 of 3 cards passed\n"
-                     "Result: 65552 Card jam (10)\n");
+    EXPECT_EQ(r.out,
+              "ADF test (1) => O\nADF test (2) => X (Card jam (10)) \n1 of 3 cards passed\n"
+              "Result: 65552 Card jam (10)\n");
 }
 
 TEST_F(CliModuleTest, AdfTestJamRetriedFromStandardInput) {
@@ -204,8 +210,10 @@ TEST_F(CliModuleTest, CtrlCStopsTheAdfTestAfterTheCurrentCard) {
     std::string fifo = box.File("answers.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string out = box.File("out.txt"), err = box.File("err.txt");
-    test::EnvOverrides env = {{"XDG_STATE_HOME", box.State()}, {"HALVEX_SYSFS_ROOT", box.EmptyRoot()},
-                              {"HALVEX_DEV_ROOT", box.EmptyRoot()}, {"HALVEX_LOG_DIR", ""},
+    test::EnvOverrides env = {{"XDG_STATE_HOME", box.State()},
+                              {"HALVEX_SYSFS_ROOT", box.EmptyRoot()},
+                              {"HALVEX_DEV_ROOT", box.EmptyRoot()},
+                              {"HALVEX_LOG_DIR", ""},
                               {"HALVEX_SIM_VIRTUAL_CLOCK", "1"}};
     // Opened for writing before the program starts, so its open for reading does not wait.
     int answers = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);

@@ -105,7 +105,10 @@ TEST(CliOutcomeJson, ReplyThatIsNotUtf8StillPrintsAsJson) {
     SimFault reply;
     reply.type = SimFaultType::Reply;
     reply.mnemonic = "Dxh";
-    reply.text = "A\xED\xA0\x80" "B\xF5\x80\x80\x80" "C\xFF";
+    reply.text =
+        "A\xED\xA0\x80"
+        "B\xF5\x80\x80\x80"
+        "C\xFF";
     scenario.faults.push_back(reply);
     SimEnvironment sim;
     sim.Add(scenario);

@@ -112,8 +112,7 @@ TEST_F(RecoverTest, FinishesTheJournalOfAKilledRun) {
     const json j = Parse(r);
     EXPECT_EQ(j.at("journal"), "finished");
     EXPECT_EQ(j.at("closed_tasks"), json::parse("[1]"));
-    EXPECT_EQ(j.at("messages").at(0).at("text"),
-              "Finished the work an interrupted run left on this printer: Rj;1");
+    EXPECT_EQ(j.at("messages").at(0).at("text"), "Finished the work an interrupted run left on this printer: Rj;1");
     EXPECT_EQ(j.at("recovered").at(0).at("operation"), "magnetic encode");
     EXPECT_FALSE(std::filesystem::exists(Journal()));
     EXPECT_EQ(Run({"mag", "encode", "--t1", "AGAIN"}).exitCode, 0);

@@ -65,7 +65,8 @@ protected:
     static std::vector<std::string> Names(const json& rows, const char* key = nullptr, const char* value = nullptr) {
         std::vector<std::string> names;
         for (const json& row : rows)
-            if (!key || row.at(key) == value) names.push_back(row.at("group").get<std::string>() + " " + row.at("item").get<std::string>());
+            if (!key || row.at(key) == value)
+                names.push_back(row.at("group").get<std::string>() + " " + row.at("item").get<std::string>());
         return names;
     }
     json ReadJson(const std::string& path) { return json::parse(test::ReadFile(path), nullptr, false); }
@@ -89,9 +90,10 @@ TEST_F(CliSettingsTest, RoundTripWithTheCalibrateCommands) {
     ASSERT_EQ(r.exitCode, 0) << test::Describe(r);
     EXPECT_EQ(r.out, "Result: 0\nfile: " + file + "\n");
 
-    for (std::vector<std::string> change : {std::vector<std::string>{"calibrate", "position", "apply", "--l", "2", "--t", "-1"},
-                                            {"calibrate", "voltage", "up"},
-                                            {"calibrate", "contact-offset", "200"}}) {
+    for (std::vector<std::string> change :
+         {std::vector<std::string>{"calibrate", "position", "apply", "--l", "2", "--t", "-1"},
+          {"calibrate", "voltage", "up"},
+          {"calibrate", "contact-offset", "200"}}) {
         r = Run(change);
         ASSERT_EQ(r.exitCode, 0) << test::Describe(r);
     }
@@ -103,7 +105,8 @@ TEST_F(CliSettingsTest, RoundTripWithTheCalibrateCommands) {
     EXPECT_EQ(j.at("result_text"), "The printer's settings differ from the file.");
     EXPECT_EQ(j.at("differs"), 5);
     EXPECT_EQ(Names(j.at("values"), "state", "differs"),
-              (std::vector<std::string>{"positions 1", "positions 2", "positions 4", "flags word", "flags bit7", "head dac"}));
+              (std::vector<std::string>{"positions 1", "positions 2", "positions 4", "flags word", "flags bit7",
+                                        "head dac"}));
 
     const size_t before = Frames();
     r = Run({"--json", "settings", "restore", file});
@@ -236,7 +239,8 @@ TEST_F(CliSettingsTest, AFileOfAnotherPrinterAsksFirst) {
         const ProcessResult r = Run(args, c.input);
         EXPECT_EQ(r.exitCode, c.exitCode) << test::Describe(r);
         EXPECT_EQ(r.err.find("SIM00777") != std::string::npos, c.asked) << r.err;
-        EXPECT_EQ(WritesSince(before), c.exitCode == 0 ? std::vector<std::string>{"Swz;u;5;-6"} : std::vector<std::string>{});
+        EXPECT_EQ(WritesSince(before),
+                  c.exitCode == 0 ? std::vector<std::string>{"Swz;u;5;-6"} : std::vector<std::string>{});
     }
 }
 

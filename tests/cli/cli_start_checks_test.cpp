@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CliSandbox;
-using test::ProcessResult;
 using test::kExitOk;
 using test::kExitUsage;
+using test::ProcessResult;
 
 struct ScenarioCase {
     const char* what;

@@ -19,19 +19,27 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::CliSandbox;
-using test::ProcessResult;
 using test::kExitFailure;
 using test::kExitNotConnected;
 using test::kExitOk;
 using test::kExitUsage;
-
+using test::ProcessResult;
 
 // Rows of the information list.
 enum Row {
-    kModel = 0, kStatus = 3, kPrintCount = 7, kPositions = 12, kRibbonType = 13, kRibbonCount = 14,
-    kRibbonRegion = 15, kRibbonUid = 16, kRibbonExt = 17, kHeadVoltage = 18, kFilmCount = 19, kFilmUid = 20,
+    kModel = 0,
+    kStatus = 3,
+    kPrintCount = 7,
+    kPositions = 12,
+    kRibbonType = 13,
+    kRibbonCount = 14,
+    kRibbonRegion = 15,
+    kRibbonUid = 16,
+    kRibbonExt = 17,
+    kHeadVoltage = 18,
+    kFilmCount = 19,
+    kFilmUid = 20,
 };
-
 
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -82,20 +90,33 @@ TEST_P(CliInfoTest, InfoRowsFromTheSimulatedPrinter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Printers, CliInfoTest,
-    ::testing::Values(
-        InfoCase{"DirectToCard", "Q56", R"({"calibration": {"dac": 0}})",
-                 {{kModel, "Q56"}, {kStatus, "Ready"}, {kRibbonType, "YMCKO"}, {kRibbonCount, "850"},
-                  {kHeadVoltage, "23.846v"}, {kFilmCount, ""}, {kFilmUid, ""}}},
-        InfoCase{"Retransfer600", "G250", R"({"calibration": {"dac": 0}, "film": {"remaining": 77, "uid": "F-UID"}})",
-                 {{kModel, "G250"}, {kHeadVoltage, "16.950v"}, {kFilmCount, "77"}, {kFilmUid, "F-UID"}}},
-        InfoCase{"BlackRibbon200m", "Q56", R"({"ribbon": {"type": "K", "remaining": 150000, "initial": 210000}})",
-                 {{kRibbonType, "K  (200m)"}, {kRibbonCount, "150000"}}},
-        InfoCase{"RibbonLevelMedium", "Q56", R"({"ribbon": {"level": "M"}})",
-                 {{kRibbonType, "YMCKO"}, {kRibbonCount, "M"}}},
-        InfoCase{"PositionsAndCounters", "0x0302",
-                 R"({"counters": {"prints": 4711},
+    ::testing::Values(InfoCase{"DirectToCard",
+                               "Q56",
+                               R"({"calibration": {"dac": 0}})",
+                               {{kModel, "Q56"},
+                                {kStatus, "Ready"},
+                                {kRibbonType, "YMCKO"},
+                                {kRibbonCount, "850"},
+                                {kHeadVoltage, "23.846v"},
+                                {kFilmCount, ""},
+                                {kFilmUid, ""}}},
+                      InfoCase{"Retransfer600",
+                               "G250",
+                               R"({"calibration": {"dac": 0}, "film": {"remaining": 77, "uid": "F-UID"}})",
+                               {{kModel, "G250"}, {kHeadVoltage, "16.950v"}, {kFilmCount, "77"}, {kFilmUid, "F-UID"}}},
+                      InfoCase{"BlackRibbon200m",
+                               "Q56",
+                               R"({"ribbon": {"type": "K", "remaining": 150000, "initial": 210000}})",
+                               {{kRibbonType, "K  (200m)"}, {kRibbonCount, "150000"}}},
+                      InfoCase{"RibbonLevelMedium",
+                               "Q56",
+                               R"({"ribbon": {"level": "M"}})",
+                               {{kRibbonType, "YMCKO"}, {kRibbonCount, "M"}}},
+                      InfoCase{"PositionsAndCounters",
+                               "0x0302",
+                               R"({"counters": {"prints": 4711},
                      "calibration": {"factoryOffsets": [254, 5, 0, 0, 0], "userOffsets": [0, 0, 255, 0, 0]}})",
-                 {{kModel, "G250"}, {kPrintCount, "4711"}, {kPositions, "-2, 5, 0, 0, 0, -1, "}}}),
+                               {{kModel, "G250"}, {kPrintCount, "4711"}, {kPositions, "-2, 5, 0, 0, 0, -1, "}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, InfoJsonNamesTheModelAndLabelsTheRows) {
@@ -168,8 +189,8 @@ TEST_F(CliTest, InfoWithAFailedReadFailsAndShowsNoVoltageOfAnUnreadDac) {
 }
 
 TEST_F(CliTest, InfoPrintsOneLabelledLinePerRow) {
-    ProcessResult r = Simulated("Q56", R"({"calibration": {"dac": 0}, "ribbon": {"type": "K", "initial": 210000}})",
-                                {"info"});
+    ProcessResult r =
+        Simulated("Q56", R"({"calibration": {"dac": 0}, "ribbon": {"type": "K", "initial": 210000}})", {"info"});
     ASSERT_EQ(r.exitCode, kExitOk) << Describe(r);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 21) << r.out;
     EXPECT_NE(r.out.find("Model: Q56\n"), std::string::npos) << r.out;
@@ -278,16 +299,32 @@ TEST_P(CliTextTest, PrintsTheLinesOfTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CliTextTest,
-    ::testing::Values(
-        TextCase{"StatusReady", "Q56", "", {"status"}, kExitOk, "Status: 0x00000000 Ready\nBusy: no\n"},
-        TextCase{"StatusRibbonMissing", "Q56", R"({"ribbon": {"installed": false}})", {"status"}, kExitOk,
-                 "Status: 0x00010043 Ribbon missing (43)\nBusy: no\n"},
-        TextCase{"SendDataReply", "Q56", R"({"calibration": {"factoryOffsets": [254, 0, 0, 0, 0]}})",
-                 {"send", "Dwz", "f", "1"}, kExitOk, "Result: 0\nClass: 2\nData: 02 01 00 00 00 FE\nValue: 254\n"},
-        TextCase{"SendTextReply", "Q56", "", {"send", "Zzq"}, kExitFailure,
-                 "Result: 65697 The firmware command is not supported.\nClass: 1\nText: CMD ERR\nValue: 0\n"},
-        TextCase{"ChartCoverOpen", "Q56", R"({"status": {"coverOpen": true}})", {"chart"}, kExitFailure,
-                 "Result: 65569 Cover open\n"}),
+    ::testing::Values(TextCase{"StatusReady", "Q56", "", {"status"}, kExitOk, "Status: 0x00000000 Ready\nBusy: no\n"},
+                      TextCase{"StatusRibbonMissing",
+                               "Q56",
+                               R"({"ribbon": {"installed": false}})",
+                               {"status"},
+                               kExitOk,
+                               "Status: 0x00010043 Ribbon missing (43)\nBusy: no\n"},
+                      TextCase{"SendDataReply",
+                               "Q56",
+                               R"({"calibration": {"factoryOffsets": [254, 0, 0, 0, 0]}})",
+                               {"send", "Dwz", "f", "1"},
+                               kExitOk,
+                               "Result: 0\nClass: 2\nData: 02 01 00 00 00 FE\nValue: 254\n"},
+                      TextCase{
+                          "SendTextReply",
+                          "Q56",
+                          "",
+                          {"send", "Zzq"},
+                          kExitFailure,
+                          "Result: 65697 The firmware command is not supported.\nClass: 1\nText: CMD ERR\nValue: 0\n"},
+                      TextCase{"ChartCoverOpen",
+                               "Q56",
+                               R"({"status": {"coverOpen": true}})",
+                               {"chart"},
+                               kExitFailure,
+                               "Result: 65569 Cover open\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UsageCase {
@@ -311,24 +348,28 @@ TEST_P(CliUsageTest, BadInputExitsWithTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CliUsageTest,
-    ::testing::Values(
-        UsageCase{"UnknownModel", {"--simulate=G999", "info"}},
-        UsageCase{"UnknownProductId", {"--simulate=0x12345", "info"}},
-        UsageCase{"PidNotHexadecimal", {"--device", "/dev/usb/lp0", "--pid", "12G4", "info"}},
-        UsageCase{"PidTooLong", {"--device", "/dev/usb/lp0", "--pid", "0x10302", "info"}},
-        UsageCase{"FiveArguments", {"--simulate", "send", "Dwz", "1", "2", "3", "4", "5"}},
-        UsageCase{"MissingDataFile", {"--simulate", "send", "Xcb", "3654", "a", "y", "--data", "/nonexistent/t.bin"}},
-        UsageCase{"FolderAsDataFile", {"--simulate", "send", "Xcb", "3654", "a", "y", "--data", "@DIR"}},
-        UsageCase{"MnemonicWithSemicolon", {"--simulate", "send", "Dd;m"}},
-        UsageCase{"MnemonicWithControlCharacter", {"--simulate", "send", "D\x01m"}},
-        UsageCase{"MnemonicWithCarriageReturn", {"--simulate", "send", "Ddm\r"}},
-        UsageCase{"EmptyMnemonic", {"--simulate", "send", ""}},
-        UsageCase{"ArgumentWithSemicolon", {"--simulate", "send", "Dwz", "u;1"}},
-        UsageCase{"ArgumentWithEscape", {"--simulate", "send", "Dwz", "\x1b" "u", "1"}},
-        UsageCase{"UnknownLanguage", {"--simulate", "--lang", "fr", "info"}},
-        UsageCase{"UnknownOption", {"--simulate", "--colour", "info"}},
-        UsageCase{"NoCommand", {"--simulate"}},
-        UsageCase{"ScenarioWithoutSimulate", {"--scenario", "/nonexistent.json", "info"}}),
+    ::testing::Values(UsageCase{"UnknownModel", {"--simulate=G999", "info"}},
+                      UsageCase{"UnknownProductId", {"--simulate=0x12345", "info"}},
+                      UsageCase{"PidNotHexadecimal", {"--device", "/dev/usb/lp0", "--pid", "12G4", "info"}},
+                      UsageCase{"PidTooLong", {"--device", "/dev/usb/lp0", "--pid", "0x10302", "info"}},
+                      UsageCase{"FiveArguments", {"--simulate", "send", "Dwz", "1", "2", "3", "4", "5"}},
+                      UsageCase{"MissingDataFile",
+                                {"--simulate", "send", "Xcb", "3654", "a", "y", "--data", "/nonexistent/t.bin"}},
+                      UsageCase{"FolderAsDataFile", {"--simulate", "send", "Xcb", "3654", "a", "y", "--data", "@DIR"}},
+                      UsageCase{"MnemonicWithSemicolon", {"--simulate", "send", "Dd;m"}},
+                      UsageCase{"MnemonicWithControlCharacter", {"--simulate", "send", "D\x01m"}},
+                      UsageCase{"MnemonicWithCarriageReturn", {"--simulate", "send", "Ddm\r"}},
+                      UsageCase{"EmptyMnemonic", {"--simulate", "send", ""}},
+                      UsageCase{"ArgumentWithSemicolon", {"--simulate", "send", "Dwz", "u;1"}},
+                      UsageCase{"ArgumentWithEscape",
+                                {"--simulate", "send", "Dwz",
+                                 "\x1b"
+                                 "u",
+                                 "1"}},
+                      UsageCase{"UnknownLanguage", {"--simulate", "--lang", "fr", "info"}},
+                      UsageCase{"UnknownOption", {"--simulate", "--colour", "info"}},
+                      UsageCase{"NoCommand", {"--simulate"}},
+                      UsageCase{"ScenarioWithoutSimulate", {"--scenario", "/nonexistent.json", "info"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, BadScenarioFileIsUsageError) {
@@ -373,8 +414,7 @@ TEST_F(CliTest, ListOnAnEmptyTreeFindsNothing) {
 
 // A sysfs look-alike with usblp interfaces: <root>/sys/class/usbmisc/lpN/device points at
 // the interface, whose parent folder is the USB device with its attributes.
-void AddFakePrinter(const fs::path& root, int lp, uint16_t vid, uint16_t pid, const std::string& serial,
-                    bool node) {
+void AddFakePrinter(const fs::path& root, int lp, uint16_t vid, uint16_t pid, const std::string& serial, bool node) {
     std::string bus = "1-" + std::to_string(lp + 1);
     fs::path device = root / "sys/devices/pci0000:00/usb1" / bus;
     fs::path iface = device / (bus + ":1.0");
@@ -394,8 +434,8 @@ TEST_F(CliTest, ListShowsTheVendorsPrintersOfAFakeTree) {
     fs::path root = box.File("tree");
     uint16_t g250 = static_cast<uint16_t>(GetModelRecord(model::kG250).usbId & 0xFFFF);
     AddFakePrinter(root, 0, 0xE4A7, g250, "A1", true);
-    AddFakePrinter(root, 1, 0x1234, 0x0001, "OTHER", true);  // another maker's printer
-    AddFakePrinter(root, 2, 0xE4A7, 0x7777, "B2", false);    // unlisted product, no device node
+    AddFakePrinter(root, 1, 0x1234, 0x0001, "OTHER", true);    // another maker's printer
+    AddFakePrinter(root, 2, 0xE4A7, 0x7777, "B2", false);      // unlisted product, no device node
     AddFakePrinter(root, 3, 0xE4A7, g250, "C3\x1b[2J", true);  // a serial with an escape in it
     test::EnvOverrides env = {{"HALVEX_SYSFS_ROOT", (root / "sys").string()},
                               {"HALVEX_DEV_ROOT", (root / "dev").string()}};

@@ -23,20 +23,20 @@ TEST_P(ConsoleAnswerTest, LineGivesAnswer) {
     EXPECT_EQ(ConsoleAnswer(c.line, c.buttons), c.expected) << "line \"" << c.line << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ConsoleAnswerTest,
-    testing::Values(AnswerCase{"r", MsgButtons::kRetryCancel, MsgAnswer::kRetry},
-                    AnswerCase{" Retry \r", MsgButtons::kRetryCancel, MsgAnswer::kRetry},
-                    AnswerCase{"c", MsgButtons::kRetryCancel, MsgAnswer::kCancel},
-                    AnswerCase{"", MsgButtons::kRetryCancel, MsgAnswer::kCancel},
-                    AnswerCase{"yes", MsgButtons::kRetryCancel, MsgAnswer::kCancel},  // not offered
-                    AnswerCase{"o", MsgButtons::kOkCancel, MsgAnswer::kOk},
-                    AnswerCase{"OK", MsgButtons::kOkCancel, MsgAnswer::kOk},
-                    AnswerCase{"r", MsgButtons::kOkCancel, MsgAnswer::kCancel},
-                    AnswerCase{"Y", MsgButtons::kYesNo, MsgAnswer::kYes},
-                    AnswerCase{"no", MsgButtons::kYesNo, MsgAnswer::kNo},
-                    AnswerCase{"maybe", MsgButtons::kYesNo, MsgAnswer::kNo},
-                    AnswerCase{"c", MsgButtons::kOk, MsgAnswer::kOk}));
+INSTANTIATE_TEST_SUITE_P(Lines, ConsoleAnswerTest,
+                         testing::Values(AnswerCase{"r", MsgButtons::kRetryCancel, MsgAnswer::kRetry},
+                                         AnswerCase{" Retry \r", MsgButtons::kRetryCancel, MsgAnswer::kRetry},
+                                         AnswerCase{"c", MsgButtons::kRetryCancel, MsgAnswer::kCancel},
+                                         AnswerCase{"", MsgButtons::kRetryCancel, MsgAnswer::kCancel},
+                                         AnswerCase{"yes", MsgButtons::kRetryCancel,
+                                                    MsgAnswer::kCancel},  // not offered
+                                         AnswerCase{"o", MsgButtons::kOkCancel, MsgAnswer::kOk},
+                                         AnswerCase{"OK", MsgButtons::kOkCancel, MsgAnswer::kOk},
+                                         AnswerCase{"r", MsgButtons::kOkCancel, MsgAnswer::kCancel},
+                                         AnswerCase{"Y", MsgButtons::kYesNo, MsgAnswer::kYes},
+                                         AnswerCase{"no", MsgButtons::kYesNo, MsgAnswer::kNo},
+                                         AnswerCase{"maybe", MsgButtons::kYesNo, MsgAnswer::kNo},
+                                         AnswerCase{"c", MsgButtons::kOk, MsgAnswer::kOk}));
 
 // A console whose answers come from text.
 class ConsoleWithAnswers {

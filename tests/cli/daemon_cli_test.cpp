@@ -16,7 +16,6 @@ using test::CliSandbox;
 using test::ProcessResult;
 using test::SimDaemon;
 
-
 class DaemonCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,8 +70,8 @@ TEST_F(DaemonCliTest, ListShowsTheDaemonsPrinters) {
 
     r = Run(*daemon, {"list"});
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
-    EXPECT_EQ(r.out, "1  " + dev + "/usb/lp0  E4A7:0302  model 17 Halvex G250  serial SIM00001  active\n" +
-                         "2  " + dev + "/usb/lp1  E4A7:0302  model 17 Halvex G250  serial SIM00002  active\n");
+    EXPECT_EQ(r.out, "1  " + dev + "/usb/lp0  E4A7:0302  model 17 Halvex G250  serial SIM00001  active\n" + "2  " +
+                         dev + "/usb/lp1  E4A7:0302  model 17 Halvex G250  serial SIM00002  active\n");
 
     // Listing opens no printer.
     EXPECT_TRUE(daemon->FrameLog(0).empty());

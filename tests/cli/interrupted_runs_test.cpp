@@ -54,18 +54,18 @@ struct Point {
 struct Operation {
     const char* name;
     std::vector<std::string> args;
-    const char* note;      // what the console says on Ctrl-C
-    const char* answers;   // standard input: the answers to its boxes
-    const char* printer;   // the daemon's printer: scenario members
-    bool reader;           // probes the chip through the test's own pcscd
+    const char* note;     // what the console says on Ctrl-C
+    const char* answers;  // standard input: the answers to its boxes
+    const char* printer;  // the daemon's printer: scenario members
+    bool reader;          // probes the chip through the test's own pcscd
     // The tool's waits in real time: for the chip probes (pcscd sees a card only a moment
     // after it reached the contacts) and for the chart's print (the tool must not ask the
     // printer more often than its time allows).
     bool realTime;
     bool storesSettings;  // a run that completes changes the settings (they are what it is for)
     std::array<Point, 3> points;
-    std::array<int, 3> stoppedExit;    // exit status after Ctrl-C at each point
-    std::array<bool, 3> killedJournal; // a journal is left when the run ends at once at each point
+    std::array<int, 3> stoppedExit;     // exit status after Ctrl-C at each point
+    std::array<bool, 3> killedJournal;  // a journal is left when the run ends at once at each point
 };
 
 const Operation kOperations[] = {
@@ -318,8 +318,7 @@ TEST_P(InterruptedRun, LeavesThePrinterAsItWasAndTheNextRunsSucceedAtOnce) {
     // The same operation runs to its end.
     const ProcessResult again = Run(op.args);
     EXPECT_EQ(again.exitCode, 0) << test::Describe(again) << "the daemon:\n" << daemon->Stderr();
-    for (const std::string& frame : daemon->FrameLog(0))
-        EXPECT_NE(frame.rfind("Rk -> TASK UNAVA", 0), 0u) << frame;
+    for (const std::string& frame : daemon->FrameLog(0)) EXPECT_NE(frame.rfind("Rk -> TASK UNAVA", 0), 0u) << frame;
 
     // One row of the table of interrupted runs.
     std::printf("[ interrupted ] %-19s %-12s %-18s exit %3d, journal %s, %s, settings %s, no task open\n", op.name,

@@ -196,7 +196,7 @@ TEST(CommandCatalogue, MnemonicsAreCaseSignificant) {
 }
 
 TEST(PrinterInfoIds, SendTheirCommandLines) {
-    const char* const lines[] = {"Dxh", "Dgb", "Dxl;p", "Dq", "Dbh;bl", "Dxl;t", "Dzhk;s;id",
+    const char* const lines[] = {"Dxh",       "Dgb",       "Dxl;p",   "Dq",    "Dbh;bl", "Dxl;t", "Dzhk;s;id",
                                  "Dzhk;r;id", "Dzhk;f;id", "Dbh;gui", "Dxl;l", "Dbh;cp", "Dxl;i"};
     for (int id = 1; id <= 13; ++id) {
         std::optional<Command> c = PrinterInfo(id);

@@ -35,12 +35,31 @@ struct FakePrinter {
     std::string terminal;  // kTerminal: the slave the node points at
 
     FakePrinter(int number, std::string serialText = "") : lp(number), serial(std::move(serialText)) {}
-    FakePrinter& Vid(uint16_t v) { vid = v; return *this; }
-    FakePrinter& Pid(uint16_t p) { pid = p; return *this; }
-    FakePrinter& Authorized(std::string a) { authorized = std::move(a); return *this; }
-    FakePrinter& Class(std::string c) { interfaceClass = std::move(c); return *this; }
-    FakePrinter& NodeKind(Node n) { node = n; return *this; }
-    FakePrinter& Terminal(std::string t) { node = kTerminal; terminal = std::move(t); return *this; }
+    FakePrinter& Vid(uint16_t v) {
+        vid = v;
+        return *this;
+    }
+    FakePrinter& Pid(uint16_t p) {
+        pid = p;
+        return *this;
+    }
+    FakePrinter& Authorized(std::string a) {
+        authorized = std::move(a);
+        return *this;
+    }
+    FakePrinter& Class(std::string c) {
+        interfaceClass = std::move(c);
+        return *this;
+    }
+    FakePrinter& NodeKind(Node n) {
+        node = n;
+        return *this;
+    }
+    FakePrinter& Terminal(std::string t) {
+        node = kTerminal;
+        terminal = std::move(t);
+        return *this;
+    }
 };
 
 // A sysfs and /dev look-alike: <root>/sys/class/usbmisc/lpN/device points at the interface
@@ -234,7 +253,10 @@ TEST_F(DiscoveryTest, DiscoveredTerminalCarriesBytesBothWays) {
     ASSERT_TRUE(pty.Ok());
     m_tree.Add(FakePrinter(0, "PTY").Terminal(pty.SlaveName()));
     ASSERT_EQ(m_link.OpenUsbByVendor(1), kOk);
-    const std::string frame("\x1B" "Ddm\r", 5);
+    const std::string frame(
+        "\x1B"
+        "Ddm\r",
+        5);
     std::string got;
     std::thread printer([&] {
         char buf[64];
@@ -279,7 +301,8 @@ TEST_F(FixedDiscoveryTest, LowerCaseInstanceIdMatches) {
 }
 
 TEST_F(FixedDiscoveryTest, SimulatedStylePathsCarryTheProductId) {
-    const std::string path = "scripted:printer\\\\?\\usb#vid_e4a7&pid_0101#sim0001#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+    const std::string path =
+        "scripted:printer\\\\?\\usb#vid_e4a7&pid_0101#sim0001#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
     m_fixed.Entries() = {
         {"USB\\VID_1234&PID_0101\\NOTOURS", "scripted:printer-other", true},
         {"USB\\VID_E4A7&PID_0101\\SIM0001", path, true},

@@ -54,7 +54,9 @@ TEST_F(LinkLogTest, DumpsByteForByte) {
         {"nothing sent", {}, kDataSent, "[T] >> \n"},
         {"nothing received", {}, kDataReceived, "[T] << \n"},
         {"text reply", {0x01, 0x4F, 0x4B}, kDataReceived, "[T] << 01 4F 4B \n               == OK\n"},
-        {"text reply with its NUL", {0x01, 'O', 'K', 0, 'x'}, kDataReceived,
+        {"text reply with its NUL",
+         {0x01, 'O', 'K', 0, 'x'},
+         kDataReceived,
          "[T] << 01 4F 4B 00 78 \n               == OK\n"},
         {"class byte 1 sent is no text reply", {0x01, 0x4F, 0x4B}, kDataSent, "[T] >> 01 4F 4B \n"},
         {"framed command", {0x1B, 'D', 'd', 'm', ';', 'c', 'c', 0x0D}, kDataSent, "[T] >> <1B>Ddm;cc<0D>\n"},
@@ -80,9 +82,9 @@ TEST_F(LinkLogTest, FortyBytesTakeThreeLines) {
     auto bytes = Counting(40);
     link.LogData(1, bytes.data(), 40, kDataReceived);
     const std::string indent(18, ' ');
-    EXPECT_EQ(Logged(),
-              "[T] << 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n" + indent +
-                  "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \n" + indent + "20 21 22 23 24 25 26 27 \n");
+    EXPECT_EQ(Logged(), "[T] << 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n" + indent +
+                            "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \n" + indent +
+                            "20 21 22 23 24 25 26 27 \n");
 }
 
 TEST_F(LinkLogTest, DumpOverOneBlockStartsOnItsOwnLine) {
@@ -124,8 +126,8 @@ TEST_F(LinkLogTest, SessionWithBannersAndLevels) {
         CUsbLink link;
         link.SetLogEnable(1, LogName().c_str(), 1);
         link.SetLogEnable(1, LogName().c_str(), 1);  // already open: no second Start banner
-        link.LogPrint(2, "step line %d,\n", 2);     // above the level
-        link.LogPrint(0, "level zero,\n");          // below every level
+        link.LogPrint(2, "step line %d,\n", 2);      // above the level
+        link.LogPrint(0, "level zero,\n");           // below every level
         link.LogData(2, reinterpret_cast<const uint8_t*>("\x02"), 1, kDataSent);
         link.LogPrint(1, "==>Result(%s):: return = %d,\n\n", "x", 0);
         link.SetLogEnable(2, LogName().c_str(), 1);  // raises the level, same file

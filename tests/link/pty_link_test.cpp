@@ -22,16 +22,17 @@ using test::TempFolder;
 // Drains the other side of the terminal on a thread until want bytes came or it stays quiet.
 class Drain {
 public:
-    Drain(int fd, size_t want) : m_thread([this, fd, want] {
-        uint8_t buf[65536];
-        while (m_bytes.size() < want) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 3000) <= 0) break;
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) break;
-            m_bytes.insert(m_bytes.end(), buf, buf + n);
-        }
-    }) {}
+    Drain(int fd, size_t want)
+        : m_thread([this, fd, want] {
+              uint8_t buf[65536];
+              while (m_bytes.size() < want) {
+                  pollfd p{fd, POLLIN, 0};
+                  if (::poll(&p, 1, 3000) <= 0) break;
+                  ssize_t n = ::read(fd, buf, sizeof buf);
+                  if (n <= 0) break;
+                  m_bytes.insert(m_bytes.end(), buf, buf + n);
+              }
+          }) {}
     const std::vector<uint8_t>& Join() {
         if (m_thread.joinable()) m_thread.join();
         return m_bytes;
@@ -62,9 +63,14 @@ TEST_F(PtyLinkTest, ReadWithoutDataTimesOutAndTheNextReadWorks) {
     uint32_t read = 7;
     EXPECT_EQ(m_link.ReadData(buf, sizeof buf, &read), kErrIoIncomplete);
     EXPECT_EQ(read, 0u);
-    ASSERT_TRUE(m_pty.Send(std::string("\x01" "OK\0", 4)));
+    ASSERT_TRUE(
+        m_pty.Send(std::string("\x01"
+                               "OK\0",
+                               4)));
     EXPECT_EQ(m_link.ReadData(buf, sizeof buf, &read), kOk);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), read), std::string("\x01" "OK\0", 4));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), read), std::string("\x01"
+                                                                           "OK\0",
+                                                                           4));
 }
 
 TEST_F(PtyLinkTest, LongWriteGoesOutAsFullChunksThenTheRest) {

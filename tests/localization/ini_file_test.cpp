@@ -37,17 +37,17 @@ const Query kQueries[] = {
     {L"PRINT_ALERT_DIALOG", L"Cover open", L"d", L"Tapa abierta"},  // blanks around name and value
     {L"print_alert_dialog", L"COVER OPEN", L"d", L"Tapa abierta"},  // names ignore case
     {L"PRINT_ALERT_DIALOG", L"Ribbon out", L"d", L"Sin cinta"},
-    {L"PRINT_ALERT_DIALOG", L"Quoted", L"d", L"  spaced  "},        // matching quotes dropped
+    {L"PRINT_ALERT_DIALOG", L"Quoted", L"d", L"  spaced  "},  // matching quotes dropped
     {L"PRINT_ALERT_DIALOG", L"Half", L"d", L"\"open"},
-    {L"PRINT_ALERT_DIALOG", L"Empty", L"d", L""},                   // present but empty
+    {L"PRINT_ALERT_DIALOG", L"Empty", L"d", L""},  // present but empty
     {L"PRINT_ALERT_DIALOG", L"NoEquals", L"d", L"d"},
     {L"PRINT_ALERT_DIALOG", L"; Commented", L"d", L"d"},
-    {L"PRINT_ALERT_DIALOG", L"Dup", L"d", L"one"},                  // first key counts
-    {L"PRINT_ALERT_DIALOG", L"Math", L"d", L"a=b"},                 // split at the first "="
-    {L"PRINT_ALERT_DIALOG", L"Name", L"d", L"d"},                   // key of another section
+    {L"PRINT_ALERT_DIALOG", L"Dup", L"d", L"one"},   // first key counts
+    {L"PRINT_ALERT_DIALOG", L"Math", L"d", L"a=b"},  // split at the first "="
+    {L"PRINT_ALERT_DIALOG", L"Name", L"d", L"d"},    // key of another section
     {L"General", L"Cover open", L"d", L"general"},
     {L"General", L"name", L"d", L"first"},
-    {L"Missing", L"Name", L"fallback  ", L"fallback"},              // default loses trailing blanks
+    {L"Missing", L"Name", L"fallback  ", L"fallback"},  // default loses trailing blanks
 };
 
 void ExpectAnswers(const std::string& path, const char* encoding) {

@@ -43,9 +43,7 @@ std::vector<std::wstring> ParseKeyList(std::string_view text) {
     return keys;
 }
 
-std::vector<std::wstring> LoadUiKeys() {
-    return ParseKeyList(ReadFile(SourceDir() / "src/localization/ui_keys.txt"));
-}
+std::vector<std::wstring> LoadUiKeys() { return ParseKeyList(ReadFile(SourceDir() / "src/localization/ui_keys.txt")); }
 
 namespace {
 
@@ -58,11 +56,11 @@ std::string DecodeCppEscapes(const std::string& body) {
         }
         const char c = body[++i];
         switch (c) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case '0': out += '\0'; break;
-            default: out += c; break;  // \" \\ \'
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case '0': out += '\0'; break;
+        default: out += c; break;  // \" \\ \'
         }
     }
     return out;

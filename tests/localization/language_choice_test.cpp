@@ -19,14 +19,38 @@ TEST(LanguageChoice, LocaleNamesMapToLanguageNumbers) {
         const char* locale;
         LanguageId expected;
     } cases[] = {
-        {"zh_CN.UTF-8", 2}, {"zh_SG", 2},       {"zh-CN", 2},        {"ZH_cn.gb2312", 2},
-        {"zh_TW.UTF-8", 3}, {"zh_HK.Big5", 3},  {"zh-TW", 3},        {"zh_TW@radical", 3},
-        {"zh_MO.UTF-8", 1}, {"zh", 1},          {"de_DE.UTF-8", 4},  {"de_AT@euro", 4},
-        {"de", 4},          {"es_MX", 5},       {"pt_BR.UTF-8", 6},  {"pt_PT", 6},
-        {"fr_CA", 7},       {"ru_RU.KOI8-R", 8}, {"ja_JP.eucJP", 9}, {"ar_EG", 10},
-        {"it_IT", 11},      {"ko_KR.UTF-8", 12}, {"pl_PL", 13},      {"fa_IR", 14},
-        {"id_ID", 15},      {"en_US.UTF-8", 1}, {"nl_NL", 1},        {"C", 1},
-        {"POSIX", 1},       {"C.UTF-8", 1},     {"", 1},             {"dee_DE", 1},
+        {"zh_CN.UTF-8", 2},
+        {"zh_SG", 2},
+        {"zh-CN", 2},
+        {"ZH_cn.gb2312", 2},
+        {"zh_TW.UTF-8", 3},
+        {"zh_HK.Big5", 3},
+        {"zh-TW", 3},
+        {"zh_TW@radical", 3},
+        {"zh_MO.UTF-8", 1},
+        {"zh", 1},
+        {"de_DE.UTF-8", 4},
+        {"de_AT@euro", 4},
+        {"de", 4},
+        {"es_MX", 5},
+        {"pt_BR.UTF-8", 6},
+        {"pt_PT", 6},
+        {"fr_CA", 7},
+        {"ru_RU.KOI8-R", 8},
+        {"ja_JP.eucJP", 9},
+        {"ar_EG", 10},
+        {"it_IT", 11},
+        {"ko_KR.UTF-8", 12},
+        {"pl_PL", 13},
+        {"fa_IR", 14},
+        {"id_ID", 15},
+        {"en_US.UTF-8", 1},
+        {"nl_NL", 1},
+        {"C", 1},
+        {"POSIX", 1},
+        {"C.UTF-8", 1},
+        {"", 1},
+        {"dee_DE", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(LanguageFromLocaleName(c.locale), c.expected) << c.locale;
 }
@@ -55,8 +79,8 @@ TEST(LanguageChoice, FirstSetVariableDecides) {
 }
 
 TEST(LanguageChoice, AlertLanguageCodes) {
-    const char* const expected[] = {"enen", "enen", "zhcn", "zhtw", "dede", "eses", "ptpt", "frfr",
-                                    "ruru", "jajp", "arar", "itit", "kokr", "plpl", "fair", "idid", "enen"};
+    const char* const expected[] = {"enen", "enen", "zhcn", "zhtw", "dede", "eses", "ptpt", "frfr", "ruru",
+                                    "jajp", "arar", "itit", "kokr", "plpl", "fair", "idid", "enen"};
     for (int n = 0; n <= 16; ++n) EXPECT_STREQ(AlertLanguageCode(static_cast<LanguageId>(n)), expected[n]) << n;
     EXPECT_STREQ(AlertLanguageCode(-1), "enen");
     EXPECT_EQ(AlertLanguageFileName(kLanguageChineseTraditional), "Hlxzhtw.lng");
@@ -75,10 +99,8 @@ public:
     }
     ~LocaleEnvironment() {
         for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
         }
     }
 
@@ -108,9 +130,8 @@ TEST(LanguageChoice, TableResourceByLanguage) {
         const char* locale;
         int expected;
     } cases[] = {
-        {1, "zh_CN", 201}, {2, "C", 203},     {3, "C", 202},     {4, "C", 201},
-        {15, "C", 201},    {-1, "C", 201},    {0, "zh_TW", 202}, {0, "zh_CN", 203},
-        {0, "de_DE", 201},
+        {1, "zh_CN", 201}, {2, "C", 203},     {3, "C", 202},     {4, "C", 201},     {15, "C", 201},
+        {-1, "C", 201},    {0, "zh_TW", 202}, {0, "zh_CN", 203}, {0, "de_DE", 201},
     };
     for (const auto& c : cases) {
         LocaleEnvironment env(c.locale);

@@ -61,7 +61,7 @@ TEST(LanguageTableLookup, MatchesWholeKeysAtLineStartsOnly) {
     LoadText(table,
              L"[FACTORY_TOOL]\r\n"
              L"Printer Model=打印机型号\r\n"  // "Model=" inside another entry
-             L"Note=see Model=here\r\n"      // ... and inside a value
+             L"Note=see Model=here\r\n"       // ... and inside a value
              L"Print count=打印计数\r\n"
              L"Model=型号\r\n"
              L"Model=机型\r\n"  // a second entry of the same key
@@ -74,14 +74,14 @@ TEST(LanguageTableLookup, MatchesWholeKeysAtLineStartsOnly) {
         const wchar_t* expected;
     };
     const Case cases[] = {
-        {L"Model", L"型号"},        // not from "Printer Model=" nor the value, first of two
-        {L"model", L"model"},      // keys match case-sensitively
-        {L"Print", L"Print"},      // a key is followed by "="
+        {L"Model", L"型号"},   // not from "Printer Model=" nor the value, first of two
+        {L"model", L"model"},  // keys match case-sensitively
+        {L"Print", L"Print"},  // a key is followed by "="
         {L"Print count", L"打印计数"},
-        {L"Cr only", L"值"},       // the value ends at a CR
-        {L"Next", L"Next"},        // ... which does not start a line
-        {L"Empty", L"Empty"},      // an empty translation gives the key
-        {L"Last", L"末尾"},        // the value ends at the end of the section
+        {L"Cr only", L"值"},   // the value ends at a CR
+        {L"Next", L"Next"},    // ... which does not start a line
+        {L"Empty", L"Empty"},  // an empty translation gives the key
+        {L"Last", L"末尾"},    // the value ends at the end of the section
         {L"", L""},
     };
     for (const Case& c : cases) EXPECT_STREQ(table.Translate(c.key), c.expected) << "key " << WideToUtf8(c.key);
@@ -153,12 +153,9 @@ TEST(EmbeddedTables, KeyInsideAnotherEntryIsNotTakenFromThere) {
     // Each key first occurs inside an earlier entry ("Printer Model=", "Fine Adjust=",
     // "box cover=") before its own line.
     const Case cases[] = {
-        {kLanguageChineseTraditional, L"Model", L"機型"},
-        {kLanguageChineseTraditional, L"Adjust", L"調整"},
-        {kLanguageChineseTraditional, L"cover", L"機蓋"},
-        {kLanguageChineseSimplified, L"Model", L"机型"},
-        {kLanguageChineseSimplified, L"Adjust", L"调整"},
-        {kLanguageChineseSimplified, L"cover", L"机盖"},
+        {kLanguageChineseTraditional, L"Model", L"機型"}, {kLanguageChineseTraditional, L"Adjust", L"調整"},
+        {kLanguageChineseTraditional, L"cover", L"機蓋"}, {kLanguageChineseSimplified, L"Model", L"机型"},
+        {kLanguageChineseSimplified, L"Adjust", L"调整"}, {kLanguageChineseSimplified, L"cover", L"机盖"},
     };
     for (const Case& c : cases) {
         LanguageTable table;
@@ -176,7 +173,8 @@ TEST(EmbeddedTables, FirstOfTwoEntriesWins) {
         const wchar_t* first;
         const wchar_t* second;
     };
-    const Case cases[] = {{kLanguageChineseTraditional, L"機型", L"型號"}, {kLanguageChineseSimplified, L"机型", L"型号"}};
+    const Case cases[] = {{kLanguageChineseTraditional, L"機型", L"型號"},
+                          {kLanguageChineseSimplified, L"机型", L"型号"}};
     for (const Case& c : cases) {
         LanguageTable table;
         ASSERT_TRUE(LoadLanguageTable(table, c.language));

@@ -130,8 +130,8 @@ TEST(SourceScan, EveryLiteralKeyInTheSourcesIsListed) {
         for (const auto& literal : test::ScanLiteralKeys(test::ReadFile(entry.path()))) {
             if (!test::HasWords(literal.key)) continue;  // reads the same in every language
             EXPECT_TRUE(keys.count(literal.key))
-                << entry.path().lexically_relative(src).string() << ":" << literal.line << ": "
-                << Describe(literal.key) << " is not in src/localization/ui_keys.txt";
+                << entry.path().lexically_relative(src).string() << ":" << literal.line << ": " << Describe(literal.key)
+                << " is not in src/localization/ui_keys.txt";
         }
     }
 }

@@ -23,18 +23,18 @@ using test::WrongRead;
 
 const Frames kReadSettings = {"Scg;1;1", "Scg;2;1", "Scg;3;1"};
 
-
 // The frames from the n-th (0-based) "Rdc" on.
 Frames FromRead(const Frames& frames, size_t n) {
     for (size_t i = 0; i < frames.size(); ++i)
-        if (frames[i] == "Rdc" && n-- == 0) return Frames(frames.begin() + static_cast<std::ptrdiff_t>(i), frames.end());
+        if (frames[i] == "Rdc" && n-- == 0)
+            return Frames(frames.begin() + static_cast<std::ptrdiff_t>(i), frames.end());
     return {};
 }
 
 class Encode : public MagTest {
 protected:
-    Result Run(uint8_t mask = 7, int coercivity = 1, const char* t1 = kTrack1.c_str(),
-               const char* t2 = kTrack2.c_str(), const char* t3 = kTrack3.c_str()) {
+    Result Run(uint8_t mask = 7, int coercivity = 1, const char* t1 = kTrack1.c_str(), const char* t2 = kTrack2.c_str(),
+               const char* t3 = kTrack3.c_str()) {
         return fn.DoEncodeMagTrack(&mask, coercivity, t1, t2, t3, &r1, &r2);
     }
     uint8_t r1 = 0x5A, r2 = 0x5A;
@@ -46,9 +46,12 @@ TEST_F(Encode, AllTracksEqualAtTheFirstReadIsOneWriteAndOneRead) {
     EXPECT_EQ(r1, 0);
     EXPECT_EQ(r2, 0xFF);
     // Write task, its status, the status check, the read task, its status, the status check.
-    EXPECT_EQ(WithoutBusyPolls(printer.FrameTexts()),
-              Join({{"Ddm", "Rk", "Scc;g"}, kReadSettings, {"Xci;76;1", "Xci;37;2", "Xci;104;3", "Rxc", "Rj;1"},
-                    {"Ddm", "Ddm", "Ddm", "Rk"}, kReadSettings, {"Rdc", "Dcz;1", "Dcz;2", "Dcz;3", "Rj;2", "Ddm", "Ddm"}}));
+    EXPECT_EQ(WithoutBusyPolls(printer.FrameTexts()), Join({{"Ddm", "Rk", "Scc;g"},
+                                                            kReadSettings,
+                                                            {"Xci;76;1", "Xci;37;2", "Xci;104;3", "Rxc", "Rj;1"},
+                                                            {"Ddm", "Ddm", "Ddm", "Rk"},
+                                                            kReadSettings,
+                                                            {"Rdc", "Dcz;1", "Dcz;2", "Dcz;3", "Rj;2", "Ddm", "Ddm"}}));
 }
 
 TEST_F(Encode, TrackWrongOnceIsReadAgainAloneAndPasses) {
@@ -95,22 +98,33 @@ TEST_P(Judge, FailBytesAndResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mag, Judge,
-    ::testing::Values(
-        // Both differ at both reads: the card fails.
-        JudgeCase{"Tracks1And3WrongTwice", {WrongRead(1, 2, false), WrongRead(3, 2, false)}, 0x11006, 5, 5,
-                  {"Dcz;1", "Dcz;3"}},
-        // One of two recovers at the second read.
-        JudgeCase{"Track1RecoversTrack3DoesNot", {WrongRead(1, 1, false), WrongRead(3, 2, false)}, 0x11006, 5, 4,
-                  {"Dcz;1", "Dcz;3"}},
-        // The printer's error report at the first read does not end the test.
-        JudgeCase{"ErrorReportAtTheFirstRead", {WrongRead(3, 1, true)}, kOk, 4, 0, {"Dcz;3"}},
-        // The same report at the second read ends it, with the read's own fail mask in r2.
-        JudgeCase{"ErrorReportAtTheSecondRead", {WrongRead(3, 2, true)}, 0x11023, 4, 4,
-                  {"Dcz;3", "Dcz;1;j", "Dcz;2;j", "Dcz;3;j"}},
-        JudgeCase{"AllEqual", {}, kOk, 0, 0xFF, {}}),
-    [](const ::testing::TestParamInfo<JudgeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mag, Judge,
+                         ::testing::Values(
+                             // Both differ at both reads: the card fails.
+                             JudgeCase{"Tracks1And3WrongTwice",
+                                       {WrongRead(1, 2, false), WrongRead(3, 2, false)},
+                                       0x11006,
+                                       5,
+                                       5,
+                                       {"Dcz;1", "Dcz;3"}},
+                             // One of two recovers at the second read.
+                             JudgeCase{"Track1RecoversTrack3DoesNot",
+                                       {WrongRead(1, 1, false), WrongRead(3, 2, false)},
+                                       0x11006,
+                                       5,
+                                       4,
+                                       {"Dcz;1", "Dcz;3"}},
+                             // The printer's error report at the first read does not end the test.
+                             JudgeCase{"ErrorReportAtTheFirstRead", {WrongRead(3, 1, true)}, kOk, 4, 0, {"Dcz;3"}},
+                             // The same report at the second read ends it, with the read's own fail mask in r2.
+                             JudgeCase{"ErrorReportAtTheSecondRead",
+                                       {WrongRead(3, 2, true)},
+                                       0x11023,
+                                       4,
+                                       4,
+                                       {"Dcz;3", "Dcz;1;j", "Dcz;2;j", "Dcz;3;j"}},
+                             JudgeCase{"AllEqual", {}, kOk, 0, 0xFF, {}}),
+                         [](const ::testing::TestParamInfo<JudgeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Encode, ErrorReportAtTheSecondReadSendsNothingAfterIt) {
     SimPrinter& printer = OpenWith({WrongRead(3, 2, true)});
@@ -144,7 +158,8 @@ TEST_F(Encode, AbsentTextIsWrittenEmptyAndEqualWhenReadEmpty) {
     EXPECT_EQ(r1, 0);
     EXPECT_EQ(r2, 0xFF);
     std::vector<SimFrameRecord> frames = printer.Frames();
-    auto empty = std::find_if(frames.begin(), frames.end(), [](const SimFrameRecord& f) { return f.text == "Xci;0;2"; });
+    auto empty =
+        std::find_if(frames.begin(), frames.end(), [](const SimFrameRecord& f) { return f.text == "Xci;0;2"; });
     ASSERT_NE(empty, frames.end());
     EXPECT_EQ(empty->dataLength, 0);
     EXPECT_EQ(CountOf(WithoutPolls(printer.FrameTexts()), "Dcz;2"), 1u);  // it was read back, and judged equal
@@ -188,15 +203,16 @@ TEST_P(Coercivity, WrongFieldReadsBackWrong) {
     EXPECT_EQ(CountOf(printer.FrameTexts(), c.scc), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mag, Coercivity,
-    ::testing::Values(CoercivityCase{"HighCardsHighField", true, 1, "Scc;g", kOk, 0, 0xFF},
-                      // A weak field on a high-coercivity card: every track reads back
-                      // wrong, and the printer says so at both reads.
-                      CoercivityCase{"HighCardsLowField", true, 0, "Scc;d", 0x11027, 7, 7},
-                      CoercivityCase{"HighCardsOtherValueIsLow", true, 2, "Scc;d", 0x11027, 7, 7},
-                      CoercivityCase{"LowCardsLowField", false, 0, "Scc;d", kOk, 0, 0xFF}),
-    [](const ::testing::TestParamInfo<CoercivityCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mag, Coercivity,
+                         ::testing::Values(CoercivityCase{"HighCardsHighField", true, 1, "Scc;g", kOk, 0, 0xFF},
+                                           // A weak field on a high-coercivity card: every track reads back
+                                           // wrong, and the printer says so at both reads.
+                                           CoercivityCase{"HighCardsLowField", true, 0, "Scc;d", 0x11027, 7, 7},
+                                           CoercivityCase{"HighCardsOtherValueIsLow", true, 2, "Scc;d", 0x11027, 7, 7},
+                                           CoercivityCase{"LowCardsLowField", false, 0, "Scc;d", kOk, 0, 0xFF}),
+                         [](const ::testing::TestParamInfo<CoercivityCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Encode, OverlongTextIsRefusedBeforeAnythingIsSent) {
     SimPrinter& printer = Open();
@@ -280,9 +296,9 @@ TEST_F(Encode, DebugLinesOfBothComparisons) {
     test::DebugTrace trace;
     EXPECT_EQ(Run(), 0x11006u);
     std::string out = trace.Take();
-    EXPECT_TRUE(test::HasLinesInOrder(out, {"CFactoryFn::DoEncodeMagTrack(R1), byFailR1 = 0x03,\n",
-                                            "CHlxCmd::ReadTrack(), lpTrack->byFlag = 0x03,\n",
-                                            "CFactoryFn::DoEncodeMagTrack(R2), byFailR2 = 0x01,\n"}));
+    EXPECT_TRUE(test::HasLinesInOrder(
+        out, {"CFactoryFn::DoEncodeMagTrack(R1), byFailR1 = 0x03,\n", "CHlxCmd::ReadTrack(), lpTrack->byFlag = 0x03,\n",
+              "CFactoryFn::DoEncodeMagTrack(R2), byFailR2 = 0x01,\n"}));
     EXPECT_EQ(r1, 3);
     EXPECT_EQ(r2, 1);
 }

@@ -82,7 +82,7 @@ TEST_F(ScriptedTracks, DataReplyLargerThanTheTrackIsCutTo255Bytes) {
     ASSERT_EQ(text.size(), 510u);
     EXPECT_EQ(text.substr(0, 6), "050607");
     EXPECT_EQ(text.substr(504), "010203");  // reply bytes 257 to 259, the last one kept
-    EXPECT_EQ(r.byTrack[0][511], 'Q');     // past the terminating zero nothing was touched
+    EXPECT_EQ(r.byTrack[0][511], 'Q');      // past the terminating zero nothing was touched
     EXPECT_EQ(test::TrackText(r, 1), "marker");
 }
 

@@ -30,7 +30,8 @@ inline std::vector<TrackRuleCase> TrackRuleCases() {
         // Refused: past the box's limit (a bad character beyond it is never reached).
         {"Track1Of80", 1, letters.substr(0, 80), letters.substr(0, 76), L"Track 1: at most 76 characters, 80 given."},
         {"Track2Of41", 2, digits.substr(0, 41), digits.substr(0, 37), L"Track 2: at most 37 characters, 41 given."},
-        {"Track3Of108", 3, digits.substr(0, 108), digits.substr(0, 104), L"Track 3: at most 104 characters, 108 given."},
+        {"Track3Of108", 3, digits.substr(0, 108), digits.substr(0, 104),
+         L"Track 3: at most 104 characters, 108 given."},
         {"Track2Of38EndingBadly", 2, digits.substr(0, 37) + L"A", digits.substr(0, 37),
          L"Track 2: at most 37 characters, 38 given."},
         // Accepted, as the box would hold them.

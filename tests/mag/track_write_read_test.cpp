@@ -66,10 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"AllTracksHigh", 7, 1, 0,
                   Join({{"Rk", "Scc;g"}, kSettings, {"Xci;76;1", "Xci;37;2", "Xci;104;3", "Rxc", "Rj;1"}})},
-        WriteCase{"Tracks1And3Low", 5, 0, 0, Join({{"Rk", "Scc;d"}, kSettings, {"Xci;76;1", "Xci;104;3", "Rxc", "Rj;1"}})},
-        WriteCase{"CoercivityOtherThan1IsLow", 2, 2, 0, Join({{"Rk", "Scc;d"}, kSettings, {"Xci;37;2", "Rxc", "Rj;1"}})},
-        WriteCase{"AlternateTrackMode", 1, 1, 1,
-                  {"Rk", "Scc;g", "Scg;1;2", "Scg;2;2", "Scg;3;2", "Xci;76;1", "Rxc", "Rj;1"}},
+        WriteCase{"Tracks1And3Low", 5, 0, 0,
+                  Join({{"Rk", "Scc;d"}, kSettings, {"Xci;76;1", "Xci;104;3", "Rxc", "Rj;1"}})},
+        WriteCase{"CoercivityOtherThan1IsLow", 2, 2, 0,
+                  Join({{"Rk", "Scc;d"}, kSettings, {"Xci;37;2", "Rxc", "Rj;1"}})},
+        WriteCase{
+            "AlternateTrackMode", 1, 1, 1, {"Rk", "Scc;g", "Scg;1;2", "Scg;2;2", "Scg;3;2", "Xci;76;1", "Rxc", "Rj;1"}},
         WriteCase{"MaskZeroRunsTheTaskFrameOnly", 0, 0, 0, Join({{"Rk", "Scc;d"}, kSettings, {"Rxc", "Rj;1"}})}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
@@ -305,7 +307,9 @@ INSTANTIATE_TEST_SUITE_P(Mag, CardFault,
                                            CardFaultCase{"FeedErrorOnWrite", SimFaultType::FeedError, false, 0x10051},
                                            CardFaultCase{"JamOnRead", SimFaultType::CardJam, true, 0x10010},
                                            CardFaultCase{"FeedErrorOnRead", SimFaultType::FeedError, true, 0x10051}),
-                         [](const ::testing::TestParamInfo<CardFaultCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CardFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MagTest, OtherStatusAfterTheTaskIsNotTheResult) {
     // The status after the task says the cover is open (status list of one byte, 0x21):
@@ -344,26 +348,26 @@ TEST_F(MagTest, DebugLinesTellEachStep) {
     ASSERT_EQ(Cmd().WriteTrack(&written), kOk);
     ASSERT_EQ(Cmd().ReadTrack(&read), kOk);
     std::string out = trace.Take();
-    EXPECT_TRUE(test::HasLinesInOrder(
-        out, {
-                 "CHlxCmd::WriteTrack(), lpTrack->byFlag = 0x05,\n",
-                 "CHlxCmd::WriteTrack(), after WaitBusy(1), dwStatus = 0x00000000,\n",
-                 "CHlxCmd::WriteTrack(), after TaskStart(), dwTaskId = 1,\n",
-                 "CHlxCmd::WriteTrack(), after DownloadMagData(T1), dwRet = 0x00000000,\n",
-                 "CHlxCmd::WriteTrack(), after DownloadMagData(T3), dwRet = 0x00000000,\n",
-                 "CHlxCmd::WriteTrack(), after TaskMagWrite(), dwRet = 0x00000000,\n",
-                 "CHlxCmd::WriteTrack(), IsBusy(1),\n",
-                 "CHlxCmd::WriteTrack(), IsBusy(0),\n",
-                 "CHlxCmd::WriteTrack(), after TaskEnd(1), dwRet = 0x00000000,\n",
-                 "CHlxCmd::ReadTrack(), lpTrack->byFlag = 0x01,\n",
-                 "CHlxCmd::ReadTrack(), after WaitBusy(1), dwStatus = 0x00000000,\n",
-                 "CHlxCmd::ReadTrack(), after TaskStart(), dwTaskId = 2,\n",
-                 "CHlxCmd::ReadTrack(), after TaskMagRead(), dwRet = 0x00000000,\n",
-                 "CHlxCmd::ReadTrack(), IsBusy(0),\n",
-                 "CHlxCmd::ReadTrack(), after ReadMagTrack(1), dwRet = 0x00000000,\n",
-                 "T1 = \"" + kTrack1 + "\"\n",
-                 "CHlxCmd::ReadTrack(), after TaskEnd(2), dwRet = 0x00000000,\n",
-             }));
+    EXPECT_TRUE(
+        test::HasLinesInOrder(out, {
+                                       "CHlxCmd::WriteTrack(), lpTrack->byFlag = 0x05,\n",
+                                       "CHlxCmd::WriteTrack(), after WaitBusy(1), dwStatus = 0x00000000,\n",
+                                       "CHlxCmd::WriteTrack(), after TaskStart(), dwTaskId = 1,\n",
+                                       "CHlxCmd::WriteTrack(), after DownloadMagData(T1), dwRet = 0x00000000,\n",
+                                       "CHlxCmd::WriteTrack(), after DownloadMagData(T3), dwRet = 0x00000000,\n",
+                                       "CHlxCmd::WriteTrack(), after TaskMagWrite(), dwRet = 0x00000000,\n",
+                                       "CHlxCmd::WriteTrack(), IsBusy(1),\n",
+                                       "CHlxCmd::WriteTrack(), IsBusy(0),\n",
+                                       "CHlxCmd::WriteTrack(), after TaskEnd(1), dwRet = 0x00000000,\n",
+                                       "CHlxCmd::ReadTrack(), lpTrack->byFlag = 0x01,\n",
+                                       "CHlxCmd::ReadTrack(), after WaitBusy(1), dwStatus = 0x00000000,\n",
+                                       "CHlxCmd::ReadTrack(), after TaskStart(), dwTaskId = 2,\n",
+                                       "CHlxCmd::ReadTrack(), after TaskMagRead(), dwRet = 0x00000000,\n",
+                                       "CHlxCmd::ReadTrack(), IsBusy(0),\n",
+                                       "CHlxCmd::ReadTrack(), after ReadMagTrack(1), dwRet = 0x00000000,\n",
+                                       "T1 = \"" + kTrack1 + "\"\n",
+                                       "CHlxCmd::ReadTrack(), after TaskEnd(2), dwRet = 0x00000000,\n",
+                                   }));
     EXPECT_EQ(out.find("DownloadMagData(T2)"), std::string::npos);
     EXPECT_EQ(out.find("ReadMagTrack(2)"), std::string::npos);
 }

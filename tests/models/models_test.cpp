@@ -48,18 +48,12 @@ struct RowCase {
 
 TEST(ModelTable, SampleRowsHoldEveryField) {
     const RowCase cases[] = {
-        {0, L"Halvex MB", 0xFF53, 672, 1012, 0, 0x00},
-        {5, L"Halvex Q56K", 0x0101, 672, 1012, 6, 0x01},
-        {9, L"Halvex V17", 0x0004, 672, 1012, 2, 0x11},
-        {15, L"Ostrel-R-V17", 0x4004, 672, 1012, 2, 0x11},
-        {16, L"Halvex G150", 0x0301, 768, 1030, 3, 0x05},
-        {19, L"Halvex G250M", 0x0402, 1536, 2060, 0, 0x0D},
-        {20, L"Halvex V17", 0x0005, 672, 1012, 2, 0x11},
-        {29, L"Brimvale PVM27K", 0x2106, 672, 1012, 4, 0x00},
-        {37, L"Ostrel KL41(D)", 0x4041, 672, 1012, 2, 0x01},
-        {38, L"Brimvale PVM64K", 0x2101, 672, 1012, 5, 0x01},
-        {42, L"Halvex Q59", 0x0007, 672, 1012, 1, 0x10},
-        {49, L"Halvex Q56G", 0x06C1, 672, 1012, 7, 0x01},
+        {0, L"Halvex MB", 0xFF53, 672, 1012, 0, 0x00},       {5, L"Halvex Q56K", 0x0101, 672, 1012, 6, 0x01},
+        {9, L"Halvex V17", 0x0004, 672, 1012, 2, 0x11},      {15, L"Ostrel-R-V17", 0x4004, 672, 1012, 2, 0x11},
+        {16, L"Halvex G150", 0x0301, 768, 1030, 3, 0x05},    {19, L"Halvex G250M", 0x0402, 1536, 2060, 0, 0x0D},
+        {20, L"Halvex V17", 0x0005, 672, 1012, 2, 0x11},     {29, L"Brimvale PVM27K", 0x2106, 672, 1012, 4, 0x00},
+        {37, L"Ostrel KL41(D)", 0x4041, 672, 1012, 2, 0x01}, {38, L"Brimvale PVM64K", 0x2101, 672, 1012, 5, 0x01},
+        {42, L"Halvex Q59", 0x0007, 672, 1012, 1, 0x10},     {49, L"Halvex Q56G", 0x06C1, 672, 1012, 7, 0x01},
         {53, L"Halvex Q56L", 0x0661, 672, 1012, 7, 0x01},
     };
     for (const RowCase& c : cases) {
@@ -144,18 +138,30 @@ TEST(FindModelByUsbId, FirstMatchOrUnlisted) {
 // Each named constant is the row of the model it names.
 TEST(ModelConstants, NameTheirRows) {
     const std::pair<int, const wchar_t*> cases[] = {
-        {model::kGeneric, L"Halvex MB"},       {model::kQ51, L"Halvex Q51"},
-        {model::kQ51R, L"Halvex Q51R"},        {model::kQ56, L"Halvex Q56"},
-        {model::kQ56M, L"Halvex Q56M"},        {model::kQ53J, L"Halvex Q53J"},
-        {model::kQ56J, L"Halvex Q56J"},        {model::kV17, L"Halvex V17"},
-        {model::kQ56R, L"Halvex Q56R"},        {model::kG150, L"Halvex G150"},
-        {model::kG250, L"Halvex G250"},        {model::kV17Second, L"Halvex V17"},
-        {model::kOstrelKL41NA, L"Ostrel KL41N-A"}, {model::kQ53NB, L"Halvex Q53N-B"},
-        {model::kOstrelKL41NB, L"Ostrel KL41N-B"}, {model::kBrimvalePVM27NB, L"Brimvale PVM27N-B"},
-        {model::kPexwinTY46NB, L"Pexwin TY46N-B"}, {model::kOrlundWF34MB, L"Orlund WF34M-B"},
-        {model::kQ59, L"Halvex Q59"},          {model::kQ53A, L"Halvex Q53A"},
-        {model::kQ53E, L"Halvex Q53E"},        {model::kQ53I, L"Halvex Q53I"},
-        {model::kOstrelKL41ParenD, L"Ostrel KL41(D)"}, {model::kTesmarZQT12, L"Tesmar ZQ-T12"},
+        {model::kGeneric, L"Halvex MB"},
+        {model::kQ51, L"Halvex Q51"},
+        {model::kQ51R, L"Halvex Q51R"},
+        {model::kQ56, L"Halvex Q56"},
+        {model::kQ56M, L"Halvex Q56M"},
+        {model::kQ53J, L"Halvex Q53J"},
+        {model::kQ56J, L"Halvex Q56J"},
+        {model::kV17, L"Halvex V17"},
+        {model::kQ56R, L"Halvex Q56R"},
+        {model::kG150, L"Halvex G150"},
+        {model::kG250, L"Halvex G250"},
+        {model::kV17Second, L"Halvex V17"},
+        {model::kOstrelKL41NA, L"Ostrel KL41N-A"},
+        {model::kQ53NB, L"Halvex Q53N-B"},
+        {model::kOstrelKL41NB, L"Ostrel KL41N-B"},
+        {model::kBrimvalePVM27NB, L"Brimvale PVM27N-B"},
+        {model::kPexwinTY46NB, L"Pexwin TY46N-B"},
+        {model::kOrlundWF34MB, L"Orlund WF34M-B"},
+        {model::kQ59, L"Halvex Q59"},
+        {model::kQ53A, L"Halvex Q53A"},
+        {model::kQ53E, L"Halvex Q53E"},
+        {model::kQ53I, L"Halvex Q53I"},
+        {model::kOstrelKL41ParenD, L"Ostrel KL41(D)"},
+        {model::kTesmarZQT12, L"Tesmar ZQ-T12"},
     };
     for (const auto& [number, name] : cases) EXPECT_STREQ(GetModelDisplayName(number), name) << number;
 }

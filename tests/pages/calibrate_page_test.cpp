@@ -171,10 +171,24 @@ INSTANTIATE_TEST_SUITE_P(
         // L moves the second offset as well.
         OffsetCase{"LeftOnly", 2, 0, 0, "[0, 0, 0, 0, 0]", {"Swz;u;1;2", "Swz;u;2;2", "Swz;u;3;0"}, 2, 2, 0},
         // Up to the ends of the stored byte.
-        OffsetCase{"UpToTheEdges", 15, -15, -10, "[112, 0, 138, 0, 0]", {"Swz;u;1;127", "Swz;u;2;0", "Swz;u;3;-128"},
-                   127, 0, -128},
-        OffsetCase{"NegativeOffsetsAndChanges", -3, 4, -5, "[10, 254, 7, 0, 0]",
-                   {"Swz;u;1;7", "Swz;u;2;-1", "Swz;u;3;2"}, 7, -1, 2}),
+        OffsetCase{"UpToTheEdges",
+                   15,
+                   -15,
+                   -10,
+                   "[112, 0, 138, 0, 0]",
+                   {"Swz;u;1;127", "Swz;u;2;0", "Swz;u;3;-128"},
+                   127,
+                   0,
+                   -128},
+        OffsetCase{"NegativeOffsetsAndChanges",
+                   -3,
+                   4,
+                   -5,
+                   "[10, 254, 7, 0, 0]",
+                   {"Swz;u;1;7", "Swz;u;2;-1", "Swz;u;3;2"},
+                   7,
+                   -1,
+                   2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The printer keeps each offset as one signed byte: L = 15 applied again and again stops at the
@@ -296,12 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"TBelow", [](CalibratePage& p) { p.m_nT = -16; }, kApplyOffsetsButton, kChangeRange},
         BadInputCase{"SFarOff", [](CalibratePage& p) { p.m_nS = 300; }, kApplyOffsetsButton, kChangeRange},
         BadInputCase{"TakeNotAStep", [](CalibratePage& p) { p.m_nTakeAdjust = 7; }, kFineAdjustButton, kAdjustRange},
-        BadInputCase{"SupplyBeyond", [](CalibratePage& p) { p.m_nSupplyAdjust = 35; }, kFineAdjustButton,
-                     kAdjustRange},
+        BadInputCase{"SupplyBeyond", [](CalibratePage& p) { p.m_nSupplyAdjust = 35; }, kFineAdjustButton, kAdjustRange},
         BadInputCase{"ContactAbove", [](CalibratePage& p) { p.m_nContactValue = 201; }, kContactWriteButton,
                      L"Please input a value from -200 to 200."},
-        BadInputCase{"ContactlessBelow", [](CalibratePage& p) { p.m_nContactlessValue = -21; },
-                     kContactlessWriteButton, L"Please input a value from -20 to 20."},
+        BadInputCase{"ContactlessBelow", [](CalibratePage& p) { p.m_nContactlessValue = -21; }, kContactlessWriteButton,
+                     L"Please input a value from -20 to 20."},
         BadInputCase{"EmptyBarcode", [](CalibratePage& p) { p.m_strBarcode.clear(); }, kRenewHeadButton,
                      L"Please input TPH serial number."},
         BadInputCase{"BarcodeWithoutForm", [](CalibratePage& p) { p.m_strBarcode = L"12-34567"; }, kRenewHeadButton,
@@ -327,8 +340,8 @@ class StationWriteTest : public CalibratePageTest, public ::testing::WithParamIn
 
 TEST_P(StationWriteTest, WritesTheValueAndReadsItBack) {
     const StationWriteCase& c = GetParam();
-    Install(Format(R"({"model": "Q56", "calibration": {"optionWord": %u, "userOffsets": [0, 0, 0, 9, 9]}})",
-                   c.optionWord));
+    Install(
+        Format(R"({"model": "Q56", "calibration": {"optionWord": %u, "userOffsets": [0, 0, 0, 9, 9]}})", c.optionWord));
     (c.button == kContactWriteButton ? page.m_nContactValue : page.m_nContactlessValue) = c.value;
     PageOutcome out = *page.OnCommand(c.button);
     EXPECT_EQ(out.result, kOk);
@@ -350,8 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 200 is stored as 73 with bit 7 of the option word set.
         StationWriteCase{"ContactExtendedUp", kContactWriteButton, 200, 0x01, {"Dsd", "Ssd;129", "Swz;u;4;73"}, 0x81},
-        StationWriteCase{"ContactExtendedDown", kContactWriteButton, -200, 0x01, {"Dsd", "Ssd;129", "Swz;u;4;-72"},
-                         0x81},
+        StationWriteCase{
+            "ContactExtendedDown", kContactWriteButton, -200, 0x01, {"Dsd", "Ssd;129", "Swz;u;4;-72"}, 0x81},
         StationWriteCase{"ContactBackToPlain", kContactWriteButton, 100, 0x81, {"Dsd", "Ssd;1", "Swz;u;4;100"}, 0x01},
         StationWriteCase{"ContactPlain", kContactWriteButton, -128, 0x01, {"Dsd", "Swz;u;4;-128"}, 0x01},
         StationWriteCase{"Contactless", kContactlessWriteButton, -20, 0x81, {"Swz;u;5;-20"}, 0x81}),
@@ -432,8 +445,7 @@ TEST_P(VoltageStepTest, WritesTheSteppedDacAndShowsItsVoltage) {
     EXPECT_EQ(Frames({"Dda", "Tda", "Xnvr"}), expected);
     EXPECT_EQ(State().calibration.dac[7], c.written);
     EXPECT_EQ(NumberOf(out, key::kDac), c.written);
-    const std::wstring voltage =
-        ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(model), c.written)));
+    const std::wstring voltage = ToWide(Format("%.3fv", VoltageForDac(PrintHeadTableForModel(model), c.written)));
     EXPECT_EQ(ui.fields[kVoltageText], voltage);
     EXPECT_EQ(out.Text(key::kVoltage), voltage);
     ExpectOneBox(L"Apply new print head voltage OK.", L"Notice", MsgIcon::kInformation);
@@ -441,14 +453,13 @@ TEST_P(VoltageStepTest, WritesTheSteppedDacAndShowsItsVoltage) {
     EXPECT_EQ(ui.enabled, (std::vector<bool>{false, true}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VoltageStepTest,
-    ::testing::Values(VoltageCase{"MinusRaisesTheDac", "Q56", 100, kVoltageDownButton, 103},
-                      VoltageCase{"PlusLowersTheDac", "G250", 100, kVoltageUpButton, 97},
-                      // A step past either end of the table stops at the end row.
-                      VoltageCase{"MinusAtTheTop", "Q56", 254, kVoltageDownButton, 255},
-                      VoltageCase{"PlusAtTheBottom", "G150", 1, kVoltageUpButton, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, VoltageStepTest,
+                         ::testing::Values(VoltageCase{"MinusRaisesTheDac", "Q56", 100, kVoltageDownButton, 103},
+                                           VoltageCase{"PlusLowersTheDac", "G250", 100, kVoltageUpButton, 97},
+                                           // A step past either end of the table stops at the end row.
+                                           VoltageCase{"MinusAtTheTop", "Q56", 254, kVoltageDownButton, 255},
+                                           VoltageCase{"PlusAtTheBottom", "G150", 1, kVoltageUpButton, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalibratePageTest, FailedVoltageStepSaysSoAndStillShowsAVoltage) {
     Install(R"({"model": "Q56", "calibration": {"dac": 100},
@@ -504,7 +515,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RibbonMotorTest,
     ::testing::Values(MotorCase{"Read", kReadMotorsButton, 0, 0, {}, kReadMotorsText},
                       MotorCase{"Calibrate", kCalibrateMotorsButton, 0, 0, {"Tsm;0"}, kCalibrateMotorsText},
-                      MotorCase{"FineAdjust", kFineAdjustButton, 10, -15, {"Sss;t;1;10", "Sss;s;0;15"}, kFineAdjustText},
+                      MotorCase{
+                          "FineAdjust", kFineAdjustButton, 10, -15, {"Sss;t;1;10", "Sss;s;0;15"}, kFineAdjustText},
                       MotorCase{"FineAdjustTakeOnly", kFineAdjustButton, -30, 0, {"Sss;t;0;30"}, kFineAdjustText}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -531,8 +543,8 @@ struct ContactCase {
     const char* scenario;  // extra scenario keys
     int cardType;
     std::vector<int> answers;
-    int lastScanned;                   // the last position the scan moved to
-    std::vector<std::string> writes;   // "Swz" and "Ssd" after the scan
+    int lastScanned;                  // the last position the scan moved to
+    std::vector<std::string> writes;  // "Swz" and "Ssd" after the scan
     const wchar_t* message;
 };
 
@@ -563,7 +575,8 @@ TEST_P(ContactCalibrationTest, ScansTheStationAndWritesTheCentre) {
     std::vector<std::string> frames = Frames({"Swz", "DKd", "Ssd"});
     ASSERT_GE(frames.size(), moves.size());
     const size_t scanStart = frames.size() - moves.size() - c.writes.size();
-    std::vector<std::string> scan(frames.begin() + static_cast<long>(scanStart), frames.end() - static_cast<long>(c.writes.size()));
+    std::vector<std::string> scan(frames.begin() + static_cast<long>(scanStart),
+                                  frames.end() - static_cast<long>(c.writes.size()));
     EXPECT_EQ(scan, moves);
     EXPECT_EQ(std::vector<std::string>(frames.end() - static_cast<long>(c.writes.size()), frames.end()), c.writes);
     ExpectOneBox(c.message, c.answers.empty() ? L"Error" : L"Notice",
@@ -587,28 +600,52 @@ INSTANTIATE_TEST_SUITE_P(
         ContactCase{"CentreTruncatesTowardZero",
                     R"("calibration": {"factoryOffsets": [0, 0, 0, 0, 0], "userOffsets": [0, 0, 0, 9, 0]},
                        "chipWindow": {"center": -2, "width": 16})",
-                    kCardCpu, {-10, -5, 0, 5}, 10, {"Swz;f;4;-2", "Swz;u;4;0"}, L"Calibrate OK."},
+                    kCardCpu,
+                    {-10, -5, 0, 5},
+                    10,
+                    {"Swz;f;4;-2", "Swz;u;4;0"},
+                    L"Calibrate OK."},
         // One answer: the centre is that position; the scan goes on to the end.
         ContactCase{"SingleAnswer",
                     R"("calibration": {"factoryOffsets": [0, 0, 0, 3, 0]}, "chipWindow": {"center": 23, "width": 1})",
-                    kCardCpu, {20}, 50, {"Swz;f;4;23", "Swz;u;4;0"}, L"Calibrate OK."},
+                    kCardCpu,
+                    {20},
+                    50,
+                    {"Swz;f;4;23", "Swz;u;4;0"},
+                    L"Calibrate OK."},
         ContactCase{"MemoryCard4442",
-                    R"("cards": {"chip": "4442"}, "chipWindow": {"center": 0, "width": 11})", kCard4442,
-                    {-5, 0, 5}, 10, {"Swz;f;4;0", "Swz;u;4;0"}, L"Calibrate OK."},
+                    R"("cards": {"chip": "4442"}, "chipWindow": {"center": 0, "width": 11})",
+                    kCard4442,
+                    {-5, 0, 5},
+                    10,
+                    {"Swz;f;4;0", "Swz;u;4;0"},
+                    L"Calibrate OK."},
         ContactCase{"MemoryCard4428",
-                    R"("cards": {"chip": "4428"}, "chipWindow": {"center": 40, "width": 5})", kCard4428,
-                    {40}, 50, {"Swz;f;4;40", "Swz;u;4;0"}, L"Calibrate OK."},
+                    R"("cards": {"chip": "4428"}, "chipWindow": {"center": 40, "width": 5})",
+                    kCard4428,
+                    {40},
+                    50,
+                    {"Swz;f;4;40", "Swz;u;4;0"},
+                    L"Calibrate OK."},
         // The chip is a 4442 but the technician chose CPU: nothing answers.
         ContactCase{"WrongCardType",
                     R"("calibration": {"userOffsets": [0, 0, 0, 7, 0]}, "cards": {"chip": "4442"},
                        "chipWindow": {"center": 0, "width": 11})",
-                    kCardCpu, {}, 50, {"Swz;u;4;7"}, L"Calibrate fail."},
+                    kCardCpu,
+                    {},
+                    50,
+                    {"Swz;u;4;7"},
+                    L"Calibrate fail."},
         // Nothing answers on a printer with the extended offset 200 (stored 73, bit 7): the
         // saved byte and the option word both go back, so the offset still reads 200.
         ContactCase{"NoAnswerRestoresTheExtendedOffset",
                     R"("calibration": {"optionWord": "0x81", "userOffsets": [0, 0, 0, 73, 0]},
                        "chipWindow": {"center": 200, "width": 5})",
-                    kCardCpu, {}, 50, {"Swz;u;4;73", "Ssd;129"}, L"Calibrate fail."}),
+                    kCardCpu,
+                    {},
+                    50,
+                    {"Swz;u;4;73", "Ssd;129"},
+                    L"Calibrate fail."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalibratePageTest, ContactCalibrationSwitchesTheExtendedRangeOffFirst) {
@@ -788,16 +825,15 @@ TEST_P(ContactRefusalTest, StartsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ContactRefusalTest,
-    ::testing::Values(ContactRefusalCase{"NoModule", R"({"model": "Q56", "modules": 5})",
-                                         L"Please install smart card module."},
-                      ContactRefusalCase{"CoverOpen", R"({"model": "Q56", "status": {"coverOpen": true}})",
-                                         L"Cover open"},
-                      // A printer that does not answer the module query has not said that the
-                      // module is missing.
-                      ContactRefusalCase{"ModuleQueryRefused",
-                                         R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dzt",
+    ::testing::Values(
+        ContactRefusalCase{"NoModule", R"({"model": "Q56", "modules": 5})", L"Please install smart card module."},
+        ContactRefusalCase{"CoverOpen", R"({"model": "Q56", "status": {"coverOpen": true}})", L"Cover open"},
+        // A printer that does not answer the module query has not said that the
+        // module is missing.
+        ContactRefusalCase{"ModuleQueryRefused",
+                           R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dzt",
                                              "word": "CMD ERR", "count": -1}]})",
-                                         L"The firmware command is not supported."}),
+                           L"The firmware command is not supported."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Buttons refused while a worker runs -------------------------------------------------------------

@@ -128,8 +128,7 @@ private:
 // The tool as a technician runs it: the pages over one scripted interface, each page's link
 // with the short read time-out, and the language and log folder the front ends give them.
 struct Tool {
-    explicit Tool(const std::string& logFolder)
-        : info(ui), mag(ui), module(ui), calibrate(ui), chart(ui) {
+    explicit Tool(const std::string& logFolder) : info(ui), mag(ui), module(ui), calibrate(ui), chart(ui) {
         for (PageBase* page : std::initializer_list<PageBase*>{&info, &mag, &module, &calibrate, &chart}) {
             page->LoadPageLanguage(kLanguageEnglish);
             page->m_FactoryFn.SetAppInfo(ToWide(logFolder), L"HalvexFixTool");
@@ -305,10 +304,12 @@ std::optional<std::string> FrameFault(const Operation& op, const std::string& re
 }
 
 const Fault kFaults[] = {
-    {"stall", false, [](const Operation& op, const Baseline&, std::string*) {
+    {"stall", false,
+     [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, R"("type": "stall", "count": -1)");
      }},
-    {"disconnect mid-upload", false, [](const Operation&, const Baseline& b, std::string*) -> std::optional<std::string> {
+    {"disconnect mid-upload", false,
+     [](const Operation&, const Baseline& b, std::string*) -> std::optional<std::string> {
          // Right after the printer accepted an upload command, before its data; an operation
          // without an upload loses its printer halfway through its frames.
          size_t at = b.frames.size() / 2;
@@ -319,33 +320,40 @@ const Fault kFaults[] = {
              }
          return "{\"type\": \"disconnect\", \"frames\": " + std::to_string(at) + "}";
      }},
-    {"garbage reply", true, [](const Operation& op, const Baseline&, std::string*) {
+    {"garbage reply", true,
+     [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, R"("type": "garbage", "count": -1)");
      }},
-    {"truncated reply", true, [](const Operation& op, const Baseline&, std::string*) {
+    {"truncated reply", true,
+     [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, R"("type": "truncate", "bytes": 2, "count": -1)");
      }},
-    {"oversize reply", true, [](const Operation& op, const Baseline&, std::string*) {
+    {"oversize reply", true,
+     [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, "\"type\": \"reply\", \"count\": -1, \"text\": \"" + std::string(900, '9') + "\"");
      }},
-    {"endless class 0", false, [](const Operation& op, const Baseline&, std::string*) {
+    {"endless class 0", false,
+     [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, R"("type": "notReady", "count": -1)");
      }},
-    {"TASK UNAVA forever", false, [](const Operation&, const Baseline& b, std::string* skip) -> std::optional<std::string> {
+    {"TASK UNAVA forever", false,
+     [](const Operation&, const Baseline& b, std::string* skip) -> std::optional<std::string> {
          if (!SentAny(b.frames, "Rk")) {
              *skip = "starts no printer task";
              return std::nullopt;
          }
          return R"({"type": "taskUnavailable", "count": -1})";
      }},
-    {"error words for the busy query", false, [](const Operation&, const Baseline& b, std::string* skip) -> std::optional<std::string> {
+    {"error words for the busy query", false,
+     [](const Operation&, const Baseline& b, std::string* skip) -> std::optional<std::string> {
          if (!SentAny(b.frames, "Dzt")) {
              *skip = "never asks whether the printer is busy";
              return std::nullopt;
          }
          return R"({"type": "errorWord", "mnemonic": "Dzt", "word": "CMD ERR", "count": -1})";
      }},
-    {"card jam at card k", false, [](const Operation& op, const Baseline&, std::string* skip) -> std::optional<std::string> {
+    {"card jam at card k", false,
+     [](const Operation& op, const Baseline&, std::string* skip) -> std::optional<std::string> {
          if (!op.takesCards) {
              *skip = "moves no card";
              return std::nullopt;
@@ -360,7 +368,8 @@ const Fault kFaults[] = {
          const bool several = std::string(op.name) == "ADF test" || std::string(op.name) == "mag batch";
          return std::string(R"({"type": "cardJam", "card": )") + (several ? "2" : "1") + "}";
      }},
-    {"late reply", false, [](const Operation& op, const Baseline&, std::string*) {
+    {"late reply", false,
+     [](const Operation& op, const Baseline&, std::string*) {
          return FrameFault(op, "\"type\": \"late\", \"count\": -1, \"delay\": " + std::to_string(kLateMs));
      }},
 };
@@ -473,7 +482,8 @@ TEST_P(FaultMatrix, OperationSurvivesEveryFault) {
             m_baselineLog = healthy->Log();
             const bool usable = base.outcome.result == kOk && SentAny(base.frames, op.target);
             EXPECT_TRUE(usable) << "healthy run: " << base.outcome.result << " " << WideToUtf8(base.outcome.message)
-                                << "\n" << healthy->Log();
+                                << "\n"
+                                << healthy->Log();
             EXPECT_EQ(healthy->Stop(), 0);
             if (!usable) return;
         }
@@ -495,10 +505,11 @@ TEST_P(FaultMatrix, OperationSurvivesEveryFault) {
                 const auto realStart = std::chrono::steady_clock::now();
                 Outcome o = op.run(tool);
                 const uint64_t took = clock.Now() - virtualStart;
-                const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - realStart).count();
-                std::printf("[ matrix   ] %-20s x %-32s result %u (%s), %llu ms on the tool's clock, %lld ms real\n", op.name,
-                            fault.name, o.result, WideToUtf8(o.message).c_str(),
+                const auto real =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - realStart)
+                        .count();
+                std::printf("[ matrix   ] %-20s x %-32s result %u (%s), %llu ms on the tool's clock, %lld ms real\n",
+                            op.name, fault.name, o.result, WideToUtf8(o.message).c_str(),
                             static_cast<unsigned long long>(took), static_cast<long long>(real));
                 std::fflush(stdout);
                 const std::string log = faulty->Log();
@@ -537,9 +548,10 @@ TEST_P(FaultMatrix, OperationSurvivesEveryFault) {
             EXPECT_EQ(healthy->Stop(), 0);
         }
     }
-    std::printf("[ matrix   ] %s: %lld ms\n", op.name,
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - started).count()));
+    std::printf(
+        "[ matrix   ] %s: %lld ms\n", op.name,
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
 }
 
 std::string ColumnName(const ::testing::TestParamInfo<const Operation*>& info) {

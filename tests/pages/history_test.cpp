@@ -136,10 +136,8 @@ TEST(HistoryFile, TheSerialBecomesASafeFileNameAndNoSerialNamesTheModel) {
         std::wstring serial, model;
         std::string name;
     } cases[] = {
-        {L"SIM00001", L"Q56", "SIM00001.jsonl"},
-        {L"../../etc/passwd", L"Q56", "______etc_passwd.jsonl"},
-        {L"A/B\\C:D", L"Q56", "A_B_C_D.jsonl"},
-        {L"", L"Halvex Q56", "unknown-Halvex Q56.jsonl"},
+        {L"SIM00001", L"Q56", "SIM00001.jsonl"}, {L"../../etc/passwd", L"Q56", "______etc_passwd.jsonl"},
+        {L"A/B\\C:D", L"Q56", "A_B_C_D.jsonl"},  {L"", L"Halvex Q56", "unknown-Halvex Q56.jsonl"},
         {L"", L"../x", "unknown-___x.jsonl"},
     };
     for (const auto& c : cases) {
@@ -160,7 +158,9 @@ HistoryRecord SampleRecord(int n) {
     r.arguments = {{"l", n}, {"t", -3}};
     r.result = n == 0 ? Result{kOk} : Result{0x11006};
     r.resultText = L"Encoding magnetic stripe fail!";
-    r.figures = {{"offsets_before", OutcomeValue::List{1, 2, 3}}, {"voltage", 16.95}, {"verdict", L"PASS"},
+    r.figures = {{"offsets_before", OutcomeValue::List{1, 2, 3}},
+                 {"voltage", 16.95},
+                 {"verdict", L"PASS"},
                  {"cards", OutcomeValue::List{OutcomeValue::Record{{"card", 1}, {"grade", L"W2"}}}}};
     return r;
 }
@@ -258,14 +258,16 @@ TEST_F(MagHistoryTest, AHiCoSummaryTakesTheLoCoBlockFromTheHistoryOrSaysNotTeste
     loCo.serial = L"SIM00001";
     loCo.operation = "mag.batch";
     loCo.arguments = {{"coercivity", L"low"}, {"cards", 20}};
-    loCo.figures = {{"verdict", L"FAIL"}, {"w1", 18}, {"w2", 1}, {"ng", 1}, {"ok1", 0.9}, {"ok2", 0.95},
-                    {"cards_counted", 20}};
+    loCo.figures = {{"verdict", L"FAIL"}, {"w1", 18},           {"w2", 1}, {"ng", 1}, {"ok1", 0.9},
+                    {"ok2", 0.95},        {"cards_counted", 20}};
     ASSERT_TRUE(AppendHistoryRecord(loCo, nullptr));
     MagStripePage::ForgetRunStats();
     out = page.OnBtnStart();
     log = test::MaskTimes(ServiceLogOf(out));
-    EXPECT_NE(log.find("[Lo-Co] W1 = 18, W2 = 1, NG = 1. [OK1 = 90.0%, OK2 = 95.0%]\n[T] [Result] FAIL. Success rate = 95.0%"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(
+            "[Lo-Co] W1 = 18, W2 = 1, NG = 1. [OK1 = 90.0%, OK2 = 95.0%]\n[T] [Result] FAIL. Success rate = 95.0%"),
+        std::string::npos)
         << log;
 }
 

@@ -109,10 +109,10 @@ struct EncodeCase {
     const char* name;
     std::array<bool, 3> ticked;
     std::array<std::string, 3> texts;
-    int wrongTrack;          // a track that reads back wrong once (0: none)
+    int wrongTrack;  // a track that reads back wrong once (0: none)
     bool busy;
-    const wchar_t* box;      // the one box shown
-    bool sends;              // whether the tracks were written
+    const wchar_t* box;  // the one box shown
+    bool sends;          // whether the tracks were written
 };
 
 void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
@@ -149,7 +149,8 @@ TEST_P(MagEncodeTest, ShowsTheOutcomeAndSendsOnlyWhatItMay) {
         }
     }
     const std::vector<std::string> frames = Frames();
-    EXPECT_EQ(CountStartingWith(frames, "Xci;"), c.sends ? size_t(std::count(c.ticked.begin(), c.ticked.end(), true)) : 0u);
+    EXPECT_EQ(CountStartingWith(frames, "Xci;"),
+              c.sends ? size_t(std::count(c.ticked.begin(), c.ticked.end(), true)) : 0u);
     EXPECT_EQ(Count(frames, "Rxc"), c.sends ? 1u : 0u);
     // The read-back boxes are emptied first, then show each ticked track.
     for (size_t t = 0; t < 3; ++t) {
@@ -172,13 +173,26 @@ TEST_P(MagEncodeTest, ShowsTheOutcomeAndSendsOnlyWhatItMay) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MagEncodeTest,
     ::testing::Values(
-        EncodeCase{"AllTracksMatch", {true, true, true}, {kT1, kT2, kT3}, 0, false, L"Encode tracks successfully.", true},
-        EncodeCase{"Track2OnlyMatches", {false, true, false}, {"", kT2, ""}, 0, false, L"Encode tracks successfully.", true},
-        EncodeCase{"Track3ReadsBackDifferent", {true, true, true}, {kT1, kT2, kT3}, 3, false,
-                   L"Encoding magnetic stripe fail!", true},
-        EncodeCase{"Track2TickedButEmpty", {true, true, false}, {kT1, "", ""}, 0, false, L"Please input track 2 data.", false},
-        EncodeCase{"NoTrackTicked", {false, false, false}, {kT1, kT2, kT3}, 0, false,
-                   L"Please select tracks for encoding.", false},
+        EncodeCase{
+            "AllTracksMatch", {true, true, true}, {kT1, kT2, kT3}, 0, false, L"Encode tracks successfully.", true},
+        EncodeCase{
+            "Track2OnlyMatches", {false, true, false}, {"", kT2, ""}, 0, false, L"Encode tracks successfully.", true},
+        EncodeCase{"Track3ReadsBackDifferent",
+                   {true, true, true},
+                   {kT1, kT2, kT3},
+                   3,
+                   false,
+                   L"Encoding magnetic stripe fail!",
+                   true},
+        EncodeCase{
+            "Track2TickedButEmpty", {true, true, false}, {kT1, "", ""}, 0, false, L"Please input track 2 data.", false},
+        EncodeCase{"NoTrackTicked",
+                   {false, false, false},
+                   {kT1, kT2, kT3},
+                   0,
+                   false,
+                   L"Please select tracks for encoding.",
+                   false},
         EncodeCase{"BusyPrinter", {true, false, false}, {kT1, "", ""}, 0, true, L"Printer is busy.", false}));
 
 // The rules of the window's track boxes, applied by the page to the data as given: a refusal
@@ -243,7 +257,7 @@ TEST_F(MagStripeTest, EncodeStopsBeforeATaskOpens) {
         const char* name;
         const char* after;  // the stop comes once the printer has taken this frame ("": before)
         Result result;
-        size_t tasks;       // tasks opened
+        size_t tasks;  // tasks opened
     } cases[] = {
         {"before the write", "", kErrCancelled, 0},
         {"during the write", "Rxc", kErrCancelled, 1},
@@ -322,7 +336,7 @@ TEST_F(MagStripeTest, ReadRefusalsAndABlankCard) {
     printer->Edit([](SimState& s) { s.activities.clear(); });
     page.OnBtnReadTracks();
     EXPECT_EQ(ui.BoxTexts(), (std::vector<std::wstring>{L"Please select tracks for reading.", L"Printer is busy.",
-                                                         L"Magstripe is blank."}));
+                                                        L"Magstripe is blank."}));
 }
 
 TEST_F(MagStripeTest, EjectSendsTheMoveAndPollsUntilTheCardIsOut) {
@@ -479,26 +493,96 @@ TEST_P(MagBatchTest, CountsJudgesAndMovesTheCards) {
     EXPECT_EQ(ui.progress.back(), std::make_pair(c.cardsDone, c.count));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MagBatchTest,
-    ::testing::Values(
-        BatchCase{"Of50_48W1_2W2_Passes", model::kQ56, 50, {{3, {{1, 2}}}, {41, {{3, 2}}}}, 0, 48, 2, 0, 50,
-                  L" [W1 = 48, W2 = 2, NG = 0] [OK1 = 96.0%, OK2 = 100.0%]", true},
-        BatchCase{"Of50_47W1_3W2_Fails", model::kQ56, 50, {{1, {{2, 2}}}, {20, {{1, 2}}}, {50, {{3, 2}}}}, 0, 47, 3,
-                  0, 50, L" [W1 = 47, W2 = 3, NG = 0] [OK1 = 94.0%, OK2 = 100.0%]", false},
-        // 19 / 20 is 0.95 exactly, but its 32-bit value lies just below the limit.
-        BatchCase{"Of20_19W1_1W2_Fails", model::kQ56, 20, {{7, {{2, 2}}}}, 0, 19, 1, 0, 20,
-                  L" [W1 = 19, W2 = 1, NG = 0] [OK1 = 95.0%, OK2 = 100.0%]", false},
-        BatchCase{"FiveNgInARowEndTheBatch", model::kQ56, 50, {{2, {{1, 1000}}}}, 0, 1, 0, 5, 6,
-                  L" [W1 = 1, W2 = 0, NG = 5] [OK1 = 2.0%, OK2 = 2.0%]", false},
-        BatchCase{"AnNgRunBrokenByAPassGoesOn", model::kQ56, 10, {{2, {{1, 16}}}, {7, {{1, 16}}}}, 0, 2, 0, 8, 10,
-                  L" [W1 = 2, W2 = 0, NG = 8] [OK1 = 20.0%, OK2 = 20.0%]", false},
-        BatchCase{"StopAfter10Of50DividesBy10", model::kQ56, 50, {{4, {{2, 2}}}}, 10, 9, 1, 0, 10,
-                  L" [W1 = 9, W2 = 1, NG = 0] [OK1 = 90.0%, OK2 = 100.0%]", false},
-        BatchCase{"Q56MReencodesOneCard", model::kQ56M, 4, {{2, {{1, 2}}}}, 0, 3, 1, 0, 4,
-                  L" [W1 = 3, W2 = 1, NG = 0] [OK1 = 75.0%, OK2 = 100.0%]", false},
-        BatchCase{"Q51OneCardAllPass", model::kQ51, 3, {}, 0, 3, 0, 0, 3,
-                  L" [W1 = 3, W2 = 0, NG = 0] [OK1 = 100.0%, OK2 = 100.0%]", true}));
+INSTANTIATE_TEST_SUITE_P(Cases, MagBatchTest,
+                         ::testing::Values(BatchCase{"Of50_48W1_2W2_Passes",
+                                                     model::kQ56,
+                                                     50,
+                                                     {{3, {{1, 2}}}, {41, {{3, 2}}}},
+                                                     0,
+                                                     48,
+                                                     2,
+                                                     0,
+                                                     50,
+                                                     L" [W1 = 48, W2 = 2, NG = 0] [OK1 = 96.0%, OK2 = 100.0%]",
+                                                     true},
+                                           BatchCase{"Of50_47W1_3W2_Fails",
+                                                     model::kQ56,
+                                                     50,
+                                                     {{1, {{2, 2}}}, {20, {{1, 2}}}, {50, {{3, 2}}}},
+                                                     0,
+                                                     47,
+                                                     3,
+                                                     0,
+                                                     50,
+                                                     L" [W1 = 47, W2 = 3, NG = 0] [OK1 = 94.0%, OK2 = 100.0%]",
+                                                     false},
+                                           // 19 / 20 is 0.95 exactly, but its 32-bit value lies just below the limit.
+                                           BatchCase{"Of20_19W1_1W2_Fails",
+                                                     model::kQ56,
+                                                     20,
+                                                     {{7, {{2, 2}}}},
+                                                     0,
+                                                     19,
+                                                     1,
+                                                     0,
+                                                     20,
+                                                     L" [W1 = 19, W2 = 1, NG = 0] [OK1 = 95.0%, OK2 = 100.0%]",
+                                                     false},
+                                           BatchCase{"FiveNgInARowEndTheBatch",
+                                                     model::kQ56,
+                                                     50,
+                                                     {{2, {{1, 1000}}}},
+                                                     0,
+                                                     1,
+                                                     0,
+                                                     5,
+                                                     6,
+                                                     L" [W1 = 1, W2 = 0, NG = 5] [OK1 = 2.0%, OK2 = 2.0%]",
+                                                     false},
+                                           BatchCase{"AnNgRunBrokenByAPassGoesOn",
+                                                     model::kQ56,
+                                                     10,
+                                                     {{2, {{1, 16}}}, {7, {{1, 16}}}},
+                                                     0,
+                                                     2,
+                                                     0,
+                                                     8,
+                                                     10,
+                                                     L" [W1 = 2, W2 = 0, NG = 8] [OK1 = 20.0%, OK2 = 20.0%]",
+                                                     false},
+                                           BatchCase{"StopAfter10Of50DividesBy10",
+                                                     model::kQ56,
+                                                     50,
+                                                     {{4, {{2, 2}}}},
+                                                     10,
+                                                     9,
+                                                     1,
+                                                     0,
+                                                     10,
+                                                     L" [W1 = 9, W2 = 1, NG = 0] [OK1 = 90.0%, OK2 = 100.0%]",
+                                                     false},
+                                           BatchCase{"Q56MReencodesOneCard",
+                                                     model::kQ56M,
+                                                     4,
+                                                     {{2, {{1, 2}}}},
+                                                     0,
+                                                     3,
+                                                     1,
+                                                     0,
+                                                     4,
+                                                     L" [W1 = 3, W2 = 1, NG = 0] [OK1 = 75.0%, OK2 = 100.0%]",
+                                                     false},
+                                           BatchCase{"Q51OneCardAllPass",
+                                                     model::kQ51,
+                                                     3,
+                                                     {},
+                                                     0,
+                                                     3,
+                                                     0,
+                                                     0,
+                                                     3,
+                                                     L" [W1 = 3, W2 = 0, NG = 0] [OK1 = 100.0%, OK2 = 100.0%]",
+                                                     true}));
 
 TEST_F(MagStripeTest, BatchCardsCarryTheGeneratedDataOfTheSeed) {
     InstallModel(model::kQ56);
@@ -534,8 +618,10 @@ TEST_F(MagStripeTest, NgCardLineShowsTheMarksOfBothAttempts) {
     page.m_data.batchCount = 1;
     const PageOutcome out = page.OnBtnStart();
     EXPECT_NE(ui.ResultText().find(L"[01]  => T2(x) => T2(x) => X ("), std::wstring::npos) << ToNarrow(ui.ResultText());
-    EXPECT_EQ(Cards(out), (OutcomeValue::List{OutcomeValue::Record{
-                              {"card", 1}, {"result", status::kMagEncodeFailed}, {"grade", L"NG"}, {"marks", L" => T2(x) => T2(x)"}}}));
+    EXPECT_EQ(
+        Cards(out),
+        (OutcomeValue::List{OutcomeValue::Record{
+            {"card", 1}, {"result", status::kMagEncodeFailed}, {"grade", L"NG"}, {"marks", L" => T2(x) => T2(x)"}}}));
 }
 
 TEST_F(MagStripeTest, CancelledPromptEndsWithoutALog) {

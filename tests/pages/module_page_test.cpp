@@ -112,25 +112,30 @@ TEST_P(ModuleSensorTest, ReadsTheModulesSensorsAndShowsThemInItsFormat) {
 }
 
 std::string Reply(const char* mnemonic, const char* arg, int value) {
-    return std::string(R"({"type": "reply", "mnemonic": ")") + mnemonic + R"(", "arg": ")" + arg +
-           R"(", "value": )" + std::to_string(value) + R"(, "width": 2})";
+    return std::string(R"({"type": "reply", "mnemonic": ")") + mnemonic + R"(", "arg": ")" + arg + R"(", "value": )" +
+           std::to_string(value) + R"(, "width": 2})";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, ModuleSensorTest,
-    ::testing::Values(
-        SensorCase{"Adf", 3001, "", {"Dg;12"}, 3036, L"255"},
-        SensorCase{"Cam", 3002, "", {"Dg;10", "Dg;11"}, 3038, L"255, 0"},
-        SensorCase{"Flipper", 3004, "", {"Dg;13", "Dg;14"}, 3042, L"255, 0"},
-        // A refused read shows 0 and the read goes on.
-        SensorCase{"CamFirstRefused", 3002, R"({"type": "errorWord", "mnemonic": "Dg", "arg": "10", "word": "PARA ERR"})",
-                   {"Dg;10", "Dg;11"}, 3038, L"0, 0"},
-        SensorCase{"Ribbon", 3003,
-                   Reply("Dg", "7", 201) + "," + Reply("Dg", "8", 202) + "," + Reply("Dg", "9", 203) + "," +
-                       Reply("Dda", "5", 55) + "," + Reply("Dda", "6", 66), {"Ksd;0;k", "Dg;7", "Dg;8", "Dg;9", "Dda;5", "Dda;6", "Ksd;0;g"}, 3040,
-                   L"201, 202, 203, (55, 66)"}),
+    ::testing::Values(SensorCase{"Adf", 3001, "", {"Dg;12"}, 3036, L"255"},
+                      SensorCase{"Cam", 3002, "", {"Dg;10", "Dg;11"}, 3038, L"255, 0"},
+                      SensorCase{"Flipper", 3004, "", {"Dg;13", "Dg;14"}, 3042, L"255, 0"},
+                      // A refused read shows 0 and the read goes on.
+                      SensorCase{"CamFirstRefused",
+                                 3002,
+                                 R"({"type": "errorWord", "mnemonic": "Dg", "arg": "10", "word": "PARA ERR"})",
+                                 {"Dg;10", "Dg;11"},
+                                 3038,
+                                 L"0, 0"},
+                      SensorCase{"Ribbon",
+                                 3003,
+                                 Reply("Dg", "7", 201) + "," + Reply("Dg", "8", 202) + "," + Reply("Dg", "9", 203) +
+                                     "," + Reply("Dda", "5", 55) + "," + Reply("Dda", "6", 66),
+                                 {"Ksd;0;k", "Dg;7", "Dg;8", "Dg;9", "Dda;5", "Dda;6", "Ksd;0;g"},
+                                 3040,
+                                 L"201, 202, 203, (55, 66)"}),
     [](const auto& info) { return std::string(info.param.name); });
-
 
 // --- Motor and position buttons ---------------------------------------------------------------
 
@@ -224,10 +229,10 @@ struct AdfCase {
     std::vector<MsgAnswer> answers;
     int reloadCardsAtBox;  // at this box (1-based) cards go into the hopper; 0 never
     Result result;
-    std::vector<Result> cards;             // each card's result line, in order
-    std::vector<std::wstring> boxes;       // the texts of the boxes shown
-    size_t feeds;                          // "DKjc" frames sent
-    bool recovered;                        // "Kcz;k", "Rjx;c" and the eject were sent
+    std::vector<Result> cards;        // each card's result line, in order
+    std::vector<std::wstring> boxes;  // the texts of the boxes shown
+    size_t feeds;                     // "DKjc" frames sent
+    bool recovered;                   // "Kcz;k", "Rjx;c" and the eject were sent
 };
 
 void PrintTo(const AdfCase& c, std::ostream* os) { *os << c.name; }
@@ -288,24 +293,70 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AdfCase{"AllCardsPass", kG250, 3, {MsgAnswer::kOk}, 0, kOk, {kOk, kOk, kOk}, {kPutIn3}, 3, false},
         // An empty hopper after the last card is what the test expects.
-        AdfCase{"HopperEmptyAfterTwoOfThree", G250With(R"("cards": {"hopper": 2})"), 3, {MsgAnswer::kOk}, 0, kOk,
-                {kOk, kOk, kOk}, {kPutIn3}, 3, false},
+        AdfCase{"HopperEmptyAfterTwoOfThree",
+                G250With(R"("cards": {"hopper": 2})"),
+                3,
+                {MsgAnswer::kOk},
+                0,
+                kOk,
+                {kOk, kOk, kOk},
+                {kPutIn3},
+                3,
+                false},
         // Card out on an earlier card asks; Retry feeds the same card again, with no recovery.
-        AdfCase{"CardOutOnCard2RetriedAfterLoading", G250With(R"("cards": {"hopper": 1})"), 3,
-                {MsgAnswer::kOk, MsgAnswer::kRetry}, 2, kOk, {kOk, kOk, kOk}, {kPutIn3, L"Card out (5F)"}, 4, false},
-        AdfCase{"CardOutOnCard2Cancelled", G250With(R"("cards": {"hopper": 1})"), 3,
-                {MsgAnswer::kOk, MsgAnswer::kCancel}, 0, kCardOut, {kOk, kCardOut}, {kPutIn3, L"Card out (5F)"}, 2,
+        AdfCase{"CardOutOnCard2RetriedAfterLoading",
+                G250With(R"("cards": {"hopper": 1})"),
+                3,
+                {MsgAnswer::kOk, MsgAnswer::kRetry},
+                2,
+                kOk,
+                {kOk, kOk, kOk},
+                {kPutIn3, L"Card out (5F)"},
+                4,
+                false},
+        AdfCase{"CardOutOnCard2Cancelled",
+                G250With(R"("cards": {"hopper": 1})"),
+                3,
+                {MsgAnswer::kOk, MsgAnswer::kCancel},
+                0,
+                kCardOut,
+                {kOk, kCardOut},
+                {kPutIn3, L"Card out (5F)"},
+                2,
                 false},
         // A jam: Retry clears the card error, ejects the card still inside and feeds again.
-        AdfCase{"JamOnCard2Retried", G250With(R"("faults": [{"type": "cardJam", "card": 2}])"), 3,
-                {MsgAnswer::kOk, MsgAnswer::kRetry}, 0, kOk, {kOk, kOk, kOk}, {kPutIn3, L"Card jam (10)"}, 4, true},
-        AdfCase{"JamOnCard2Cancelled", G250With(R"("faults": [{"type": "cardJam", "card": 2}])"), 3,
-                {MsgAnswer::kOk, MsgAnswer::kCancel}, 0, kCardJam, {kOk, kCardJam}, {kPutIn3, L"Card jam (10)"}, 2,
+        AdfCase{"JamOnCard2Retried",
+                G250With(R"("faults": [{"type": "cardJam", "card": 2}])"),
+                3,
+                {MsgAnswer::kOk, MsgAnswer::kRetry},
+                0,
+                kOk,
+                {kOk, kOk, kOk},
+                {kPutIn3, L"Card jam (10)"},
+                4,
+                true},
+        AdfCase{"JamOnCard2Cancelled",
+                G250With(R"("faults": [{"type": "cardJam", "card": 2}])"),
+                3,
+                {MsgAnswer::kOk, MsgAnswer::kCancel},
+                0,
+                kCardJam,
+                {kOk, kCardJam},
+                {kPutIn3, L"Card jam (10)"},
+                2,
                 false},
         AdfCase{"CancelledAtThePrompt", kG250, 3, {MsgAnswer::kCancel}, 0, kErrCancelled, {}, {kPutIn3}, 0, false},
         // A direct-print model: the ribbon off, then the feeder's test mode, then the cards.
-        AdfCase{"DirectModelWithoutRibbon", R"({"model": "Q56", "ribbon": {"installed": false}})", 1,
-                {MsgAnswer::kOk}, 0, kOk, {kOk}, {L"Put in 1 cards for ADF test."}, 1, false}),
+        AdfCase{"DirectModelWithoutRibbon",
+                R"({"model": "Q56", "ribbon": {"installed": false}})",
+                1,
+                {MsgAnswer::kOk},
+                0,
+                kOk,
+                {kOk},
+                {L"Put in 1 cards for ADF test."},
+                1,
+                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModulePageTest, AdfTestOnADirectModelSetsTheFeedModeBeforeTheFirstCard) {

@@ -67,24 +67,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OtherSensorCase{"ExtraSensor2", 4127, R"({"model": "Q56"})", "Dg;42", 4227, L"0", kOk},
         OtherSensorCase{"CardOutWithCards", 4115, R"({"model": "Q56"})", "Dg;15", 4215, L"0", kOk},
-        OtherSensorCase{"CardOutEmptyHopper", 4115, R"({"model": "Q56", "cards": {"hopper": 0}})", "Dg;15", 4215, L"255",
-                   kOk},
-        OtherSensorCase{"CoverOpen", 4125, R"({"model": "Q56", "status": {"coverOpen": true}})", "Dg;25", 4225, L"255", kOk},
-        OtherSensorCase{"WideReply", 4101,
-                   R"({"model": "Q56", "faults": [{"type": "reply", "mnemonic": "Dg", "value": 1234, "width": 2}]})",
-                   "Dg;1", 4201, L"1234", kOk},
+        OtherSensorCase{"CardOutEmptyHopper", 4115, R"({"model": "Q56", "cards": {"hopper": 0}})", "Dg;15", 4215,
+                        L"255", kOk},
+        OtherSensorCase{"CoverOpen", 4125, R"({"model": "Q56", "status": {"coverOpen": true}})", "Dg;25", 4225, L"255",
+                        kOk},
+        OtherSensorCase{
+            "WideReply", 4101,
+            R"({"model": "Q56", "faults": [{"type": "reply", "mnemonic": "Dg", "value": 1234, "width": 2}]})", "Dg;1",
+            4201, L"1234", kOk},
         // The printer refuses the sensor number: "N/A".
         OtherSensorCase{"ParaErr", 4127,
-                   R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "PARA ERR"}]})",
-                   "Dg;42", 4227, L"N/A", kErrParaErr},
+                        R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "PARA ERR"}]})",
+                        "Dg;42", 4227, L"N/A", kErrParaErr},
         // Any other failure: 0.
         OtherSensorCase{"CmdErr", 4127,
-                   R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "CMD ERR"}]})",
-                   "Dg;42", 4227, L"0", kErrCmdErr},
+                        R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "CMD ERR"}]})",
+                        "Dg;42", 4227, L"0", kErrCmdErr},
         OtherSensorCase{"CmdErrOverAValue", 4125,
-                   R"({"model": "Q56", "status": {"coverOpen": true},
+                        R"({"model": "Q56", "status": {"coverOpen": true},
                        "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "CMD ERR"}]})",
-                   "Dg;25", 4225, L"0", kErrCmdErr}),
+                        "Dg;25", 4225, L"0", kErrCmdErr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OtherCheckTest, AnySensorNumberCanBeRead) {
@@ -105,8 +107,8 @@ struct CommandCase {
 
 // The fan, roller and lamp buttons each send one command and show nothing.
 TEST_F(OtherCheckTest, CommandButtonsSendTheirCommand) {
-    const CommandCase cases[] = {{4003, "Ykfs"},   {4004, "Ygfs"},    {4005, "Mg;f"},   {4006, "Mg;t"},
-                                 {4007, "Mg;z"},   {4008, "Ksd;0;k"}, {4009, "Ksd;0;g"}};
+    const CommandCase cases[] = {{4003, "Ykfs"}, {4004, "Ygfs"},    {4005, "Mg;f"},   {4006, "Mg;t"},
+                                 {4007, "Mg;z"}, {4008, "Ksd;0;k"}, {4009, "Ksd;0;g"}};
     InstallModel("Q56");
     ASSERT_EQ(std::size(cases), kOtherCommandButtons.size());
     for (const CommandCase& c : cases) {
@@ -143,11 +145,11 @@ TEST_F(OtherCheckTest, OnlyTheSensorButtonsDoNotWaitForABusyPrinter) {
         const char* frame;
         std::function<void()> press;
     } waiting[] = {
-        {"Ykfs", [&] { page.OnCommandButton(4003); }},       {"Ygfs", [&] { page.OnCommandButton(4004); }},
-        {"Mg;f", [&] { page.OnCommandButton(4005); }},       {"Mg;t", [&] { page.OnCommandButton(4006); }},
-        {"Mg;z", [&] { page.OnCommandButton(4007); }},       {"Ksd;0;k", [&] { page.OnCommandButton(4008); }},
-        {"Ksd;0;g", [&] { page.OnCommandButton(4009); }},    {"Dxw", [&] { page.OnReadTemperature(); }},
-        {"Dbq;s;1", [&] { page.OnSelectEncoder(); }},        {"Dbq;d;1", [&] { page.OnReadEncoder(); }},
+        {"Ykfs", [&] { page.OnCommandButton(4003); }},    {"Ygfs", [&] { page.OnCommandButton(4004); }},
+        {"Mg;f", [&] { page.OnCommandButton(4005); }},    {"Mg;t", [&] { page.OnCommandButton(4006); }},
+        {"Mg;z", [&] { page.OnCommandButton(4007); }},    {"Ksd;0;k", [&] { page.OnCommandButton(4008); }},
+        {"Ksd;0;g", [&] { page.OnCommandButton(4009); }}, {"Dxw", [&] { page.OnReadTemperature(); }},
+        {"Dbq;s;1", [&] { page.OnSelectEncoder(); }},     {"Dbq;d;1", [&] { page.OnReadEncoder(); }},
     };
     for (const Waiting& w : waiting) {
         SCOPED_TRACE(w.frame);
@@ -201,7 +203,8 @@ TEST_F(OtherCheckTest, EncoderChoiceGoesIntoSetAndRead) {
 }
 
 TEST_F(OtherCheckTest, FailedEncoderReadShowsNotAvailableAndFailedSetIsSilent) {
-    Install(R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dbq", "word": "PARA ERR", "count": -1}]})");
+    Install(
+        R"({"model": "Q56", "faults": [{"type": "errorWord", "mnemonic": "Dbq", "word": "PARA ERR", "count": -1}]})");
     page.m_nEncoderIndex = 2;
     EXPECT_EQ(page.OnSelectEncoder().result, kErrParaErr);
     EXPECT_TRUE(ui.fields.empty());
@@ -267,8 +270,8 @@ TEST_F(OtherCheckTest, IdsWithoutAControlDoNothing) {
 TEST_F(OtherCheckTest, SerialChoosesThePrinter) {
     Install(R"({"model": "Q56", "serial": "FIRST"})");
     SimScenario second;
-    ASSERT_TRUE(ParseSimScenario(R"({"model": "Q56", "serial": "SECOND", "status": {"coverOpen": true}})", &second,
-                                 nullptr));
+    ASSERT_TRUE(
+        ParseSimScenario(R"({"model": "Q56", "serial": "SECOND", "status": {"coverOpen": true}})", &second, nullptr));
     SimPrinter& other = sim->Add(second);
     page.m_strSerial = L"SECOND";
     other.ClearLog();

@@ -55,25 +55,25 @@ constexpr const wchar_t* kResistanceOutOfRange = kTphResistanceOutOfRangeText;
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, TphBarcodeTest,
-    ::testing::Values(
-        BarcodeCase{L"12-34567/3000", nullptr, L"12-34567-3000", 3000},
-        BarcodeCase{L"12-34567/3000/5", nullptr, L"12-34567-3000", 3000},
-        BarcodeCase{L"12-34567/1000", kResistanceOutOfRange, nullptr, 0},
-        BarcodeCase{L"12-34567/2400", nullptr, L"12-34567-2400", 2400},  // window ends included
-        BarcodeCase{L"12-34567/3601", kResistanceOutOfRange, nullptr, 0},
-        BarcodeCase{L"12-34567/30a0", kIncorrect, nullptr, 0},
-        BarcodeCase{L"NCK 1X-23456-7890 R3200", nullptr, L"1X-23456-7890-3200", 3200},
-        BarcodeCase{L"NCK 1X-23456-7890 R3100", kResistanceOutOfRange, nullptr, 0},
-        BarcodeCase{L"SED 12-34567 R3400", kResistanceOutOfRange, nullptr, 0},
-        BarcodeCase{L"ABC 12-34567 R2900", nullptr, L"12-34567-2900", 2900},
-        BarcodeCase{L"KCL 12-34567", kResistanceOutOfRange, nullptr, 0},
-        BarcodeCase{L"KCL 12-34567 3000", kResistanceOutOfRange, nullptr, 0},  // digits count only after an R
-        BarcodeCase{L"12-34567", kIncorrect, nullptr, 0},
-        BarcodeCase{L"SED 1A-34567 R3000", kIncorrect, nullptr, 0},
-        BarcodeCase{L"SED 12-3456 R3000", kIncorrect, nullptr, 0},
-        BarcodeCase{L"SED 12-345678901 R3000", kIncorrect, nullptr, 0},
-        BarcodeCase{L"SED 12-34567 R99999999999999999999", kResistanceOutOfRange, nullptr, 0},
-        BarcodeCase{L"", L"Please input TPH serial number.", nullptr, 0}));
+    ::testing::Values(BarcodeCase{L"12-34567/3000", nullptr, L"12-34567-3000", 3000},
+                      BarcodeCase{L"12-34567/3000/5", nullptr, L"12-34567-3000", 3000},
+                      BarcodeCase{L"12-34567/1000", kResistanceOutOfRange, nullptr, 0},
+                      BarcodeCase{L"12-34567/2400", nullptr, L"12-34567-2400", 2400},  // window ends included
+                      BarcodeCase{L"12-34567/3601", kResistanceOutOfRange, nullptr, 0},
+                      BarcodeCase{L"12-34567/30a0", kIncorrect, nullptr, 0},
+                      BarcodeCase{L"NCK 1X-23456-7890 R3200", nullptr, L"1X-23456-7890-3200", 3200},
+                      BarcodeCase{L"NCK 1X-23456-7890 R3100", kResistanceOutOfRange, nullptr, 0},
+                      BarcodeCase{L"SED 12-34567 R3400", kResistanceOutOfRange, nullptr, 0},
+                      BarcodeCase{L"ABC 12-34567 R2900", nullptr, L"12-34567-2900", 2900},
+                      BarcodeCase{L"KCL 12-34567", kResistanceOutOfRange, nullptr, 0},
+                      BarcodeCase{L"KCL 12-34567 3000", kResistanceOutOfRange, nullptr,
+                                  0},  // digits count only after an R
+                      BarcodeCase{L"12-34567", kIncorrect, nullptr, 0},
+                      BarcodeCase{L"SED 1A-34567 R3000", kIncorrect, nullptr, 0},
+                      BarcodeCase{L"SED 12-3456 R3000", kIncorrect, nullptr, 0},
+                      BarcodeCase{L"SED 12-345678901 R3000", kIncorrect, nullptr, 0},
+                      BarcodeCase{L"SED 12-34567 R99999999999999999999", kResistanceOutOfRange, nullptr, 0},
+                      BarcodeCase{L"", L"Please input TPH serial number.", nullptr, 0}));
 
 // The page base on one simulated printer.
 class PromptTest : public test::DirectPageTest<PageBase> {

@@ -27,10 +27,27 @@ using test::FakePageUi;
 
 // Rows of the information list.
 enum Row {
-    kModel = 0, kPsamUid = 1, kFirmware = 2, kStatus = 3, kSerial = 4, kRegion = 5, kHeadSerial = 6,
-    kPrintCount = 7, kUncleanCount = 8, kMagCount = 9, kContactCount = 10, kContactlessCount = 11,
-    kPositions = 12, kRibbonType = 13, kRibbonCount = 14, kRibbonRegion = 15, kRibbonUid = 16,
-    kRibbonExt = 17, kHeadVoltage = 18, kFilmCount = 19, kFilmUid = 20,
+    kModel = 0,
+    kPsamUid = 1,
+    kFirmware = 2,
+    kStatus = 3,
+    kSerial = 4,
+    kRegion = 5,
+    kHeadSerial = 6,
+    kPrintCount = 7,
+    kUncleanCount = 8,
+    kMagCount = 9,
+    kContactCount = 10,
+    kContactlessCount = 11,
+    kPositions = 12,
+    kRibbonType = 13,
+    kRibbonCount = 14,
+    kRibbonRegion = 15,
+    kRibbonUid = 16,
+    kRibbonExt = 17,
+    kHeadVoltage = 18,
+    kFilmCount = 19,
+    kFilmUid = 20,
 };
 
 // The "value" of each row of a read's "rows" ({"label", "value"} each).
@@ -40,8 +57,8 @@ std::vector<std::wstring> RowValues(const PageOutcome& outcome) {
     const OutcomeValue::List* list = rows ? rows->As<OutcomeValue::List>() : nullptr;
     for (const OutcomeValue& row : list ? *list : OutcomeValue::List{}) {
         const OutcomeValue::Record* record = row.As<OutcomeValue::Record>();
-        const bool labelled = record && record->size() == 2 && (*record)[0].first == "label" &&
-                              (*record)[1].first == "value";
+        const bool labelled =
+            record && record->size() == 2 && (*record)[0].first == "label" && (*record)[1].first == "value";
         const std::wstring* value = labelled ? (*record)[1].second.As<std::wstring>() : nullptr;
         EXPECT_TRUE(value) << "row " << values.size();
         values.push_back(value ? *value : L"?");
@@ -67,7 +84,6 @@ protected:
         EXPECT_TRUE(ui.boxes.empty());
         return result;
     }
-
 };
 
 TEST_F(PrinterInfoTest, RetransferPrinterFillsEveryRowInTheOrderOfTheRead) {
@@ -80,9 +96,27 @@ TEST_F(PrinterInfoTest, RetransferPrinterFillsEveryRowInTheOrderOfTheRead) {
         "film": {"remaining": 77, "uid": "F-UID"}})");
     PageOutcome result = Read();
 
-    const std::vector<std::wstring> expected = {
-        L"G250", L"PSAM-77", L"V3.01", L"Ready", L"SN-4711", L"CN", L"HS-9", L"1234", L"56", L"7", L"8", L"9",
-        L"-2, 5, 0, 1, 2, 3, ", L"YMCKO", L"321", L"AS", L"R-UID", L"0A0F", L"16.950v", L"77", L"F-UID"};
+    const std::vector<std::wstring> expected = {L"G250",
+                                                L"PSAM-77",
+                                                L"V3.01",
+                                                L"Ready",
+                                                L"SN-4711",
+                                                L"CN",
+                                                L"HS-9",
+                                                L"1234",
+                                                L"56",
+                                                L"7",
+                                                L"8",
+                                                L"9",
+                                                L"-2, 5, 0, 1, 2, 3, ",
+                                                L"YMCKO",
+                                                L"321",
+                                                L"AS",
+                                                L"R-UID",
+                                                L"0A0F",
+                                                L"16.950v",
+                                                L"77",
+                                                L"F-UID"};
     ASSERT_EQ(ui.cellWrites.size(), expected.size());
     const std::vector<std::wstring> values = RowValues(result);
     ASSERT_EQ(values.size(), expected.size());
@@ -110,9 +144,9 @@ TEST_F(PrinterInfoTest, RetransferPrinterFillsEveryRowInTheOrderOfTheRead) {
     // Status, identity texts 1, 2, 3, 4, 6, 7, ribbon, film, counters, positions (factory
     // first), head voltage.
     const std::vector<std::string> wire = {
-        "Ddm",     "Dxh",     "Dgb",     "Dxl;p",   "Dq",      "Dxl;t",   "Dzhk;s;id", "Ds;1",    "Ds;2",
-        "Ds;3",    "Ds;5",    "Dzhk;r;id", "Dm;1",  "Dm;3",    "Dzhk;f;id", "Dzs;1",  "Dzs;3",     "Dzs;4",
-        "Dzs;5",   "Dzs;6",   "Dwz;f;1", "Dwz;f;2", "Dwz;f;3", "Dwz;u;1", "Dwz;u;2",   "Dwz;u;3", "Dda;7"};
+        "Ddm",   "Dxh",   "Dgb",       "Dxl;p",   "Dq",      "Dxl;t",     "Dzhk;s;id", "Ds;1",    "Ds;2",
+        "Ds;3",  "Ds;5",  "Dzhk;r;id", "Dm;1",    "Dm;3",    "Dzhk;f;id", "Dzs;1",     "Dzs;3",   "Dzs;4",
+        "Dzs;5", "Dzs;6", "Dwz;f;1",   "Dwz;f;2", "Dwz;f;3", "Dwz;u;1",   "Dwz;u;2",   "Dwz;u;3", "Dda;7"};
     EXPECT_EQ(Frames(), wire);
 }
 

@@ -117,9 +117,14 @@ TEST_F(PrinterSettingsTest, SaveHoldsWhatThePrinterKeepsAndSendsOnlyReads) {
     EXPECT_EQ(s.identity.headSerial, "12-34567-3000");
     EXPECT_EQ(s.identity.time.size(), 20u) << s.identity.time;  // 2024-05-01T08:30:00Z
     const std::vector<std::pair<std::string, SettingsValue>> expected = {
-        {"positions 2", -2},      {"positions 4", -4},     {"factory-positions 5", 10}, {"flags word", 5},
-        {"head dac", 140},        {"head serial", std::string("12-34567-3000")},
-        {"recorded film-motor-supply-8", 60}, {"recorded counter-prints", 0},
+        {"positions 2", -2},
+        {"positions 4", -4},
+        {"factory-positions 5", 10},
+        {"flags word", 5},
+        {"head dac", 140},
+        {"head serial", std::string("12-34567-3000")},
+        {"recorded film-motor-supply-8", 60},
+        {"recorded counter-prints", 0},
     };
     for (const auto& [where, value] : expected) {
         const size_t space = where.find(' ');
@@ -139,10 +144,10 @@ TEST_F(PrinterSettingsTest, ARestorePutsBackWhatTheCalibratePageChanged) {
     calibrate.LoadPageLanguage(kLanguageEnglish);
     calibrate.m_nL = 2;
     calibrate.m_nT = -1;
-    calibrate.OnCommand(calib::kApplyOffsetsButton);    // user offsets 1 and 2 +2 and +1
-    calibrate.OnCommand(calib::kVoltageUpButton);       // DAC 140 - 3
+    calibrate.OnCommand(calib::kApplyOffsetsButton);  // user offsets 1 and 2 +2 and +1
+    calibrate.OnCommand(calib::kVoltageUpButton);     // DAC 140 - 3
     calibrate.m_nContactValue = 200;
-    calibrate.OnCommand(calib::kContactWriteButton);    // 73 with bit 7 of the flags
+    calibrate.OnCommand(calib::kContactWriteButton);  // 73 with bit 7 of the flags
 
     SettingsRequest request = Request("before.json");
     PageOutcome diff = page.Diff(request);
@@ -160,8 +165,8 @@ TEST_F(PrinterSettingsTest, ARestorePutsBackWhatTheCalibratePageChanged) {
     EXPECT_EQ(RowNames(restore, "plan"), plan);
     EXPECT_EQ(RowNames(restore, "written"), plan);
     EXPECT_TRUE(RowNames(restore, "not_written").empty());
-    EXPECT_EQ(Writes(Frames()), (FrameList{"Ssd;5", "Swz;u;1;1", "Swz;u;2;-2", "Swz;u;4;-4", "Tda;7;140",
-                                           "Xnvr;124;140"}));
+    EXPECT_EQ(Writes(Frames()),
+              (FrameList{"Ssd;5", "Swz;u;1;1", "Swz;u;2;-2", "Swz;u;4;-4", "Tda;7;140", "Xnvr;124;140"}));
 
     diff = page.Diff(request);
     EXPECT_TRUE(diff.Succeeded()) << WideToUtf8(diff.resultText);
@@ -191,8 +196,8 @@ TEST_F(PrinterSettingsTest, ARestorePutsBackWhatTheCalibratePageChanged) {
 
 TEST_F(PrinterSettingsTest, OnlyTheGroupsNamedAreWrittenAndTheWholeWordWithFlags) {
     Install(kScenario);
-    const std::string file = Edited("edited.json", {{"positions 1", 9}, {"factory-positions 3", -7},
-                                                    {"flags word", 0x1F}, {"head dac", 99}});
+    const std::string file = Edited(
+        "edited.json", {{"positions 1", 9}, {"factory-positions 3", -7}, {"flags word", 0x1F}, {"head dac", 99}});
     SettingsRequest request = Request("edited.json");
     ASSERT_TRUE(SelectionFromNames({"factory-positions", "flags"}, &request.selection, nullptr));
     printer->ClearLog();
@@ -249,17 +254,27 @@ TEST_F(PrinterSettingsTest, AFileThatCannotBeRestoredIsRefusedWithNothingSent) {
         std::vector<std::string> named;
     };
     const Case cases[] = {
-        {"another model", replace(good, "\"model_number\": 17", "\"model_number\": 4"), kErrNotSupported,
+        {"another model",
+         replace(good, "\"model_number\": 17", "\"model_number\": 4"),
+         kErrNotSupported,
          {"model 4", "model 17"}},
-        {"unknown format version", replace(good, "\"format_version\": 1", "\"format_version\": 2"), kErrInvalidData,
+        {"unknown format version",
+         replace(good, "\"format_version\": 1", "\"format_version\": 2"),
+         kErrInvalidData,
          {"format version 2"}},
         {"truncated", good.substr(0, good.size() - 40), kErrInvalidData, {"damaged"}},
-        {"an offset out of range", replace(good, "\"1\": 1", "\"1\": 300"), kErrInvalidData,
+        {"an offset out of range",
+         replace(good, "\"1\": 1", "\"1\": 300"),
+         kErrInvalidData,
          {"positions 1 is 300", "-128 to 127"}},
-        {"a DAC out of range", replace(good, "\"dac\": 140", "\"dac\": 256"), kErrInvalidData,
+        {"a DAC out of range",
+         replace(good, "\"dac\": 140", "\"dac\": 256"),
+         kErrInvalidData,
          {"head dac is 256", "0 to 255"}},
-        {"a head serial no barcode gives", replace(good, "\"serial\": \"12-34567-3000\"", "\"serial\": \"ABC\""),
-         kErrInvalidData, {"head serial is ABC"}},
+        {"a head serial no barcode gives",
+         replace(good, "\"serial\": \"12-34567-3000\"", "\"serial\": \"ABC\""),
+         kErrInvalidData,
+         {"head serial is ABC"}},
         {"a missing group", replace(good, "\"head\": {", "\"heads\": {"), kErrInvalidData, {"has no head"}},
     };
     for (const Case& c : cases) {
@@ -323,7 +338,8 @@ TEST_F(PrinterSettingsTest, AWriteThePrinterRefusesStopsTheRestoreWithTheUndoSna
     const PageOutcome out = page.Restore(Request("edited.json"));
     EXPECT_EQ(out.result, kErrParaErr);
     EXPECT_FALSE(out.refused);
-    EXPECT_EQ(WideToUtf8(out.resultText).rfind("The restore stopped at positions 2: ", 0), 0u) << WideToUtf8(out.resultText);
+    EXPECT_EQ(WideToUtf8(out.resultText).rfind("The restore stopped at positions 2: ", 0), 0u)
+        << WideToUtf8(out.resultText);
     EXPECT_EQ(RowNames(out, "written"), std::vector<std::string>{"positions 1"});
     EXPECT_EQ(RowNames(out, "not_written"), (std::vector<std::string>{"positions 2", "positions 3", "head dac"}));
     EXPECT_EQ(Writes(Frames()), (FrameList{"Swz;u;1;11", "Swz;u;2;12"}));

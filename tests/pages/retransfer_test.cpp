@@ -95,8 +95,9 @@ TEST_F(RetransferTest, SensorReadingsAndFailuresShowANumber) {
         // No "N/A" on this page: a refusal shows 0 like any failure.
         {"refused", R"({"model": "G250", "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "PARA ERR"}]})",
          6019, "Dg;37", 6030, L"0"},
-        {"unknown command", R"({"model": "G250", "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "CMD ERR"}]})",
-         6019, "Dg;37", 6030, L"0"},
+        {"unknown command",
+         R"({"model": "G250", "faults": [{"type": "errorWord", "mnemonic": "Dg", "word": "CMD ERR"}]})", 6019, "Dg;37",
+         6030, L"0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +118,7 @@ TEST_F(RetransferTest, EveryMotorButtonDrivesItsMotor) {
     for (const RetransferMotor& motor : kRetransferMotors)
         for (int id : motor.buttonIds) {
             SCOPED_TRACE(id);
-            const std::string expected =
-                std::string(motors[(id - 6033) % 5]) + ";" + directions[(id - 6033) / 5];
+            const std::string expected = std::string(motors[(id - 6033) % 5]) + ";" + directions[(id - 6033) / 5];
             printer->ClearLog();
             EXPECT_EQ(page.OnMotorButton(id).result, kOk);
             EXPECT_EQ(test::WithoutStatusPolls(Frames()), FrameList{expected});
@@ -204,7 +204,8 @@ TEST_F(RetransferTest, ReadValuesShowsTheFilmMotorValues) {
 }
 
 TEST_F(RetransferTest, FailedValueReadsShowZeros) {
-    Install(R"({"model": "G250", "faults": [{"type": "errorWord", "mnemonic": "Dmms", "word": "CMD ERR", "count": -1}]})");
+    Install(
+        R"({"model": "G250", "faults": [{"type": "errorWord", "mnemonic": "Dmms", "word": "CMD ERR", "count": -1}]})");
     page.OnReadValues();
     EXPECT_EQ(ui.fields[retransfer_id::kValuesBox], L"Take : 0.00\r\nSupply : 0, 0, (0), 0.00, 0, (0)");
 }
@@ -257,13 +258,12 @@ TEST_P(RetransferAdjustTest, SendsTheAdjustmentsThenReadsTheValues) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RetransferAdjustTest,
-    ::testing::Values(AdjustCase{"PrintMinus3", -3, 0, {"Sgms;l;0;15"}},
-                      AdjustCase{"RetransferPlus2", 0, 2, {"Sgms;g;1;10"}},
-                      AdjustCase{"BothEnds", 6, -6, {"Sgms;l;1;30", "Sgms;g;0;30"}},
-                      AdjustCase{"NoneSendsNothing", 0, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RetransferAdjustTest,
+                         ::testing::Values(AdjustCase{"PrintMinus3", -3, 0, {"Sgms;l;0;15"}},
+                                           AdjustCase{"RetransferPlus2", 0, 2, {"Sgms;g;1;10"}},
+                                           AdjustCase{"BothEnds", 6, -6, {"Sgms;l;1;30", "Sgms;g;0;30"}},
+                                           AdjustCase{"NoneSendsNothing", 0, 0, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RetransferTest, AdjustedValuesShowWhatThePrinterNowReports) {
     InstallModel("G250");
@@ -301,10 +301,10 @@ TEST_F(RetransferTest, EveryButtonWaitsForABusyPrinter) {
         const char* frame;
         std::function<void()> press;
     } cases[] = {
-        {"Dg;29", [&] { page.OnSensorButton(6011); }},  {"Msm;f", [&] { page.OnMotorButton(6033); }},
-        {"Mzt;z", [&] { page.OnMotorButton(6047); }},   {"Mjtd;2", [&] { page.OnPositionButton(6049); }},
+        {"Dg;29", [&] { page.OnSensorButton(6011); }},    {"Msm;f", [&] { page.OnMotorButton(6033); }},
+        {"Mzt;z", [&] { page.OnMotorButton(6047); }},     {"Mjtd;2", [&] { page.OnPositionButton(6049); }},
         {"Mztd;5", [&] { page.OnPositionButton(6054); }}, {"Dad;4;0", [&] { page.OnReadAdc(); }},
-        {"Dmms;t;1", [&] { page.OnReadValues(); }},     {"Sgms;l;0;15", [&] { page.OnFineAdjust(); }},
+        {"Dmms;t;1", [&] { page.OnReadValues(); }},       {"Sgms;l;0;15", [&] { page.OnFineAdjust(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
@@ -325,9 +325,9 @@ TEST_F(RetransferTest, NotConnectedSaysSoAndLeavesThePageAlone) {
         const char* name;
         std::function<PageOutcome()> press;
     } cases[] = {
-        {"sensor", [&] { return page.OnSensorButton(6018); }},   {"motor", [&] { return page.OnMotorButton(6040); }},
+        {"sensor", [&] { return page.OnSensorButton(6018); }},     {"motor", [&] { return page.OnMotorButton(6040); }},
         {"position", [&] { return page.OnPositionButton(6050); }}, {"adc", [&] { return page.OnReadAdc(); }},
-        {"values", [&] { return page.OnReadValues(); }},         {"adjust", [&] { return page.OnFineAdjust(); }},
+        {"values", [&] { return page.OnReadValues(); }},           {"adjust", [&] { return page.OnFineAdjust(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

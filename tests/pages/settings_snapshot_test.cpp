@@ -15,7 +15,8 @@ namespace {
 
 SettingsSnapshot Sample() {
     SettingsSnapshot s;
-    s.identity = {17, "Halvex G250", 0x0302, "SIM00001", "V2.10.4", "12-34567-3000", "2024-05-01T08:30:00Z", "1.9.2.420"};
+    s.identity = {17,         "Halvex G250", 0x0302, "SIM00001", "V2.10.4", "12-34567-3000", "2024-05-01T08:30:00Z",
+                  "1.9.2.420"};
     s.Add("positions", "1", -3);
     s.Add("positions", "4", 73);
     s.Add("factory-positions", "1", 0);
@@ -32,7 +33,8 @@ TEST(SettingsSnapshot, RoundTripsEveryKindOfValueInOrder) {
     const std::string json = SnapshotJson(sample);
     EXPECT_NE(json.find("\"format_version\": 1"), std::string::npos) << json;
     EXPECT_NE(json.find("\"product_id\": \"0x0302\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"film-counts\": {\n      \"missing\": true,\n      \"result\": 996"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"film-counts\": {\n      \"missing\": true,\n      \"result\": 996"), std::string::npos)
+        << json;
 
     SettingsSnapshot back;
     SnapshotProblem problem;
@@ -87,8 +89,8 @@ TEST(SettingsSnapshot, RefusesWhatIsNoSnapshotSayingWhy) {
         {"a flag", replaced("\"dac\": 117", "\"dac\": true"), SnapshotFault::kBadValue, "head dac"},
         {"a missing value without its result", replaced("\"result\": 996", "\"code\": 996"), SnapshotFault::kBadValue,
          "recorded film-counts"},
-        {"a model that is text", replaced("\"model_number\": 17", "\"model_number\": \"17\""),
-         SnapshotFault::kBadValue, "identity model_number"},
+        {"a model that is text", replaced("\"model_number\": 17", "\"model_number\": \"17\""), SnapshotFault::kBadValue,
+         "identity model_number"},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,8 +126,8 @@ TEST(SettingsItems, RangesOfTheValuesARestoreWrites) {
         {SettingKind::kFlags, -1, false},
         {SettingKind::kHeadCode, std::string("12-34567-3000"), true},
         {SettingKind::kHeadCode, std::string("1X-34567-1234-2950"), true},
-        {SettingKind::kHeadCode, std::string("12-34567"), false},       // no resistance digits
-        {SettingKind::kHeadCode, std::string("12-3456-3000"), false},   // a serial too short
+        {SettingKind::kHeadCode, std::string("12-34567"), false},      // no resistance digits
+        {SettingKind::kHeadCode, std::string("12-3456-3000"), false},  // a serial too short
         {SettingKind::kHeadCode, std::string("12-34567-30a0"), false},
         {SettingKind::kHeadCode, std::string("12-34567-3000;Ssd;0"), false},
         {SettingKind::kHeadCode, 3000, false},
@@ -144,7 +146,7 @@ TEST(SettingsItems, TheGroupsARestoreWrites) {
         std::vector<std::string> written;  // "group item" of the values written
     };
     const std::vector<std::pair<std::string, std::string>> values = {
-        {"positions", "1"}, {"factory-positions", "1"}, {"flags", "word"}, {"flags", "bit7"},
+        {"positions", "1"}, {"factory-positions", "1"}, {"flags", "word"},    {"flags", "bit7"},
         {"head", "dac"},    {"head", "serial"},         {"recorded", "dac-5"}};
     const Case cases[] = {
         {{}, {"positions 1", "flags bit7", "head dac", "head serial"}},
@@ -184,21 +186,23 @@ TEST(SettingsItems, ARetransferPrinterAlsoKeepsItsFilmValues) {
 
 TEST(SettingsItems, CompareMarksWhatDiffersAndTheContactBitOfTheWord) {
     SettingsSnapshot file = Sample(), printer = Sample();
-    printer.entries[1].value = 0;                      // positions 4
-    printer.entries[3].value = int64_t{0x01};          // flags word: bit 7 clear
-    printer.entries[7].value = std::string("100;200"); // recorded film-counts, missing in the file
-    printer.Add("recorded", "dac-5", 87);              // only the printer has it
+    printer.entries[1].value = 0;                       // positions 4
+    printer.entries[3].value = int64_t{0x01};           // flags word: bit 7 clear
+    printer.entries[7].value = std::string("100;200");  // recorded film-counts, missing in the file
+    printer.Add("recorded", "dac-5", 87);               // only the printer has it
 
     const std::vector<SettingsRow> rows = CompareSettings(file, printer, SettingsSelection{});
     std::vector<std::string> seen;
     for (const SettingsRow& row : rows) {
-        const char* state = row.state == SettingState::kSame ? "same" : row.state == SettingState::kDiffers ? "differs" : "missing";
+        const char* state = row.state == SettingState::kSame      ? "same"
+                            : row.state == SettingState::kDiffers ? "differs"
+                                                                  : "missing";
         seen.push_back(row.group + " " + row.item + " " + state + (row.restored ? " restored" : ""));
     }
     const std::vector<std::string> expected = {
-        "positions 1 same restored",    "positions 4 differs restored",  "factory-positions 1 same",
-        "flags word differs",           "flags bit7 differs restored",   "head dac same restored",
-        "head serial same restored",    "recorded ribbon-motor-take-1 same", "recorded film-counts missing",
+        "positions 1 same restored", "positions 4 differs restored",      "factory-positions 1 same",
+        "flags word differs",        "flags bit7 differs restored",       "head dac same restored",
+        "head serial same restored", "recorded ribbon-motor-take-1 same", "recorded film-counts missing",
         "recorded dac-5 missing",
     };
     EXPECT_EQ(seen, expected);

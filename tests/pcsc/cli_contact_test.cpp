@@ -21,7 +21,8 @@ protected:
     // The daemon's chip answers at station offsets -10 to 4 and the factory offset is 3.
     void SetUp() override {
         PcscVpcdRig::SetUp();
-        if (!HasFatalFailure()) StartDaemon("cpu", R"({"factoryOffsets": [0, 0, 0, 3, 0], "userOffsets": [0, 0, 0, 9, 0]})");
+        if (!HasFatalFailure())
+            StartDaemon("cpu", R"({"factoryOffsets": [0, 0, 0, 3, 0], "userOffsets": [0, 0, 0, 9, 0]})");
     }
     // Runs halvex-fix --json calibrate contact on the daemon's printer and reads its JSON; the
     // test's pcscd is reached through PCSCLITE_CSOCK_NAME, which the child inherits.

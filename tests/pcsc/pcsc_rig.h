@@ -51,10 +51,10 @@ protected:
                                   << "}";
         daemon = std::make_unique<DaemonProcess>();
         std::string error;
-        ASSERT_TRUE(daemon->Start(kPrinterSimDaemon,
-                                  {"--scenario", m_scenario, "--speed", "50", "--vpcd",
-                                   "127.0.0.1:" + std::to_string(pcscd.vpcdPort)},
-                                  &error))
+        ASSERT_TRUE(daemon->Start(
+            kPrinterSimDaemon,
+            {"--scenario", m_scenario, "--speed", "50", "--vpcd", "127.0.0.1:" + std::to_string(pcscd.vpcdPort)},
+            &error))
             << error;
         env = std::make_unique<EnvironmentScope>();
         env->Set("HALVEX_SYSFS_ROOT", daemon->sysfsRoot);

@@ -54,7 +54,8 @@ public:
     // pcscd wrote) when it cannot start.
     bool Start(std::string* error, int startMs = 15000) {
         std::error_code ec;
-        if (::access(kBinary, X_OK) != 0) return Fail(error, std::string(kBinary) + " is not installed (package pcscd)");
+        if (::access(kBinary, X_OK) != 0)
+            return Fail(error, std::string(kBinary) + " is not installed (package pcscd)");
         if (::access(kVpcdDriver, R_OK) != 0)
             return Fail(error, std::string(kVpcdDriver) + " is not installed (package vsmartcard-vpcd)");
         std::filesystem::remove_all(folder, ec);
@@ -169,8 +170,8 @@ private:
             if (activated && ready && ready()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return Fail(error, "its reader did not show up within " + std::to_string(startMs) + " ms; its output:\n" +
-                               Output());
+        return Fail(error,
+                    "its reader did not show up within " + std::to_string(startMs) + " ms; its output:\n" + Output());
     }
 
     static int Listen(const std::string& path) {
@@ -181,8 +182,8 @@ private:
         if (path.size() >= sizeof address.sun_path) return -1;
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         ::unlink(path.c_str());
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(path.c_str(), 0666) != 0 ||
-            ::listen(fd, 16) != 0) {
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::chmod(path.c_str(), 0666) != 0 || ::listen(fd, 16) != 0) {
             ::close(fd);
             return -1;
         }

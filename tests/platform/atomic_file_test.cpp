@@ -49,7 +49,7 @@ TEST_F(AtomicFileTest, WritesReplacesOrKeepsAndLeavesOnlyTheFile) {
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"snapshot.json"});
 
     // An ordinary file, not the temporary file's private mode.
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
@@ -78,7 +78,8 @@ TEST_F(AtomicFileTest, ReadingAMissingFileSaysSo) {
 
 TEST(FolderOfPath, IsWhereTheTemporaryFileGoes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"snapshot.json", "."}, {"a/b.json", "a"}, {"/b.json", "/"}, {"/x/y/z.json", "/x/y"}, {"C:\\x\\z.json", "C:\\x"},
+        {"snapshot.json", "."},  {"a/b.json", "a"},          {"/b.json", "/"},
+        {"/x/y/z.json", "/x/y"}, {"C:\\x\\z.json", "C:\\x"},
     };
     for (const auto& [path, folder] : cases) EXPECT_EQ(FolderOfPath(path), folder) << path;
 }

@@ -16,12 +16,14 @@ TEST(NameDistance, CountsEditsAndSwapsLetterCaseAside) {
         size_t distance;
     };
     const Case cases[] = {
-        {"remaining", "remaining", 0}, {"remainig", "remaining", 1},  // a letter dropped
-        {"remainning", "remaining", 1},                                // one added
-        {"remaimimg", "remaining", 2},                                 // two changed
-        {"cuont", "count", 1},                                         // neighbours swapped
-        {"coveropen", "coverOpen", 0},                                 // case only
-        {"", "abc", 3},          {"abc", "", 3},
+        {"remaining", "remaining", 0},
+        {"remainig", "remaining", 1},    // a letter dropped
+        {"remainning", "remaining", 1},  // one added
+        {"remaimimg", "remaining", 2},   // two changed
+        {"cuont", "count", 1},           // neighbours swapped
+        {"coveropen", "coverOpen", 0},   // case only
+        {"", "abc", 3},
+        {"abc", "", 3},
         {"ribbon", "film", 5},
     };
     for (const Case& c : cases) EXPECT_EQ(NameDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
@@ -34,16 +36,14 @@ TEST(ClosestName, OnlyANameCloseEnoughIsOffered) {
         const char* closest;  // nullptr: none offered
     };
     const Case cases[] = {
-        {"rbbon", "ribbon"},       {"remainig", "remaining"}, {"Film", "film"},
-        {"cuont", "count"},        {"countres", "counters"},  {"colour", nullptr},
-        {"x", nullptr},            {"ribbonribbon", nullptr}, {"inital", "initial"},
+        {"rbbon", "ribbon"}, {"remainig", "remaining"}, {"Film", "film"},
+        {"cuont", "count"},  {"countres", "counters"},  {"colour", nullptr},
+        {"x", nullptr},      {"ribbonribbon", nullptr}, {"inital", "initial"},
     };
     for (const Case& c : cases) {
         const auto closest = ClosestName(c.name, known);
-        if (c.closest)
-            EXPECT_EQ(closest.value_or("(none)"), c.closest) << c.name;
-        else
-            EXPECT_FALSE(closest) << c.name << " -> " << *closest;
+        if (c.closest) EXPECT_EQ(closest.value_or("(none)"), c.closest) << c.name;
+        else EXPECT_FALSE(closest) << c.name << " -> " << *closest;
     }
 }
 

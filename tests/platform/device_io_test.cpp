@@ -42,7 +42,11 @@ TEST(CharDevice, TerminalPassesEveryByteUnchanged) {
     ASSERT_EQ(error, kOk);
 
     // CR, LF, ESC, ^C, ^D, ^S and a high byte: a cooked terminal would translate, echo or act on them.
-    const std::string bytes("\x1B" "Ddm\r\n\x03\x04\x13\xFF\x00" "end", 14);
+    const std::string bytes(
+        "\x1B"
+        "Ddm\r\n\x03\x04\x13\xFF\x00"
+        "end",
+        14);
     uint32_t written = 0;
     ASSERT_EQ(dev->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &written, 1000), kOk);
     EXPECT_EQ(written, bytes.size());

@@ -32,7 +32,7 @@ TEST(LinkLogNames, SuffixAndPattern) {
     };
     const Case cases[] = {
         {"HalvexFixTool_USB_20260307_09.log", true},
-        {"_USB_20260307_09.log", true},  // a page with no program stem
+        {"_USB_20260307_09.log", true},         // a page with no program stem
         {"HalvexFixTool-SIM00001.log", false},  // a service log
         {"HlxCmd.log", false},
         {"HalvexFixTool_USB_2026037_09.log", false},
@@ -109,18 +109,19 @@ TEST_F(LinkLogPruning, OldestGoFirstUntilAgeAndSizeHold) {
 TEST_F(LinkLogPruning, OnlyTheToolsLinkLogsAreTouched) {
     Make(Log(1), 60 * kMB, hours(1));
     Make(Log(2), 30 * kMB, hours(2));
-    Make(Log(3), 20 * kMB, hours(3));                      // over 100 MB with the two newer ones
-    Make(Log(4), 1, hours(24 * 31));                       // too old
+    Make(Log(3), 20 * kMB, hours(3));                               // over 100 MB with the two newer ones
+    Make(Log(4), 1, hours(24 * 31));                                // too old
     Make("HalvexFixTool-SIM00001.log", 500 * kMB, hours(24 * 90));  // a service log
     Make("notes.txt", 1, hours(24 * 400));
     Make("HalvexFixTool_USB_20250101_00.log.keep", 1, hours(24 * 400));
-    fs::create_directory(m_dir.Path() / Log(5));           // a folder with a link log's name
+    fs::create_directory(m_dir.Path() / Log(5));  // a folder with a link log's name
     fs::create_symlink(m_dir.Path() / "notes.txt", m_dir.Path() / Log(6));
     fs::last_write_time(m_dir.Path() / "notes.txt", m_now - hours(24 * 400));
 
     EXPECT_EQ(PruneLinkLogs(m_dir.Path().string(), m_now), 2u);
-    std::vector<std::string> expected = {Log(1), Log(2), Log(5), Log(6), "HalvexFixTool-SIM00001.log",
-                                         "HalvexFixTool_USB_20250101_00.log.keep", "notes.txt"};
+    std::vector<std::string> expected = {
+        Log(1),     Log(2), Log(5), Log(6), "HalvexFixTool-SIM00001.log", "HalvexFixTool_USB_20250101_00.log.keep",
+        "notes.txt"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Left(), expected);
 }

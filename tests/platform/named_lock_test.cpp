@@ -60,7 +60,8 @@ TEST_F(NamedLockTest, FileNameNeverLeavesTheFolder) {
     const std::filesystem::path folder = m_dir.Path() / "locks";
     std::filesystem::create_directory(folder);
     ScopedEnv env("HALVEX_LOCK_DIR", folder.string());
-    const char* names[] = {"../x", "a\\b", "..", ".", "", "/etc/passwd", "..\\..\\x", "Global\\usb#vid_e4a7&pid_0101#abc"};
+    const char* names[] = {"../x", "a\\b",        "..",        ".",
+                           "",     "/etc/passwd", "..\\..\\x", "Global\\usb#vid_e4a7&pid_0101#abc"};
     for (const char* name : names) {
         std::string file = LockFileName(name);
         EXPECT_EQ(file.find('/'), std::string::npos) << name;

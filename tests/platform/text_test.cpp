@@ -82,7 +82,7 @@ TEST(Utf8ToWide, RoundTripsEveryEncodingLength) {
         L"Printer Information",
         L"Kalibrierung \u00C4\u00D6\u00DC",
         L"\u6253\u5370\u673A\u4FE1\u606F",  // three-byte forms
-        L"\U0001F5A8 card",                   // a four-byte form
+        L"\U0001F5A8 card",                 // a four-byte form
     };
     for (const std::wstring& text : texts) {
         std::string utf8 = WideToUtf8(text);
@@ -94,9 +94,16 @@ TEST(Utf8ToWide, RoundTripsEveryEncodingLength) {
 }
 
 TEST(Utf8ToWide, BrokenSequencesBecomeReplacementCharacters) {
-    EXPECT_EQ(Utf8ToWide("a\xFF" "b"), L"a\uFFFD" L"b");
-    EXPECT_EQ(Utf8ToWide("a\xC3"), L"a\uFFFD");             // cut at the end
-    EXPECT_EQ(Utf8ToWide("\xE4\xB8" "x"), L"\uFFFD" L"\uFFFD" L"x");  // bad continuation, then the rest
+    EXPECT_EQ(Utf8ToWide("a\xFF"
+                         "b"),
+              L"a\uFFFD"
+              L"b");
+    EXPECT_EQ(Utf8ToWide("a\xC3"), L"a\uFFFD");  // cut at the end
+    EXPECT_EQ(Utf8ToWide("\xE4\xB8"
+                         "x"),
+              L"\uFFFD"
+              L"\uFFFD"
+              L"x");  // bad continuation, then the rest
 }
 
 TEST(ToWide, BufferFormsRefuseTextsThatDoNotFit) {
@@ -138,11 +145,11 @@ struct VersionCase {
 
 TEST(WindowsVersionCode, GenerationCodesOfTheWindowsBuild) {
     const VersionCase cases[] = {
-        {{false, 4, 0, 0, false}, 1},    {{false, 4, 10, 0, false}, 3},  {{false, 4, 90, 0, false}, 4},
-        {{true, 4, 0, 0, false}, 2},     {{true, 5, 0, 0, false}, 5},    {{true, 5, 1, 0, false}, 6},
-        {{true, 5, 1, 0x40, false}, 7},  {{true, 5, 2, 0, false}, 8},    {{true, 5, 1, 0, true}, 9},
-        {{true, 6, 0, 0, false}, 10},    {{true, 6, 0, 0, true}, 11},    {{true, 6, 1, 0, false}, 12},
-        {{true, 6, 1, 0, true}, 13},     {{true, 6, 2, 0, false}, 14},   {{true, 10, 0, 0, true}, 15},
+        {{false, 4, 0, 0, false}, 1},   {{false, 4, 10, 0, false}, 3}, {{false, 4, 90, 0, false}, 4},
+        {{true, 4, 0, 0, false}, 2},    {{true, 5, 0, 0, false}, 5},   {{true, 5, 1, 0, false}, 6},
+        {{true, 5, 1, 0x40, false}, 7}, {{true, 5, 2, 0, false}, 8},   {{true, 5, 1, 0, true}, 9},
+        {{true, 6, 0, 0, false}, 10},   {{true, 6, 0, 0, true}, 11},   {{true, 6, 1, 0, false}, 12},
+        {{true, 6, 1, 0, true}, 13},    {{true, 6, 2, 0, false}, 14},  {{true, 10, 0, 0, true}, 15},
         {{true, 3, 51, 0, false}, 0},
     };
     for (const VersionCase& c : cases)

@@ -57,9 +57,9 @@ public:
     std::vector<uint64_t> m_writeTimes;
     size_t m_writeCount = 0;
     size_t m_reads = 0;
-    std::map<size_t, Result> m_failWrite;      // write number (from 0) -> its error
+    std::map<size_t, Result> m_failWrite;           // write number (from 0) -> its error
     std::optional<std::vector<uint8_t>> m_endless;  // the answer once the script is used up
-    uint32_t m_readCostMs = 0;                  // virtual time each read takes
+    uint32_t m_readCostMs = 0;                      // virtual time each read takes
     std::function<void()> m_onTransfer;
 };
 

@@ -84,14 +84,14 @@ TEST_F(ReplyWords, FirstWordFoundInTableOrderDecides) {
         {"Dsms", "NACK", 0x100A4},
         {"Dsms", "MEM FULL", 0x100A5},
         {"Dsms", "NEED AUTH", 0x100A6},
-        {"Rzt", "TASK UNAVA", 0x100A3},           // only "Rk" waits for a busy task
+        {"Rzt", "TASK UNAVA", 0x100A3},  // only "Rk" waits for a busy task
         {"Dsms", "TASK UNAVAILABLE", 0x100A3},
-        {"Dsms", "xx CMD ERR and OK", kOk},       // "OK" is looked for first, anywhere
+        {"Dsms", "xx CMD ERR and OK", kOk},  // "OK" is looked for first, anywhere
         {"Rk", "TASK UNAVA OK", kOk},
-        {"Dsms", "BOOKED", kOk},                  // contains "OK"
-        {"Dsms", "NACK after PARA ERR", 0x100A2}, // "PARA ERR" comes before "NACK" in the table
+        {"Dsms", "BOOKED", kOk},                   // contains "OK"
+        {"Dsms", "NACK after PARA ERR", 0x100A2},  // "PARA ERR" comes before "NACK" in the table
         {"Dsms", "MEM FULL, NEED AUTH", 0x100A5},
-        {"Dsms", "cmd err", kOk},                 // words are upper case: an ordinary answer
+        {"Dsms", "cmd err", kOk},  // words are upper case: an ordinary answer
         {"Dsms", "G250 V1.23", kOk},
         {"Dsms", "", kOk},
     };
@@ -109,7 +109,9 @@ TEST_F(ReplyWords, CmdErrLeavesTheReplyInTheBuffer) {
     m_device->QueueText("CMD ERR");
     EXPECT_EQ(m_cmd.DoCommand("Xyz"), 0x100A1u);
     EXPECT_EQ(m_cmd.m_dwRecvResponse, 9u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_cmd.m_byResponse), 9), std::string("\x01" "CMD ERR\0", 9));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_cmd.m_byResponse), 9), std::string("\x01"
+                                                                                             "CMD ERR\0",
+                                                                                             9));
 }
 
 using Resend = ExchangeTest;
@@ -205,10 +207,8 @@ TEST_F(StateRead, ShortFirstReplyIsReplacedBySecondRead) {
     for (const Case& c : cases) {
         m_observed->m_reads = 0;
         m_device->QueueBytes({2, 1, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55});  // 10 bytes: the head only
-        if (c.stall)
-            m_device->QueueStall();
-        else
-            m_device->QueueBytes(c.second);
+        if (c.stall) m_device->QueueStall();
+        else m_device->QueueBytes(c.second);
         EXPECT_EQ(m_cmd.DoCommand("Dzt"), c.result);
         EXPECT_EQ(m_cmd.m_dwRecvResponse, c.received);
         EXPECT_EQ(m_observed->m_reads, 2u);
@@ -379,8 +379,8 @@ TEST_F(ExchangeFailures, LockIsHeldThroughTheWholeExchange) {
     };
     std::vector<bool> heldAtTransfer;
     m_observed->m_onTransfer = [&] { heldAtTransfer.push_back(heldElsewhere()); };
-    m_device->QueueBytes({0});          // not ready: a pause and a resend
-    m_device->QueueText("ready");       // plain text to an upload: a resend
+    m_device->QueueBytes({0});     // not ready: a pause and a resend
+    m_device->QueueText("ready");  // plain text to an upload: a resend
     m_device->QueueText("OK");
     auto data = Pattern(8);
     EXPECT_EQ(m_cmd.DoCommand("Xcb", "0", nullptr, nullptr, nullptr, data.data(), 8), kOk);
@@ -445,7 +445,7 @@ TEST_F(ExchangeLog, PrinterIdentityLineFollowsEverySwitchOn) {
         m_cmd.SetLogEnable(1, ToWide(LogFile()).c_str(), 1);  // already open: the line again, no banner
         m_cmd.SetLogEnable(1, ToWide(LogFile()).c_str(), 0);  // no banner flag: no line
         std::string log = Logged();
-        m_cmd.SetLogEnable(0, nullptr, 1);                    // switching off: no line
+        m_cmd.SetLogEnable(0, nullptr, 1);  // switching off: no line
         EXPECT_EQ(log, start + c.line + c.line);
         std::string after = Logged();
         EXPECT_EQ(after.find("Printer", log.size()), std::string::npos);

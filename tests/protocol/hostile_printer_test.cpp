@@ -157,9 +157,8 @@ TEST_F(HostileWaits, BusyWaitEndsAtTheLimitWhateverTheStateQueryAnswers) {
         {"state reply cut short", {2, 1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        test::AnsweringDevice& printer = AnswerWith([&](const std::string& frame) {
-            return frame == "Ddm" ? StatusReply({}) : c.state;
-        });
+        test::AnsweringDevice& printer =
+            AnswerWith([&](const std::string& frame) { return frame == "Ddm" ? StatusReply({}) : c.state; });
         const uint64_t start = m_clock.Now();
         EXPECT_EQ(m_cmd.WaitBusy(500, 0), kErrIoIncomplete) << c.what;
         const uint64_t waited = m_clock.Now() - start;
@@ -230,7 +229,7 @@ TEST_F(HostileWaits, ExtendedCodeThatDoesNotFitIsAFailure) {
         {{2, 2, 0, 0, 0, 0xFF, 0x0F}, kOk, 0x12FFF},
         {{2, 2, 0, 0, 0, 0x00, 0x10}, kErrInvalidData, 0x10082},  // 0x1000: past the block
         {{2, 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, kErrInvalidData, 0x10082},
-        {{2, 4, 0, 0, 0, 0x0B}, kErrInvalidData, 0x10082},        // width 4, one byte sent
+        {{2, 4, 0, 0, 0, 0x0B}, kErrInvalidData, 0x10082},  // width 4, one byte sent
         {{2, 5, 0, 0, 0, 1, 0, 0, 0, 0}, kErrInvalidData, 0x10082},
         {ExchangeTest::TextReply("-1"), kErrInvalidData, 0x10082},
         {ExchangeTest::TextReply("none"), kErrInvalidData, 0x10082},
@@ -251,7 +250,10 @@ TEST_F(HostileWaits, CommandFieldsWithDelimitersAreRefused) {
     nulArg.mnemonic = "Xxl";
     nulArg.args = {"t", withNul, "", ""};
     EXPECT_EQ(m_cmd.DoCommand(nulArg), kErrInvalidParameter);
-    for (const char* bad : {"12;34", "12\r34", "12\x1B" "34", ";"}) {
+    for (const char* bad : {"12;34", "12\r34",
+                            "12\x1B"
+                            "34",
+                            ";"}) {
         EXPECT_EQ(m_cmd.DoCommand("Xxl", "t", bad), kErrInvalidParameter) << bad;
         EXPECT_EQ(m_cmd.DoCommand(bad), kErrInvalidParameter) << bad;
     }

@@ -79,8 +79,8 @@ TEST_F(SilentPrinter, ClosingATaskGetsOneMoreTry) {
         EXPECT_EQ(m_clock.Now() - before, answers ? 1000u : 6000u) << "the close's pause, and its one read";
         uint32_t status = 1;
         EXPECT_EQ(m_cmd.CheckDeviceStatus(&status, 1), answers ? kOk : kErrIoIncomplete);
-        const std::vector<std::string> sent = answers ? std::vector<std::string>{"Dcz;1", "Rj;5", "Ddm"}
-                                                      : std::vector<std::string>{"Dcz;1", "Rj;5"};
+        const std::vector<std::string> sent =
+            answers ? std::vector<std::string>{"Dcz;1", "Rj;5", "Ddm"} : std::vector<std::string>{"Dcz;1", "Rj;5"};
         EXPECT_EQ(Frames(), sent);
     }
 }
@@ -222,11 +222,15 @@ TEST_F(SilentPrinter, LateTaskStartIsClosedByTheNumberItsAnswerGives) {
              d.QueueLate(TextReply("7"));
              d.QueueText("OK");
          },
-         kErrIoIncomplete, {"Rk", "Rj;7"}},
-        {"late refusal", [](ScriptedDevice& d) { d.QueueLate(TextReply("TASK UNAVA")); }, kErrIoIncomplete,
-         {"Rk"}},
+         kErrIoIncomplete,
+         {"Rk", "Rj;7"}},
+        {"late refusal", [](ScriptedDevice& d) { d.QueueLate(TextReply("TASK UNAVA")); }, kErrIoIncomplete, {"Rk"}},
         {"no answer at all", [](ScriptedDevice& d) { d.QueueStall(); }, kErrIoIncomplete, {"Rk"}},
-        {"broken answer", [](ScriptedDevice& d) { d.QueueData(0xA5, 7, {1, 2, 3}); }, kErrInvalidData,
+        {"broken answer",
+         [](ScriptedDevice& d) {
+             d.QueueData(0xA5, 7, {1, 2, 3});
+         },
+         kErrInvalidData,
          {"Rk"}},
     };
     for (const Case& c : cases) {

@@ -30,7 +30,7 @@ TEST_F(DeviceStatus, StatusByteToCode) {
         {{0x50}, 0, 0x10050},
         {{0x21}, 0, 0x10021},
         {{0x00}, 1, 0},
-        {{}, 1, 0},                  // no status bytes: the count byte itself, 0
+        {{}, 1, 0},                        // no status bytes: the count byte itself, 0
         {{0x21, 0x00, 0x43}, 1, 0x10043},  // the current status is the last one
         {{0x43, 0x21}, 0, 0x10021},
     };
@@ -86,18 +86,10 @@ TEST_F(Busy, StateBytesNarrowAndWide) {
         bool narrow, wide;
     };
     const Case cases[] = {
-        {0x00, 0x00, 0x00, false, false},
-        {0x40, 0x00, 0x00, false, true},
-        {0x80, 0x00, 0x00, true, true},
-        {0x3F, 0x00, 0x00, false, false},
-        {0x00, 0x01, 0x00, true, true},
-        {0x00, 0x02, 0x00, true, true},
-        {0x00, 0x04, 0x00, false, false},
-        {0x00, 0x08, 0x00, false, false},
-        {0x00, 0x10, 0x00, true, true},
-        {0x00, 0x80, 0x00, true, true},
-        {0x00, 0x00, 0x80, true, true},
-        {0x00, 0x00, 0x7F, false, false},
+        {0x00, 0x00, 0x00, false, false}, {0x40, 0x00, 0x00, false, true},  {0x80, 0x00, 0x00, true, true},
+        {0x3F, 0x00, 0x00, false, false}, {0x00, 0x01, 0x00, true, true},   {0x00, 0x02, 0x00, true, true},
+        {0x00, 0x04, 0x00, false, false}, {0x00, 0x08, 0x00, false, false}, {0x00, 0x10, 0x00, true, true},
+        {0x00, 0x80, 0x00, true, true},   {0x00, 0x00, 0x80, true, true},   {0x00, 0x00, 0x7F, false, false},
     };
     for (const Case& c : cases) {
         m_device->QueueBytes(StateReply(c.b9, c.b11, c.b12));
@@ -193,7 +185,7 @@ TEST_F(Tasks, TaskStartReadsTheTaskNumber) {
         {ExchangeTest::TextReply("012"), kErrInvalidData, 0},  // must start with 1 to 9
         {ExchangeTest::TextReply(" 5"), kErrInvalidData, 0},
         {ExchangeTest::TextReply("-5"), kErrInvalidData, 0},
-        {{2, 1, 0, 0, 0, 9}, kErrInvalidData, 0},              // a data reply carries no task
+        {{2, 1, 0, 0, 0, 9}, kErrInvalidData, 0},  // a data reply carries no task
         {ExchangeTest::TextReply("TASK NOT CREATED"), 0x100A3, 0},
     };
     for (const Case& c : cases) {
@@ -239,7 +231,7 @@ TEST_F(Tasks, IsTaskCompleted) {
         {"0", false},
         {"done", false},  // no digits
         {"", false},
-        {"TASK UNAVA", true},        // the printer no longer has the task
+        {"TASK UNAVA", true},  // the printer no longer has the task
         {"TASK NOT CREATED", true},
         {"CMD ERR", false},
         {"NACK", false},

@@ -44,8 +44,8 @@ TEST_F(CalibrationTest, RibbonMotorValuesAreReadTakeThenSupplyItemOneAsReal) {
     SimPrinter& printer = OpenPrinter(model::kQ56);
     RibbonMotorValues v;
     EXPECT_EQ(fn.ReadRibbonMotorValues(&v), kOk);
-    EXPECT_EQ(Sent(printer), (Frames{"Dsms;t;1", "Dsms;t;2", "Dsms;t;3", "Dsms;t;4", "Dsms;t;5", "Dsms;s;1",
-                                     "Dsms;s;2", "Dsms;s;3", "Dsms;s;4", "Dsms;s;5"}));
+    EXPECT_EQ(Sent(printer), (Frames{"Dsms;t;1", "Dsms;t;2", "Dsms;t;3", "Dsms;t;4", "Dsms;t;5", "Dsms;s;1", "Dsms;s;2",
+                                     "Dsms;s;3", "Dsms;s;4", "Dsms;s;5"}));
     const SimCalibration c = printer.Snapshot().calibration;
     EXPECT_DOUBLE_EQ(v.dTake, 20.5);  // the printer reports item 2 x 0.05, "%.2f"
     EXPECT_EQ(v.nTake2, c.ribbonTake[2]);
@@ -134,8 +134,7 @@ TEST_F(CalibrationTest, PassedLedCalibrationReadsTheSensorsThenTheLedDacs) {
     SimPrinter& printer = OpenPrinter(model::kQ56);
     RibbonLedReadings r;
     EXPECT_EQ(fn.CalibrateRibbonLed(&r), kOk);
-    EXPECT_EQ(Sent(printer),
-              (Frames{"Ts;0;0", "Ksd;0;k", "Dg;7", "Dg;8", "Dg;9", "Dda;5", "Dda;6", "Ksd;0;g"}));
+    EXPECT_EQ(Sent(printer), (Frames{"Ts;0;0", "Ksd;0;k", "Dg;7", "Dg;8", "Dg;9", "Dda;5", "Dda;6", "Ksd;0;g"}));
     EXPECT_EQ(r.nSensor7, 198);
     EXPECT_EQ(r.nSensor8, 203);
     EXPECT_EQ(r.nSensor9, 142);
@@ -193,7 +192,7 @@ TEST_F(CalibrationTest, LedAndDacReadsStoreOnlyWhereAsked) {
     int32_t s8 = -1, dac6 = -1;
     EXPECT_EQ(fn.ReadRibbonLedValues(nullptr, &s8, nullptr), kOk);
     EXPECT_EQ(fn.ReadLedDacValues(nullptr, &dac6), kOk);
-    EXPECT_EQ(s8, 15);   // LED off
+    EXPECT_EQ(s8, 15);  // LED off
     EXPECT_EQ(dac6, 64);
     EXPECT_EQ(printer.FrameTexts(), (Frames{"Dg;7", "Dg;8", "Dg;9", "Dda;5", "Dda;6"}));
 }
@@ -389,8 +388,8 @@ TEST(StationOffset, EncodesBeyondOneByteWithTheOptionBit) {
         int offset;
         int8_t stored;
         bool extended;
-    } cases[] = {{200, 73, true},   {-129, -1, true},  {127, 127, false}, {-128, -128, false}, {128, 1, true},
-                 {254, 127, true},  {-256, -128, true}, {0, 0, false},    {300, 127, true},    {-300, -128, true}};
+    } cases[] = {{200, 73, true},  {-129, -1, true},   {127, 127, false}, {-128, -128, false}, {128, 1, true},
+                 {254, 127, true}, {-256, -128, true}, {0, 0, false},     {300, 127, true},    {-300, -128, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         StoredStationOffset s = EncodeStationOffset(c.offset);
@@ -440,7 +439,7 @@ TEST_F(CalibrationTest, MotorAndLedStepsReportAStatusThatEndsTheWaitAfterThem) {
         {"Sgms", [](CFactoryFn& f) { return f.FineAdjustFilmMotor(1, 0, 0, 0); }},
     };
     SimScenario s = SimScenario::ForModel(model::kG250);  // ribbon and film motors
-    s.statusByte = 0x21;  // the cover is open: every wait after a command ends with it
+    s.statusByte = 0x21;                                  // the cover is open: every wait after a command ends with it
     SimPrinter& printer = OpenPrinter(s);
     for (const Case& c : cases) {
         printer.ClearLog();

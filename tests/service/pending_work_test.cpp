@@ -98,7 +98,10 @@ TEST_F(PendingWorkTest, NextOpenClosesTheTaskTheJournalHolds) {
     const Case cases[] = {
         {"numbered", 5, true, false, {"Rzt;5", "Rj;5"}},
         {"numbered, closed already", 6, true, true, {"Rzt;6"}},
-        {"number unknown", 7, false, false,
+        {"number unknown",
+         7,
+         false,
+         false,
          {"Rzt;1", "Rzt;2", "Rzt;3", "Rzt;4", "Rzt;5", "Rzt;6", "Rzt;7", "Rj;7", "Rzt;8"}},
     };
     SimScenario scenario = SimScenario::ForModel(4);

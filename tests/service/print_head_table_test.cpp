@@ -26,12 +26,14 @@ void ExpectRows(const PrintHeadTable& table, std::initializer_list<TellingRow> r
 }
 
 TEST(PrintHeadTable, TellingRows) {
-    ExpectRows(DefaultPrintHeadTable(),
-               {{0, 4230, 23.846f}, {1, 4220, 23.819f}, {3, 4200, 23.766f}, {128, 2950, 20.406f}, {255, 1680, 16.992f}});
+    ExpectRows(
+        DefaultPrintHeadTable(),
+        {{0, 4230, 23.846f}, {1, 4220, 23.819f}, {3, 4200, 23.766f}, {128, 2950, 20.406f}, {255, 1680, 16.992f}});
     ExpectRows(PrintHead600DpiTable(),
                {{0, 3910, 16.95f}, {1, 3903, 16.94f}, {51, 3531, 16.00f}, {128, 2959, 14.55f}, {255, 2015, 12.17f}});
-    ExpectRows(PrintHeadG150Table(),
-               {{0, 3868, 23.846f}, {1, 3860, 23.819f}, {2, 3851, 23.792f}, {128, 2833, 20.406f}, {255, 1964, 16.992f}});
+    ExpectRows(
+        PrintHeadG150Table(),
+        {{0, 3868, 23.846f}, {1, 3860, 23.819f}, {2, 3851, 23.792f}, {128, 2833, 20.406f}, {255, 1964, 16.992f}});
 }
 
 // Every table: 256 rows indexed by DAC value, resistance and voltage falling row by row, the
@@ -90,8 +92,8 @@ TEST(PrintHeadTable, DacForResistance) {
     struct Case {
         int resistance;
         int dac;
-    } cases[] = {{3000, 123}, {3005, 123}, {3009, 123}, {2999, 124}, {4300, 0}, {4230, 0}, {4229, 1},
-                 {1680, 255}, {1679, 0}, {1000, 0}, {0, 0}, {-5, 0}};
+    } cases[] = {{3000, 123}, {3005, 123}, {3009, 123}, {2999, 124}, {4300, 0}, {4230, 0},
+                 {4229, 1},   {1680, 255}, {1679, 0},   {1000, 0},   {0, 0},    {-5, 0}};
     for (const Case& c : cases) EXPECT_EQ(DacForResistance(def, c.resistance), c.dac) << c.resistance;
     EXPECT_EQ(DacForResistance(PrintHead600DpiTable(), 3500), 56);
     EXPECT_EQ(DacForResistance(PrintHeadG150Table(), 3500), 44);

@@ -71,8 +71,8 @@ TEST_F(SensorTest, FilmMotorValuesAreReadInOrder) {
     SimPrinter& printer = OpenPrinter(model::kG250);
     FilmMotorValues v;
     EXPECT_EQ(fn.ReadFilmMotorValues(&v), kOk);
-    EXPECT_EQ(Sent(printer), (Frames{"Dmms;t;1", "Dmms;s;1", "Dmms;s;2", "Dmms;s;3", "Dmms;s;4", "Dmms;s;5",
-                                     "Dmms;s;6", "Dmms;s;7", "Dmms;s;8"}));
+    EXPECT_EQ(Sent(printer), (Frames{"Dmms;t;1", "Dmms;s;1", "Dmms;s;2", "Dmms;s;3", "Dmms;s;4", "Dmms;s;5", "Dmms;s;6",
+                                     "Dmms;s;7", "Dmms;s;8"}));
     const SimCalibration c = printer.Snapshot().calibration;
     EXPECT_DOUBLE_EQ(v.dTake, 15.0);    // 300 x 0.05
     EXPECT_DOUBLE_EQ(v.dSupply, 16.0);  // 320 x 0.05

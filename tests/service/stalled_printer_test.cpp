@@ -42,7 +42,8 @@ Result ReadAllInformation(CHlxCmd& cmd) {
                            cmd::Counter::ContactCard, cmd::Counter::ContactlessCard})
         NoteFailure(&first, cmd.DoCommand(cmd::ReadCounter(c)));
     for (cmd::OffsetCopy copy : {cmd::OffsetCopy::Factory, cmd::OffsetCopy::User})
-        for (int position = 1; position <= 3; ++position) NoteFailure(&first, cmd.DoCommand(cmd::ReadPosition(copy, position)));
+        for (int position = 1; position <= 3; ++position)
+            NoteFailure(&first, cmd.DoCommand(cmd::ReadPosition(copy, position)));
     NoteFailure(&first, cmd.DoCommand(cmd::ReadDac(cmd::kDacHeadVoltage)));
     return first;
 }

@@ -249,10 +249,18 @@ TEST_F(SimDaemon, RecordsAFrameThatArrivesWhileAReplyIsUnread) {
     int b = OpenRaw(daemon.DevicePath());
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
-    ASSERT_EQ(::write(a, "\x1b" "Dxh\r", 5), 5);
+    ASSERT_EQ(::write(a,
+                      "\x1b"
+                      "Dxh\r",
+                      5),
+              5);
     ASSERT_TRUE(WaitQueued(a, 0));  // the reply waits, unread
     int first = Queued(a);
-    ASSERT_EQ(::write(b, "\x1b" "Dgb\r", 5), 5);
+    ASSERT_EQ(::write(b,
+                      "\x1b"
+                      "Dgb\r",
+                      5),
+              5);
     ASSERT_TRUE(WaitQueued(a, first));  // both replies wait now, in order
     char buffer[64];
     EXPECT_EQ(::read(a, buffer, sizeof buffer), first + 9);

@@ -44,8 +44,8 @@ public:
     }
     void Send(const std::string& bytes) {
         uint32_t written = 0;
-        EXPECT_EQ(m_device->Write(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                  static_cast<uint32_t>(bytes.size()), &written, 5000),
+        EXPECT_EQ(m_device->Write(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                                  &written, 5000),
                   kOk);
     }
     // One read; the reply's text, or "" when there was none.
@@ -87,12 +87,16 @@ TEST(SimFrameLog, ShortDataPhaseIsNoticedWhenTheSenderWaits) {
     raw.Send("\x1bXci;10;1\r");
     EXPECT_EQ(raw.Receive(), "OK");
     raw.Send("1234");
-    raw.Send("\x1b" "Ddm\r");  // taken as the rest of the data: 9 of 10 bytes
+    raw.Send(
+        "\x1b"
+        "Ddm\r");  // taken as the rest of the data: 9 of 10 bytes
     Result r = kOk;
     raw.Receive(&r);
     EXPECT_EQ(r, kErrIoIncomplete);
     EXPECT_EQ(Kinds(rig.printer), (std::vector<SimViolationKind>{SimViolationKind::DataLength}));
-    raw.Send("\x1b" "Ddm\r");  // the printer is back in step
+    raw.Send(
+        "\x1b"
+        "Ddm\r");  // the printer is back in step
     Result again = kOk;
     raw.Receive(&again);
     EXPECT_EQ(again, kOk);
@@ -113,8 +117,12 @@ TEST(SimFrameLog, SecondSenderBetweenACommandAndItsReply) {
     SimRig rig;
     RawConnection a(rig.printer.DevicePath());
     RawConnection b(rig.printer.DevicePath());
-    a.Send("\x1b" "Dxh\r");
-    b.Send("\x1b" "Dgb\r");     // before the first reply was read
+    a.Send(
+        "\x1b"
+        "Dxh\r");
+    b.Send(
+        "\x1b"
+        "Dgb\r");                   // before the first reply was read
     EXPECT_EQ(a.Receive(), "Q56");  // the wire keeps the order
     EXPECT_EQ(b.Receive(), "V2.10.4");
     EXPECT_EQ(Kinds(rig.printer), (std::vector<SimViolationKind>{SimViolationKind::Interleaved}));
@@ -128,7 +136,9 @@ TEST(SimFrameLog, SecondSenderBetweenAnUploadAndItsData) {
     EXPECT_EQ(a.Receive(), "1");
     a.Send("\x1bXcb;3654;a;y\r");
     EXPECT_EQ(a.Receive(), "OK");
-    b.Send("\x1b" "Ddm\r");
+    b.Send(
+        "\x1b"
+        "Ddm\r");
     a.Send(std::string(3654, '\x11'));
     std::vector<SimViolationKind> kinds = Kinds(rig.printer);
     ASSERT_FALSE(kinds.empty());

@@ -41,7 +41,10 @@ void Feed(SimFrameParser& parser, RecordingSink& sink, const std::string& bytes)
 TEST(SimFrameParser, SplitsFramesAcrossAndWithinChunks) {
     SimFrameParser parser;
     RecordingSink sink;
-    Feed(parser, sink, Frame("Ddm") + Frame("Dsms;t;1") + "\x1b" "Dw");
+    Feed(parser, sink,
+         Frame("Ddm") + Frame("Dsms;t;1") +
+             "\x1b"
+             "Dw");
     Feed(parser, sink, "z;u;1\r");
     EXPECT_EQ(sink.frames, (std::vector<std::string>{"Ddm", "Dsms;t;1", "Dwz;u;1"}));
     EXPECT_TRUE(sink.violations.empty());
@@ -50,7 +53,9 @@ TEST(SimFrameParser, SplitsFramesAcrossAndWithinChunks) {
 TEST(SimFrameParser, DataPhaseTakesExactlyItsLengthEvenWhenItHoldsEscAndCr) {
     SimFrameParser parser;
     RecordingSink sink;
-    std::string payload = "\x1b" "ab\r\x00z";
+    std::string payload =
+        "\x1b"
+        "ab\r\x00z";
     payload.resize(6);
     Feed(parser, sink, Frame("UP;6") + payload + Frame("Ddm"));
     ASSERT_EQ(sink.data.size(), 1u);
@@ -90,12 +95,37 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SimFrameParserViolations,
     ::testing::Values(
         ViolationCase{"text without ESC", {"Ddm\r"}, false, SimViolationKind::NotAFrame},
-        ViolationCase{"frame cut by the next ESC", {"\x1b" "Dd" "\x1b" "Dzt\r"}, false, SimViolationKind::NotAFrame},
-        ViolationCase{"frame without CR when the sender waits", {"\x1b" "Ddm"}, true, SimViolationKind::NotAFrame},
+        ViolationCase{"frame cut by the next ESC",
+                      {"\x1b"
+                       "Dd"
+                       "\x1b"
+                       "Dzt\r"},
+                      false,
+                      SimViolationKind::NotAFrame},
+        ViolationCase{"frame without CR when the sender waits",
+                      {"\x1b"
+                       "Ddm"},
+                      true,
+                      SimViolationKind::NotAFrame},
         ViolationCase{"overlong frame", {"\x1b" + std::string(300, 'A') + "\r"}, false, SimViolationKind::FrameTooLong},
-        ViolationCase{"short data phase", {"\x1b" "UP;10\r", "abc"}, true, SimViolationKind::DataLength},
-        ViolationCase{"long data phase", {"\x1b" "UP;3\r", "abcdef"}, false, SimViolationKind::DataLength},
-        ViolationCase{"another sender's frame where data was due", {"\x1b" "UP;3654\r", "\x1b" "Ddm\r"}, false,
+        ViolationCase{"short data phase",
+                      {"\x1b"
+                       "UP;10\r",
+                       "abc"},
+                      true,
+                      SimViolationKind::DataLength},
+        ViolationCase{"long data phase",
+                      {"\x1b"
+                       "UP;3\r",
+                       "abcdef"},
+                      false,
+                      SimViolationKind::DataLength},
+        ViolationCase{"another sender's frame where data was due",
+                      {"\x1b"
+                       "UP;3654\r",
+                       "\x1b"
+                       "Ddm\r"},
+                      false,
                       SimViolationKind::Interleaved}),
     [](const auto& info) {
         std::string name = info.param.name;

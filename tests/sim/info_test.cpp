@@ -28,9 +28,9 @@ SimScenario IdentityScenario() {
 TEST(SimInfo, EveryIdentityTextByItsId) {
     SimRig rig(IdentityScenario());
     const std::pair<int, const char*> expected[] = {
-        {1, "G250"},     {2, "V3.01"},  {3, "SIM00042"}, {4, "APAC"},   {5, "boot 1.2"},
-        {6, "1X-23456-7890-3200"},      {7, "PSAM77"},   {8, "RIB-UID"}, {9, "FILM-UID"},
-        {10, "gui 4"},   {11, "lot 9"}, {12, "cp 2"},    {13, "id 5"},
+        {1, "G250"},   {2, "V3.01"},   {3, "SIM00042"}, {4, "APAC"},   {5, "boot 1.2"}, {6, "1X-23456-7890-3200"},
+        {7, "PSAM77"}, {8, "RIB-UID"}, {9, "FILM-UID"}, {10, "gui 4"}, {11, "lot 9"},   {12, "cp 2"},
+        {13, "id 5"},
     };
     for (const auto& [id, text] : expected) {
         char buffer[64] = {};

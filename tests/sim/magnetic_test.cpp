@@ -95,8 +95,8 @@ TEST(SimMagnetic, CoercivityDecidesWhetherTheEncodingHolds) {
         bool highField;
         bool holds;
     };
-    for (const Case& c : {Case{true, false, false}, Case{true, true, true}, Case{false, true, true},
-                          Case{false, false, true}}) {
+    for (const Case& c :
+         {Case{true, false, false}, Case{true, true, true}, Case{false, true, true}, Case{false, false, true}}) {
         SimScenario s;
         s.highCoercivityCards = c.highCards;
         SimRig rig(s);

@@ -49,7 +49,8 @@ TEST(SimMechanics, CardOutSensorReadsInvertedOnTheKL41NA) {
 
 TEST(SimMechanics, AdcChannelsAsTheRetransferPageAsksThem) {
     SimRig rig(SimScenario::ForModel(model::kG250));
-    const std::pair<const char*, const char*> good[] = {{"1", "0"}, {"2", "1"}, {"3", "1"}, {"4", "0"}, {"7", "1"}, {"8", "0"}};
+    const std::pair<const char*, const char*> good[] = {{"1", "0"}, {"2", "1"}, {"3", "1"},
+                                                        {"4", "0"}, {"7", "1"}, {"8", "0"}};
     for (const auto& [ch, sub] : good) EXPECT_EQ(rig.Do("Dad", ch, sub), kOk) << ch << "-" << sub;
     EXPECT_EQ(rig.Do("Dad", "4", "1"), kErrParaErr);
     EXPECT_EQ(rig.Do("Dad", "9", "0"), kErrParaErr);
@@ -96,9 +97,12 @@ TEST(SimMechanics, NamedPositionsDependOnTheModelsMechanics) {
         std::vector<int> valid;
     };
     const Case cases[] = {
-        {model::kQ56, "Mtd", {1, 2, 3, 4, 5}},  {model::kG250, "Mtd", {1, 6, 7, 8}},
-        {model::kQ56, "Mfd", {1, 2, 3, 4}},     {model::kG250, "Mfd", {1, 2, 5, 6}},
-        {model::kG250, "Mjtd", {1, 2}},         {model::kG250, "Mztd", {1, 2, 3, 4, 5}},
+        {model::kQ56, "Mtd", {1, 2, 3, 4, 5}},
+        {model::kG250, "Mtd", {1, 6, 7, 8}},
+        {model::kQ56, "Mfd", {1, 2, 3, 4}},
+        {model::kG250, "Mfd", {1, 2, 5, 6}},
+        {model::kG250, "Mjtd", {1, 2}},
+        {model::kG250, "Mztd", {1, 2, 3, 4, 5}},
         {model::kQ56, "Mjd", {1}},
     };
     for (const Case& c : cases) {
@@ -106,7 +110,8 @@ TEST(SimMechanics, NamedPositionsDependOnTheModelsMechanics) {
         for (int p = 0; p <= 9; ++p) {
             bool valid = std::find(c.valid.begin(), c.valid.end(), p) != c.valid.end();
             std::string arg = std::to_string(p);
-            EXPECT_EQ(rig.Do(c.mnemonic, arg.c_str()), valid ? Result{kOk} : Result{kErrParaErr}) << c.model << c.mnemonic << p;
+            EXPECT_EQ(rig.Do(c.mnemonic, arg.c_str()), valid ? Result{kOk} : Result{kErrParaErr})
+                << c.model << c.mnemonic << p;
         }
     }
     SimRig direct;

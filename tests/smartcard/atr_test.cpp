@@ -25,11 +25,15 @@ const AtrCase kAtrCases[] = {
     {"inverse convention", {0x3F, 0x04, 0xA2, 0x13, 0x10, 0x91}, true, MemoryCard::Sle4442},
     {"interface byte TB1 in front", {0x3B, 0x24, 0x00, 0xA2, 0x13, 0x10, 0x91}, true, MemoryCard::Sle4442},
     {"T=0 and T=1 offered, with check byte",
-     {0x3B, 0x84, 0x80, 0x01, 0x92, 0x23, 0x10, 0x91, 0x35}, true, MemoryCard::Sle4428},
+     {0x3B, 0x84, 0x80, 0x01, 0x92, 0x23, 0x10, 0x91, 0x35},
+     true,
+     MemoryCard::Sle4428},
     {"check byte wrong", {0x3B, 0x84, 0x80, 0x01, 0x92, 0x23, 0x10, 0x91, 0x36}, false, MemoryCard::None},
     {"check byte missing", {0x3B, 0x84, 0x80, 0x01, 0x92, 0x23, 0x10, 0x91}, false, MemoryCard::None},
     {"the answer bytes among other historical bytes",
-     {0x3B, 0x05, 0xA2, 0x13, 0x10, 0x91, 0x00}, true, MemoryCard::None},
+     {0x3B, 0x05, 0xA2, 0x13, 0x10, 0x91, 0x00},
+     true,
+     MemoryCard::None},
     {"one answer byte differs", {0x3B, 0x04, 0xA2, 0x13, 0x10, 0x90}, true, MemoryCard::None},
     {"cut short", {0x3B, 0x04, 0xA2, 0x13, 0x10}, false, MemoryCard::None},
     {"a byte too many", {0x3B, 0x04, 0xA2, 0x13, 0x10, 0x91, 0x00}, false, MemoryCard::None},
@@ -75,10 +79,10 @@ TEST(PcscReaderChoice, PartOfTheNameInAnyCasePicksTheReader) {
         const char* picked;
     };
     const Case cases[] = {
-        {"", "ACME Contact 00 00"},          // the first reader
-        {"virtual", "Virtual PCD 00 00"},    // the first that matches
+        {"", "ACME Contact 00 00"},        // the first reader
+        {"virtual", "Virtual PCD 00 00"},  // the first that matches
         {"PCD 00 01", "Virtual PCD 00 01"},
-        {"contactless", ""},                 // none: the reader does not open
+        {"contactless", ""},  // none: the reader does not open
     };
     for (const Case& c : cases) EXPECT_EQ(PickReader(readers, c.part), c.picked) << c.part;
     EXPECT_EQ(PickReader({}, ""), "");

@@ -65,8 +65,8 @@ TEST(StatusTextTable, RowsPerRange) {
 // Exactly these printer status bytes have a text of their own.
 TEST(StatusTextTable, StatusBytesWithARow) {
     auto hasRow = [](int s) {
-        return (s >= 0x01 && s <= 0x1F) || (s >= 0x21 && s <= 0x7F && (s & 0x0F) != 0) || s == 0x81 || s == 0x82 || s == 0x91 ||
-               s == 0x92 || (s >= 0xA1 && s <= 0xA7);
+        return (s >= 0x01 && s <= 0x1F) || (s >= 0x21 && s <= 0x7F && (s & 0x0F) != 0) || s == 0x81 || s == 0x82 ||
+               s == 0x91 || s == 0x92 || (s >= 0xA1 && s <= 0xA7);
     };
     for (int s = 0; s <= 0xFF; ++s) {
         EXPECT_EQ(LookupStatusText(kStatusByteBase + s) != 0, hasRow(s)) << std::hex << s;
@@ -140,8 +140,8 @@ TEST(StatusTextTable, SampleRows) {
 }
 
 TEST(StatusTextTable, CodesWithoutARowLeaveTheTextAlone) {
-    for (uint32_t code : {0u, 1u, 1167u, 0x10000u, 0x10020u, 0x10083u, 0x100A8u, 0x11010u, 0x11044u, 0x12000u,
-                          0x12019u, 0x20000u, 0x20021u, kStatusTextEndCode}) {
+    for (uint32_t code : {0u, 1u, 1167u, 0x10000u, 0x10020u, 0x10083u, 0x100A8u, 0x11010u, 0x11044u, 0x12000u, 0x12019u,
+                          0x20000u, 0x20021u, kStatusTextEndCode}) {
         EXPECT_EQ(LookupStatusText(code), 0) << std::hex << code;
         EXPECT_EQ(TextOf(code), "unchanged") << std::hex << code;
     }
@@ -167,8 +167,8 @@ TEST(SystemErrorText, KnownNumbersHaveTheSystemWording) {
 
 // Every Windows number the link and the exchange produce has a text, without a line end.
 TEST(SystemErrorText, EveryProducedNumberIsCovered) {
-    for (uint32_t code : {1u, 2u, 3u, 5u, 6u, 8u, 23u, 24u, 29u, 30u, 31u, 50u, 87u, 110u, 995u, 996u, 997u,
-                          1111u, 1117u, 1167u, 1223u, 1911u, 3012u}) {
+    for (uint32_t code : {1u,  2u,   3u,   5u,   6u,   8u,    23u,   24u,   29u,   30u,   31u,  50u,
+                          87u, 110u, 995u, 996u, 997u, 1111u, 1117u, 1167u, 1223u, 1911u, 3012u}) {
         std::string text;
         ASSERT_EQ(GetSystemErrorText(code, text), kOk) << code;
         ASSERT_FALSE(text.empty());

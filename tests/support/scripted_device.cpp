@@ -182,17 +182,13 @@ Result ScriptedDevice::DoRead(uint8_t* buffer, uint32_t len, uint32_t* read, uin
         m_steps.push_front({Step::kReply, std::move(step.bytes), kOk, true});
         return kErrIoIncomplete;
     }
-    case Step::kStall:
-        CurrentClock().Sleep(timeoutMs);
-        return kErrIoIncomplete;
-    case Step::kError:
-        return step.error;
+    case Step::kStall: CurrentClock().Sleep(timeoutMs); return kErrIoIncomplete;
+    case Step::kError: return step.error;
     case Step::kFlood:
         std::memset(buffer, step.bytes[0], len);
         *read = len;
         return kOk;
-    case Step::kReply:
-        break;
+    case Step::kReply: break;
     }
     uint32_t n = std::min<uint32_t>(len, static_cast<uint32_t>(step.bytes.size()));
     if (n > 0) std::memcpy(buffer, step.bytes.data(), n);  // an empty reply has no data pointer

@@ -27,7 +27,7 @@ public:
     void QueueText(const std::string& text);  // class 1, the text, a NUL
     // A data reply: class, width byte, three unused bytes, then payload (value first).
     void QueueData(uint8_t replyClass, uint8_t width, const std::vector<uint8_t>& payload);
-    void QueueStall();              // the read sees nothing and times out (on the current clock)
+    void QueueStall();  // the read sees nothing and times out (on the current clock)
     void QueueReadError(Result error);
     // A reply that comes too late: the read waiting for it times out, and right after that
     // the bytes arrive and wait as input for whatever reads next, unless discarded.
@@ -40,7 +40,10 @@ public:
 
     // Writes: each call moves at most this many bytes (0 = all); a write error for the next N writes.
     void SetWriteLimit(uint32_t bytesPerCall) { m_writeLimit = bytesPerCall; }
-    void FailWrites(Result error, int count) { m_writeError = error; m_writeErrorsLeft = count; }
+    void FailWrites(Result error, int count) {
+        m_writeError = error;
+        m_writeErrorsLeft = count;
+    }
     void SetWriteZeroCount(int count) { m_zeroWritesLeft = count; }
 
     // Every byte written, and the writes one by one.

@@ -291,11 +291,13 @@ TEST_F(CalibratePageUiTest, ContactCalibrationDisablesTheControlsAndRefusesTheOt
 
     // Those buttons say the test must finish first, and send nothing.
     printer_->ClearLog();
-    for (int id : {kVoltageDownButton, kVoltageUpButton, kContactWriteButton, kContactlessWriteButton}) Button(id)->click();
+    for (int id : {kVoltageDownButton, kVoltageUpButton, kContactWriteButton, kContactlessWriteButton})
+        Button(id)->click();
     page_->OnButton(kContactReadButton);
     page_->OnButton(kContactlessReadButton);
     ASSERT_EQ(answerer.Seen().size(), 6u);
-    for (const test::SeenBox& box : answerer.Seen()) EXPECT_EQ(box.text, "Please wait until the running test has finished.");
+    for (const test::SeenBox& box : answerer.Seen())
+        EXPECT_EQ(box.text, "Please wait until the running test has finished.");
     EXPECT_TRUE(printer_->FrameTexts().empty());
     EXPECT_TRUE(page_->Page().IsWorkerRunning());
 
@@ -384,7 +386,8 @@ TEST_F(CalibratePageUiTest, ApplyNewValueRefusesAnOffsetOutOfRangeAndAnEmptyChan
     Button(kApplyOffsetsButton)->click();
     ASSERT_EQ(answerer.Seen().size(), 2u);
     EXPECT_EQ(answerer.Seen()[0].text, "L, T and S are all 0: nothing to apply.");
-    EXPECT_EQ(answerer.Seen()[1].text, "Offset 1 would become 135, outside its range -128 to 127. Nothing was written.");
+    EXPECT_EQ(answerer.Seen()[1].text,
+              "Offset 1 would become 135, outside its range -128 to 127. Nothing was written.");
     EXPECT_EQ(answerer.Seen()[1].caption, "Error");
     // Nothing for all 0 but the serial the history asks once; for L = 15 the busy query and the
     // reads, no write.
@@ -422,13 +425,16 @@ TEST_P(TerminationTest, ClosesTheWindowAndStopsTheCalibration) {
         OpenOnTab(dlg, 1);
         auto* page = qobject_cast<CDlgCalibrate*>(dlg.TabCtrl()->Page(1));
         ASSERT_NE(page, nullptr);
-        QObject::connect(page, &CDlgCalibrate::FirstReadsDone, page, [&, page] {
-            page->OnButton(kContactCalibrateButton);
-            started = ProcessUntil([&] { return reader_->Waiting(); });
-            // The worker waits at the reader while the window closes; then it goes on.
-            QTimer::singleShot(50, [this] { reader_->Open(); });
-            ::raise(GetParam());
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            page, &CDlgCalibrate::FirstReadsDone, page,
+            [&, page] {
+                page->OnButton(kContactCalibrateButton);
+                started = ProcessUntil([&] { return reader_->Waiting(); });
+                // The worker waits at the reader while the window closes; then it goes on.
+                QTimer::singleShot(50, [this] { reader_->Open(); });
+                ::raise(GetParam());
+            },
+            Qt::SingleShotConnection);
     });
     EXPECT_FALSE(app.InitInstance());
     EXPECT_TRUE(started);

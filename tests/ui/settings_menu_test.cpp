@@ -71,9 +71,10 @@ private:
         auto* grid = dialog->Ui().ControlAs<QTableWidget>(kTable);
         std::vector<SeenRow> rows;
         for (int r = 0; r < grid->rowCount(); ++r)
-            rows.push_back({(grid->item(r, kColumnGroup)->text() + " " + grid->item(r, kColumnItem)->text()).toStdString(),
-                            grid->item(r, kColumnState)->text().toStdString(),
-                            grid->item(r, kColumnState)->background().color() == CSettingsTableDlg::MarkedColour()});
+            rows.push_back(
+                {(grid->item(r, kColumnGroup)->text() + " " + grid->item(r, kColumnItem)->text()).toStdString(),
+                 grid->item(r, kColumnState)->text().toStdString(),
+                 grid->item(r, kColumnState)->background().color() == CSettingsTableDlg::MarkedColour()});
         tables.push_back(rows);
         headings.push_back(dialog->Ui().ControlAs<QLabel>(kHeading)->text());
         notes.push_back(dialog->Ui().ControlAs<QLabel>(kNote)->text());
@@ -239,8 +240,8 @@ TEST_F(SettingsMenuTest, AFileThatCannotBeRestoredIsToldAndNothingIsSent) {
 TEST_F(SettingsMenuTest, ThePictureOfTheComparisonAtStart) {
     FixToolOptions options;
     QString error;
-    ASSERT_TRUE(ParseFixToolOptions({"--simulate=G250", "--compare", "saved.json", "--screenshot", "c.png"}, &options,
-                                    &error));
+    ASSERT_TRUE(
+        ParseFixToolOptions({"--simulate=G250", "--compare", "saved.json", "--screenshot", "c.png"}, &options, &error));
     EXPECT_EQ(options.compare, "saved.json");
     {
         Technician saver(false);

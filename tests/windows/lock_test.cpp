@@ -18,8 +18,7 @@ public:
     LockHolder(const std::string& name, bool die) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE childIn = nullptr, childOut = nullptr;
-        if (!CreatePipe(&childIn, &m_toChild, &inherit, 0) || !CreatePipe(&m_fromChild, &childOut, &inherit, 0))
-            return;
+        if (!CreatePipe(&childIn, &m_toChild, &inherit, 0) || !CreatePipe(&m_fromChild, &childOut, &inherit, 0)) return;
         SetHandleInformation(m_toChild, HANDLE_FLAG_INHERIT, 0);
         SetHandleInformation(m_fromChild, HANDLE_FLAG_INHERIT, 0);
         wchar_t self[MAX_PATH] = {};

@@ -19,8 +19,8 @@ namespace {
 // Reads the value the way the desktop program's QSettings finds it.
 bool RawLanguageValue(DWORD& value, DWORD& type) {
     DWORD size = sizeof value;
-    return RegGetValueW(HKEY_CURRENT_USER, L"Software\\Halvex\\HalvexFixTool", L"Language", RRF_RT_ANY, &type,
-                        &value, &size) == ERROR_SUCCESS;
+    return RegGetValueW(HKEY_CURRENT_USER, L"Software\\Halvex\\HalvexFixTool", L"Language", RRF_RT_ANY, &type, &value,
+                        &size) == ERROR_SUCCESS;
 }
 
 TEST(WindowsSettings, TheLanguageGoesToTheRegistryAsADwordAndComesBack) {

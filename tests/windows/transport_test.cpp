@@ -17,10 +17,11 @@ namespace {
 // The printer's end of the pipe; the tool's end is opened by path like a printer interface.
 class PipePrinter {
 public:
-    PipePrinter() : m_path("\\\\.\\pipe\\halvex-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(++s_count)) {
-        m_pipe = CreateNamedPipeA(m_path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                  nullptr);
+    PipePrinter()
+        : m_path("\\\\.\\pipe\\halvex-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(++s_count)) {
+        m_pipe =
+            CreateNamedPipeA(m_path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
     }
     ~PipePrinter() {
         if (m_pipe != INVALID_HANDLE_VALUE) CloseHandle(m_pipe);
@@ -65,7 +66,9 @@ TEST(WindowsTransport, BytesGoBothWaysThroughTheOverlappedDevice) {
     auto device = OpenCharDevice(printer.Path(), &error);
     ASSERT_TRUE(device) << error;
 
-    const std::string frame = "\x1b" "Ddm;cc\r";
+    const std::string frame =
+        "\x1b"
+        "Ddm;cc\r";
     uint32_t written = 0;
     EXPECT_EQ(device->Write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), &written, 5000), kOk);
     EXPECT_EQ(written, frame.size());
@@ -87,9 +90,13 @@ TEST(WindowsTransport, AReadThatSeesNothingTimesOutIsCancelledAndTheNextReadWork
     EXPECT_EQ(read, 0u);
 
     // The cancelled read took nothing: what comes next is read whole.
-    printer.Send("\x01" "AB");
+    printer.Send(
+        "\x01"
+        "AB");
     Result result = 1;
-    EXPECT_EQ(ReadText(*device, 5000, &result), "\x01" "AB");
+    EXPECT_EQ(ReadText(*device, 5000, &result),
+              "\x01"
+              "AB");
     EXPECT_EQ(result, kOk);
 }
 
@@ -99,9 +106,13 @@ TEST(WindowsTransport, LateInputIsDiscardedBeforeTheNextExchange) {
     ASSERT_TRUE(device);
     printer.Send("\x01LATE REPLY");
     device->DiscardInput(1000);
-    printer.Send("\x01" "FRESH");
+    printer.Send(
+        "\x01"
+        "FRESH");
     Result result = 1;
-    EXPECT_EQ(ReadText(*device, 5000, &result), "\x01" "FRESH");
+    EXPECT_EQ(ReadText(*device, 5000, &result),
+              "\x01"
+              "FRESH");
     EXPECT_EQ(result, kOk);
 }
 

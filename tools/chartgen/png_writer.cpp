@@ -41,9 +41,9 @@ bool WritePng(const std::string& path, int width, int height, int channels, cons
     std::string header;
     PutBe32(header, uint32_t(width));
     PutBe32(header, uint32_t(height));
-    header += char(8);                        // bit depth
-    header += char(channels == 1 ? 0 : 2);   // grey or RGB
-    header += std::string(3, '\0');          // deflate, adaptive filtering, no interlace
+    header += char(8);                      // bit depth
+    header += char(channels == 1 ? 0 : 2);  // grey or RGB
+    header += std::string(3, '\0');         // deflate, adaptive filtering, no interlace
 
     std::string file = "\x89PNG\r\n\x1a\n";
     PutChunk(file, "IHDR", header);

@@ -22,11 +22,23 @@ bool DecodeUtf8(const std::string& bytes, std::u32string& out) {
         const auto lead = static_cast<uint8_t>(bytes[i]);
         size_t len;
         char32_t cp, min;
-        if (lead < 0x80) { len = 1; cp = lead; min = 0; }
-        else if ((lead & 0xE0) == 0xC0) { len = 2; cp = lead & 0x1F; min = 0x80; }
-        else if ((lead & 0xF0) == 0xE0) { len = 3; cp = lead & 0x0F; min = 0x800; }
-        else if ((lead & 0xF8) == 0xF0) { len = 4; cp = lead & 0x07; min = 0x10000; }
-        else return false;
+        if (lead < 0x80) {
+            len = 1;
+            cp = lead;
+            min = 0;
+        } else if ((lead & 0xE0) == 0xC0) {
+            len = 2;
+            cp = lead & 0x1F;
+            min = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            len = 3;
+            cp = lead & 0x0F;
+            min = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            len = 4;
+            cp = lead & 0x07;
+            min = 0x10000;
+        } else return false;
         if (bytes.size() - i < len) return false;
         for (size_t k = 1; k < len; ++k) {
             const auto next = static_cast<uint8_t>(bytes[i + k]);
@@ -67,7 +79,8 @@ bool Check(const std::vector<Line>& lines, const char* source) {
         const char* problem = nullptr;
         if (IsHeader(t)) continue;
         if (t.find(U'[') != std::u32string::npos) problem = "a \"[\" would end the section here";
-        else if (!t.empty() && t.front() != U';' && t.find(U'=') == std::u32string::npos) problem = "entry without \"=\"";
+        else if (!t.empty() && t.front() != U';' && t.find(U'=') == std::u32string::npos)
+            problem = "entry without \"=\"";
         if (problem) {
             std::fprintf(stderr, "%s:%d: %s\n", source, line.number, problem);
             ok = false;

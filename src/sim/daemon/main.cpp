@@ -67,9 +67,10 @@ std::string SerialsFault(const std::string& base, int count) {
     if (std::string fault = SimSerialFault(base); !fault.empty()) return fault;
     std::optional<std::string> last = NthSerial(base, count - 1);
     if (!last)
-        return Format("the serials of %d printers are counted up from its trailing number, which has no room "
-                      "for %d more in its digits",
-                      count, count - 1);
+        return Format(
+            "the serials of %d printers are counted up from its trailing number, which has no room "
+            "for %d more in its digits",
+            count, count - 1);
     return SimSerialFault(*last);
 }
 
@@ -125,8 +126,8 @@ public:
             if (!p->Open(Format("%s/frames-lp%d.log", m_root.c_str(), i), error)) return false;
             FakeUsbPrinter entry{i, kVendorId, p->Printer().ProductId(), s.serial, p->Terminal()};
             if (!m_sysfs.Add(entry, error)) return false;
-            std::fprintf(stderr, "halvex-printer-sim: lp%d model %d serial %s on %s\n", i, s.model,
-                         s.serial.c_str(), p->Terminal().c_str());
+            std::fprintf(stderr, "halvex-printer-sim: lp%d model %d serial %s on %s\n", i, s.model, s.serial.c_str(),
+                         p->Terminal().c_str());
             m_printers.push_back(std::move(p));
         }
         return true;

@@ -79,8 +79,7 @@ void VpcdLink::StartConnect(const std::vector<uint8_t>& atr, uint64_t nowMs) {
 }
 
 void VpcdLink::Disconnect(const char* why) {
-    if (m_phase == Phase::Connected)
-        std::fprintf(stderr, "halvex-printer-sim: vpcd card out (%s)\n", why);
+    if (m_phase == Phase::Connected) std::fprintf(stderr, "halvex-printer-sim: vpcd card out (%s)\n", why);
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_phase = Phase::Off;
@@ -108,8 +107,8 @@ void VpcdLink::OnEvents(short revents, uint64_t nowMs) {
         ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &failure, &size);
         if (failure != 0) {
             if (!m_reportedFailure)
-                std::fprintf(stderr, "halvex-printer-sim: vpcd at %s:%u: %s\n", m_address.host.c_str(),
-                             m_address.port, std::strerror(failure));
+                std::fprintf(stderr, "halvex-printer-sim: vpcd at %s:%u: %s\n", m_address.host.c_str(), m_address.port,
+                             std::strerror(failure));
             m_reportedFailure = true;
             Disconnect("no connection");
             m_retryAt = nowMs + kRetryMs;

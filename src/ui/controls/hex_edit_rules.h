@@ -14,8 +14,8 @@ namespace halvex {
 
 // A selection as the edit reports it: start <= end, a caret when both are equal.
 struct EditSel {
-  int start = 0;
-  int end = 0;
+    int start = 0;
+    int end = 0;
 };
 
 // True while the text's second character is "x" or "X": the leading "0x" is then protected.
@@ -23,8 +23,7 @@ bool HasProtectedPrefix(const QString& text);
 
 // The typed printable character filter: the character to insert (possibly changed, such as
 // "a" to "A"), or nothing when it is refused.
-std::optional<QChar> FilterTypedChar(const HexEditOptions& options, const QString& text,
-                                     EditSel sel, QChar c);
+std::optional<QChar> FilterTypedChar(const HexEditOptions& options, const QString& text, EditSel sel, QChar c);
 
 // Keys that could remove part of a protected "0x".
 bool BackspaceAllowed(const QString& text, EditSel sel);
