@@ -459,6 +459,13 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
                 {W(request.file), TemplateNumber(file.identity.modelNumber), W(file.identity.modelName),
                  TemplateNumber(m_FactoryFn.m_nModelSN), m_FactoryFn.m_szModelName}));
     }
+    // A restore is a write the history keeps (the plan holds each value before and after), named
+    // only once the file fits this printer: a refused file sends nothing, not even the serial
+    // query of the record. A dry run changes nothing.
+    if (!request.dryRun) {
+        NameOperation(out, "settings.restore", {{"file", W(request.file)}});
+        NotePrinterOpened();
+    }
     if ((out.result = m_FactoryFn.WaitWhileBusy()) != kOk) return;
     std::string failed;
     ReadPrinter(&current, &failed);
