@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_process.h"
+#include "support/cli_process.h"
 #include "platform/named_lock.h"
 #include "service/pending_work.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_process.h"
+#include "support/cli_process.h"
 #include "pcsc/pcsc_rig.h"
 
 namespace halvex {

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace halvex::test {
 namespace {

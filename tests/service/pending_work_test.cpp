@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/named_lock.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "protocol/commands.h"
 #include "service/pending_work.h"
 #include "service_fixture.h"
