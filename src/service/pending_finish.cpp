@@ -128,6 +128,15 @@ PendingReport CFactoryFn::FinishPendingWork(bool again) {
         const cmd::OffsetCopy copy = o.factory ? cmd::OffsetCopy::Factory : cmd::OffsetCopy::User;
         r = SendForReport(cmd::WritePosition(copy, o.channel, o.value), report);
     }
+    // The head's values go through the head's own write, which stores and reads them back.
+    if (r == kOk && work.headDac) {
+        report.sent.push_back(cmd::SetHeadVoltageDac(*work.headDac).Text());
+        r = WriteDacValue(*work.headDac);
+    }
+    if (r == kOk && work.headCode) {
+        report.sent.push_back(cmd::WritePrintHeadSerial(*work.headCode).Text());
+        r = WriteTphSerialNumber(Utf8ToWide(*work.headCode));
+    }
     if (r == kOk && !RemoveFileDurably(path, &error)) r = kErrAccessDenied;
     report.state = r == kOk ? PendingReport::State::kFinished : PendingReport::State::kFailed;
     report.result = r;

@@ -18,7 +18,9 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int kJournalVersion = 1;
-constexpr int kChannels = 5;  // position offset channels 1 to 5
+constexpr int kChannels = 5;         // position offset channels 1 to 5
+constexpr int kJournalDacMax = 255;  // the head DAC is one byte
+constexpr size_t kJournalHeadCodeMax = 64;
 
 // The journals this process's operations hold, and those it has told about and left.
 std::mutex g_mutex;
@@ -45,6 +47,14 @@ bool IsWhole(const json& value, int64_t low, int64_t high) {
     const int64_t n =
         value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX : value.get<int64_t>();
     return n >= low && n <= high;
+}
+
+// A head serial goes into a command as it stands: printable ASCII without the field separator.
+bool IsJournalHeadCode(const std::string& text) {
+    if (text.empty() || text.size() > kJournalHeadCodeMax) return false;
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7E || c == ';') return false;
+    return true;
 }
 
 bool ParseOffset(const json& item, PendingOffset* offset, std::string* what) {
@@ -76,6 +86,8 @@ std::string PendingWorkText(const PendingWork& work) {
             offsets.push_back({{"copy", o.factory ? "f" : "u"}, {"channel", o.channel}, {"value", o.value}});
         j["offsets"] = offsets;
     }
+    if (work.headDac) j["head_dac"] = *work.headDac;
+    if (work.headCode) j["head_code"] = *work.headCode;
     if (work.taskMayBeOpen) j["task"] = work.task ? json(work.task) : json(nullptr);
     return j.dump(2) + "\n";
 }
@@ -88,7 +100,8 @@ bool ParsePendingWork(const std::string& text, PendingWork* work, std::string* w
         return Refuse(what, std::string("not JSON: ") + e.what());
     }
     if (!j.is_object()) return Refuse(what, "not a JSON object");
-    static const std::set<std::string> kKeys = {"version", "serial", "operation", "option_word", "offsets", "task"};
+    static const std::set<std::string> kKeys = {"version", "serial",   "operation", "option_word",
+                                                "offsets", "head_dac", "head_code", "task"};
     for (const auto& item : j.items())
         if (!kKeys.count(item.key())) return Refuse(what, "unknown key \"" + item.key() + "\"");
     if (!j.contains("version") || !IsWhole(j["version"], kJournalVersion, kJournalVersion))
@@ -110,6 +123,15 @@ bool ParsePendingWork(const std::string& text, PendingWork* work, std::string* w
             if (!ParseOffset(item, &offset, what)) return false;
             parsed.offsets.push_back(offset);
         }
+    }
+    if (j.contains("head_dac")) {
+        if (!IsWhole(j["head_dac"], 0, kJournalDacMax)) return Refuse(what, "the head DAC is not 0 to 255");
+        parsed.headDac = j["head_dac"].get<int>();
+    }
+    if (j.contains("head_code")) {
+        if (!j["head_code"].is_string() || !IsJournalHeadCode(j["head_code"].get<std::string>()))
+            return Refuse(what, "the head serial is not a printable text of at most 64 characters");
+        parsed.headCode = j["head_code"].get<std::string>();
     }
     if (j.contains("task")) {
         const json& task = j["task"];

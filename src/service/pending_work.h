@@ -1,10 +1,10 @@
 #pragma once
 // The journal of unfinished work: what an operation has changed in a printer and means to put
-// back (the option word, station offsets), and the firmware task it opens. It is written to
-// pending/<serial>.json under the state folder before each change it covers, and removed when
-// the operation ends normally. A run that is killed on the way (kill -9, a power loss, a crash)
-// leaves it, and the next run that opens that printer finishes the work first
-// (CFactoryFn::FinishPendingWork).
+// back (the option word, station offsets, the print head's DAC and serial), and the firmware
+// task it opens. It is written to pending/<serial>.json under the state folder before each
+// change it covers, and removed when the operation ends normally. A run that is killed on the
+// way (kill -9, a power loss, a crash) leaves it, and the next run that opens that printer
+// finishes the work first (CFactoryFn::FinishPendingWork).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,12 +27,14 @@ struct PendingOffset {
 };
 
 struct PendingWork {
-    std::string serial;                  // the printer's serial number (the file's name)
-    std::string operation;               // what was running, for the technician
-    std::optional<uint32_t> optionWord;  // "Ssd" to write back
-    std::vector<PendingOffset> offsets;  // "Swz" to write back, in this order
-    bool taskMayBeOpen = false;          // a firmware task was opened, or was being opened
-    uint32_t task = 0;                   // its number once the printer gave it; 0: not known
+    std::string serial;                   // the printer's serial number (the file's name)
+    std::string operation;                // what was running, for the technician
+    std::optional<uint32_t> optionWord;   // "Ssd" to write back
+    std::vector<PendingOffset> offsets;   // "Swz" to write back, in this order
+    std::optional<int> headDac;           // the print head's DAC to write back (0 to 255)
+    std::optional<std::string> headCode;  // the print head's serial to write back
+    bool taskMayBeOpen = false;           // a firmware task was opened, or was being opened
+    uint32_t task = 0;                    // its number once the printer gave it; 0: not known
     bool operator==(const PendingWork&) const = default;
 };
 

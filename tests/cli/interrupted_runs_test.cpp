@@ -1,6 +1,6 @@
 // Every long operation of halvex-fix stopped with Ctrl-C (SIGINT) or killed (SIGKILL) early,
-// midway and late, against the printer simulator daemon: afterwards the printer's option word
-// and contact station offsets are those it had before, no firmware task is open, and the next
+// midway and late, against the printer simulator daemon: afterwards the printer's option word,
+// contact station offsets and head DAC are those it had before, no firmware task is open, and the next
 // info and the next run of the same operation succeed at once (the printer never answers
 // "TASK UNAVA"). What a killed run left is in its journal, which the next run finishes.
 //
@@ -51,6 +51,9 @@ struct Point {
     int occurrence;
 };
 
+// Stands for the settings file a case saves before its run.
+constexpr const char* kSettingsFile = "@settings-file";
+
 struct Operation {
     const char* name;
     std::vector<std::string> args;
@@ -63,6 +66,9 @@ struct Operation {
     // printer more often than its time allows).
     bool realTime;
     bool storesSettings;  // a run that completes changes the settings (they are what it is for)
+    // The printer whose settings file (kSettingsFile in args) the operation restores: scenario
+    // members of the simulated printer it is saved from; nullptr: no file.
+    const char* settingsFrom;
     std::array<Point, 3> points;
     std::array<int, 3> stoppedExit;     // exit status after Ctrl-C at each point
     std::array<bool, 3> killedJournal;  // a journal is left when the run ends at once at each point
@@ -81,6 +87,7 @@ const Operation kOperations[] = {
      .reader = true,
      .realTime = true,
      .storesSettings = true,
+     .settingsFrom = nullptr,
      .points = {{{"extended range off", "Ssd", nullptr, 0},
                  {"scan at -45", "Swz", "u", 1},
                  {"centre stored", "Swz", "f", 0}}},
@@ -97,6 +104,7 @@ const Operation kOperations[] = {
      .reader = false,
      .realTime = true,
      .storesSettings = false,
+     .settingsFrom = nullptr,
      .points = {{{"task start", "Rk", nullptr, 0},
                  {"second panel", "Xzl", nullptr, 1},
                  {"task end", "Rj", nullptr, 0}}},
@@ -110,6 +118,7 @@ const Operation kOperations[] = {
      .reader = false,
      .realTime = false,
      .storesSettings = false,
+     .settingsFrom = nullptr,
      .points = {{{"write task start", "Rk", nullptr, 0},
                  {"track upload", "Xci", nullptr, 0},
                  {"track read", "Dcz", nullptr, 0}}},
@@ -124,7 +133,24 @@ const Operation kOperations[] = {
      .reader = false,
      .realTime = false,
      .storesSettings = false,
+     .settingsFrom = nullptr,
      .points = {{{"card 1", "Rk", nullptr, 0}, {"card 2", "Rxc", nullptr, 1}, {"card 3", "Rdc", nullptr, 2}}},
+     .stoppedExit = {1, 1, 0},
+     .killedJournal = {true, true, true}},
+    // The file's values differ in the contact bit, three offsets and the head's DAC. Early: the
+    // contact bit; midway: the second offset; late: the DAC stored, the last write.
+    {.name = "settings restore",
+     .args = {"settings", "restore", kSettingsFile},
+     .note = "stopping at the next safe point",
+     .answers = "",
+     .printer = R"("model": "Q56", "calibration": {"optionWord": "0x80", "userOffsets": [0, 0, 0, 7, 0], "dac": 117})",
+     .reader = false,
+     .realTime = false,
+     .storesSettings = true,
+     .settingsFrom = R"("model": "Q56", "calibration": {"optionWord": 0, "userOffsets": [1, 2, 0, -5, 0], "dac": 125})",
+     .points = {{{"contact bit", "Ssd", nullptr, 0},
+                 {"second offset", "Swz", "u", 1},
+                 {"DAC stored", "Xnvr", nullptr, 0}}},
      .stoppedExit = {1, 1, 0},
      .killedJournal = {true, true, true}},
     // The retransfer printer feeds from its ADF without a test mode: nothing to put back.
@@ -136,6 +162,7 @@ const Operation kOperations[] = {
      .reader = false,
      .realTime = false,
      .storesSettings = false,
+     .settingsFrom = nullptr,
      .points = {{{"card 1", "DKjc", nullptr, 0}, {"card 2", "DKjc", nullptr, 1}, {"card 3", "DKjc", nullptr, 2}}},
      .stoppedExit = {1, 1, 0},
      .killedJournal = {false, false, false}},
@@ -172,7 +199,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << CaseName(c); }
 
 // What the printer keeps that an operation may change and must put back.
 struct Settings {
-    std::string optionWord, userOffset, factoryOffset;
+    std::string optionWord, userOffset, factoryOffset, headDac;
     bool operator==(const Settings&) const = default;
 };
 
@@ -216,7 +243,7 @@ protected:
 
     std::vector<std::string> Args(std::vector<std::string> command) const {
         std::vector<std::string> args = {"--lang", "en", "--log-dir", box.Logs(), "--json"};
-        args.insert(args.end(), command.begin(), command.end());
+        for (std::string& arg : command) args.push_back(arg == kSettingsFile ? SettingsFile() : arg);
         return args;
     }
     std::string Answers() const {
@@ -237,7 +264,19 @@ protected:
         const json j = Parse(r);
         return j.is_object() && j.contains("value") ? j["value"].dump() : "(no value)";
     }
-    Settings ReadSettings() { return {Read({"Dsd"}), Read({"Dwz", "u", "4"}), Read({"Dwz", "f", "4"})}; }
+    Settings ReadSettings() {
+        return {Read({"Dsd"}), Read({"Dwz", "u", "4"}), Read({"Dwz", "f", "4"}), Read({"Dda", "7"})};
+    }
+
+    std::string SettingsFile() const { return box.File("settings.json"); }
+    // The settings file of the operation, saved from a simulated printer of its own.
+    void SaveSettingsFile() {
+        const std::string scenario = box.File("file-printer.json");
+        test::WriteFile(scenario, std::string("{") + Op().settingsFrom + "}");
+        const ProcessResult r = box.RunWithInput(
+            Args({"--simulate", "--scenario", scenario, "settings", "save", SettingsFile()}), Answers(), {});
+        ASSERT_EQ(r.exitCode, 0) << test::Describe(r);
+    }
 
     std::string JournalPath() const { return box.State() + "/Halvex/pending/SIM00001.json"; }
 
@@ -251,6 +290,9 @@ TEST_P(InterruptedRun, LeavesThePrinterAsItWasAndTheNextRunsSucceedAtOnce) {
     const Case& c = GetParam();
     const Operation& op = Op();
     const Point& point = At();
+    if (op.settingsFrom) {
+        ASSERT_NO_FATAL_FAILURE(SaveSettingsFile());
+    }
     ASSERT_NO_FATAL_FAILURE(StartDaemon());
     const Settings before = ReadSettings();
 

@@ -36,7 +36,11 @@ TEST(PendingWorkText, ReadsBackWhatWasWritten) {
     task.taskMayBeOpen = true;  // number not known yet
     PendingWork numbered = task;
     numbered.task = 12;
-    for (const PendingWork& work : {CalibrationWork(), task, numbered}) {
+    PendingWork restore = CalibrationWork();
+    restore.operation = "settings restore";
+    restore.headDac = 117;
+    restore.headCode = "12-34567-3000";
+    for (const PendingWork& work : {CalibrationWork(), task, numbered, restore}) {
         PendingWork read;
         std::string what;
         ASSERT_TRUE(ParsePendingWork(PendingWorkText(work), &read, &what)) << what;
@@ -156,6 +160,10 @@ TEST_F(PendingWorkTest, DamagedJournalIsToldAndLeftUntouched) {
          R"({"version": 1, "serial": "SIM00001", "operation": "x",
              "offsets": [{"copy": "u", "channel": 9, "value": 1}]})",
          "channel is not 1 to 5"},
+        {"head DAC beyond a byte", R"({"version": 1, "serial": "SIM00001", "operation": "x", "head_dac": 256})",
+         "head DAC"},
+        {"head serial with a field separator",
+         R"({"version": 1, "serial": "SIM00001", "operation": "x", "head_code": "12;Xnvr"})", "head serial"},
         {"task zero", R"({"version": 1, "serial": "SIM00001", "operation": "x", "task": 0})", "task"},
         {"another printer's", otherPrinter, "written for the printer SIM00099"},
     };
