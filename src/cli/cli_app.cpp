@@ -13,9 +13,9 @@ namespace {
 
 // The command groups, in the order --help lists them.
 constexpr void (*kCommandGroups[])(CLI::App&, CliContext&) = {
-    AddInfoCommands,       AddModelsCommand,     AddSendCommand,     AddChartCommand,
-    AddMagCommands,        AddCalibrateCommands, AddModuleCommands,  AddOtherCommands,
-    AddRetransferCommands, AddSettingsCommands,  AddHistoryCommands,
+    AddInfoCommands,   AddModelsCommand,      AddSendCommand,       AddChartCommand,
+    AddRecoverCommand, AddMagCommands,        AddCalibrateCommands, AddModuleCommands,
+    AddOtherCommands,  AddRetransferCommands, AddSettingsCommands,  AddHistoryCommands,
 };
 
 void AddGlobalOptions(CLI::App& app, CliOptions& options) {

@@ -1,6 +1,5 @@
 // mag: the Magnetic Stripe page on the console: encode, read, eject, and the batch test.
 #include <CLI/CLI.hpp>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -9,7 +8,6 @@
 #include "cli/console_session.h"
 #include "cli/outcome_report.h"
 #include "pages/mag_stripe.h"
-#include "platform/console_interrupt.h"
 #include "platform/text.h"
 #include "protocol/mag_tracks.h"
 
@@ -55,7 +53,7 @@ std::string TrackHelp(size_t track) {
 }
 
 struct MagConsole : ConsoleWorkflow<MagStripePage> {
-    MagConsole(Session& session, bool high) : ConsoleWorkflow(session) {
+    MagConsole(Session& session, bool high, const char* stopNote = kStopNote) : ConsoleWorkflow(session, stopNote) {
         page.m_data.coercivity = high ? kMagHighCo : kMagLowCo;
     }
 };
@@ -89,24 +87,18 @@ int RunTracks(Session& session, const MagArgs& mag) {
     return ReportOutcome(session.Options(), out, told ? ResultLine::kNever : ResultLine::kAlways);
 }
 
-// Ctrl-C during a batch is the page's Stop: the batch ends after the card in the printer. A
-// second one ends the program at once.
-void StopBatch(void* page) { static_cast<MagStripePage*>(page)->OnBtnStop(); }
+// Ctrl-C during a batch is the page's Stop: the batch ends after the card in the printer.
 constexpr char kBatchStopNote[] = "\nStopping after the current card (Ctrl+C again to quit at once).\n";
 
 int RunBatch(Session& session, const MagArgs& mag) {
     const CliOptions& options = session.Options();
     if (mag.count < kMagBatchMin || mag.count > kMagBatchMax) return Usage("--count takes 1 to 1000 cards");
-    MagConsole console(session, mag.high);
+    MagConsole console(session, mag.high, kBatchStopNote);
     MagStripePage& page = console.page;
     page.m_data.batchMode = true;
     page.m_data.batchCount = mag.count;
     page.m_nextSeed = mag.seed;
-    PageOutcome out;
-    {
-        InterruptRequestsStop stop(&StopBatch, &page, kBatchStopNote);
-        out = page.OnBtnStart();
-    }
+    const PageOutcome out = page.OnBtnStart();
     // The summary line of the result box ends without a line feed; the console ends it before
     // the verdict.
     const std::wstring& shown = console.ui.m_resultText;

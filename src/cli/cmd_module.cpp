@@ -10,7 +10,6 @@
 #include "cli/console_session.h"
 #include "cli/outcome_report.h"
 #include "pages/module_page.h"
-#include "platform/console_interrupt.h"
 #include "platform/text.h"
 
 namespace halvex {
@@ -101,22 +100,16 @@ int RunPosition(Session& session, const ModuleArgs& args, bool numberGiven) {
     return RunButton(session, FindPositionButton(mechanism->groupId, position)->buttonId);
 }
 
-// Ctrl-C during the ADF test asks for a Stop: the card under way ends first. A second one
-// ends the program at once.
-void RequestPageStop(void* page) { static_cast<PageBase*>(page)->RequestStop(); }
+// Ctrl-C during the ADF test asks for a Stop: the card under way ends first.
 constexpr char kAdfStopNote[] = "\nhalvex-fix: stopping after the current card\n";
 
 int RunAdfTest(Session& session, const ModuleArgs& args) {
     const CliOptions& options = session.Options();
     if (args.count < kAdfMinCards || args.count > kAdfMaxCards)
         return Usage("--count takes a number of cards from " + RangeText(kAdfMinCards, kAdfMaxCards));
-    ModuleConsole console(session);
+    ModuleConsole console(session, kAdfStopNote);
     ModuleCheckPage& page = console.page;
-    PageOutcome start;
-    {
-        InterruptRequestsStop interrupt(&RequestPageStop, static_cast<PageBase*>(&page), kAdfStopNote);
-        start = page.StartAdfTest(args.count);  // the console runs the test before it returns
-    }
+    const PageOutcome start = page.StartAdfTest(args.count);  // the console runs the test before it returns
     if (!start.Succeeded()) return ReportOutcome(options, start);
     PageOutcome test = page.WorkerOutcome();
     test.Set("summary",

@@ -33,6 +33,7 @@ void AddInfoCommands(CLI::App& app, CliContext& context);        // list, info, 
 void AddModelsCommand(CLI::App& app, CliContext& context);       // models
 void AddSendCommand(CLI::App& app, CliContext& context);         // send
 void AddChartCommand(CLI::App& app, CliContext& context);        // chart
+void AddRecoverCommand(CLI::App& app, CliContext& context);      // recover
 void AddMagCommands(CLI::App& app, CliContext& context);         // mag
 void AddCalibrateCommands(CLI::App& app, CliContext& context);   // calibrate
 void AddModuleCommands(CLI::App& app, CliContext& context);      // module

@@ -38,6 +38,8 @@ int Session::Prepare() {
         if (!m_simulation) return Usage(error);
     } else if (!m_options.scenario.empty()) {
         return Usage("--scenario needs --simulate");
+    } else {
+        m_testClock = StartVirtualTimeForTests();
     }
     if (m_options.device.empty()) return m_options.pid.empty() ? kExitOk : Usage("--pid goes with --device");
     if (m_options.simulate) return Usage("--device and --simulate exclude each other");
@@ -55,6 +57,8 @@ int Session::Prepare() {
     m_previousEnumerator = SetCurrentEnumerator(&m_deviceList);
     return kExitOk;
 }
+
+void RequestPageStop(void* page) { static_cast<PageBase*>(page)->RequestStop(); }
 
 void Session::Configure(PageBase& page) {
     page.LoadPageLanguage(m_language);

@@ -12,6 +12,7 @@
 #include "launch/simulation.h"
 #include "pages/history_recorder.h"
 #include "pages/page_base.h"
+#include "platform/console_interrupt.h"
 #include "platform/enumerator.h"
 
 namespace halvex {
@@ -49,14 +50,23 @@ private:
     std::unique_ptr<Simulation> m_simulation;
     HistoryRecorder m_history{
         "cli", [](const std::wstring& text) { std::fprintf(stderr, "halvex-fix: %s\n", U8(text).c_str()); }};
+    std::unique_ptr<Simulation> m_testClock;
     FixedEnumerator m_deviceList;
     DeviceEnumerator* m_previousEnumerator = nullptr;
 };
 
-// A page workflow on the console: configured by the session, with quiet output for JSON.
+// Ctrl-C, SIGTERM and SIGHUP during a page operation: the page's stop request, which a long
+// operation obeys at its next safe point (and cleans up as its Stop does); a second one ends
+// the program at once.
+void RequestPageStop(void* page);
+inline constexpr char kStopNote[] = "\nhalvex-fix: stopping at the next safe point (Ctrl+C again to quit at once)\n";
+
+// A page workflow on the console: configured by the session, with quiet output for JSON, and
+// a stop request on Ctrl-C for as long as it lives (stopNote is what the console says then).
 template <class Page>
 struct ConsoleWorkflow {
-    explicit ConsoleWorkflow(Session& session) : page(ui) {
+    explicit ConsoleWorkflow(Session& session, const char* stopNote = kStopNote)
+        : page(ui), interrupt(&RequestPageStop, static_cast<PageBase*>(&page), stopNote) {
         ui.SetQuiet(session.Options().json);
         session.Configure(page);
         if (!session.Options().device.empty())
@@ -64,6 +74,7 @@ struct ConsoleWorkflow {
     }
     ConsoleUi ui;
     Page page;
+    InterruptRequestsStop interrupt;
 };
 
 }  // namespace halvex

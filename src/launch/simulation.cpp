@@ -74,16 +74,26 @@ private:
     ScopedSmartCardReader m_readerScope;
 };
 
-// The same on a virtual clock: every pause of the tool and the printer passes at once. For
-// tests of the command-line tool, chosen with HALVEX_SIM_VIRTUAL_CLOCK=1.
-class VirtualTimeSimulation : public Simulation {
+// The tool's waits on a virtual clock, for the tests of the command-line tool.
+class VirtualTime : public Simulation {
 public:
-    explicit VirtualTimeSimulation(const SimScenario& scenario) : m_scope(m_clock), m_simulation(scenario) {}
-    bool DoAsPrompted(const std::wstring& prompt) override { return m_simulation.DoAsPrompted(prompt); }
+    VirtualTime() : m_scope(m_clock) {}
+    bool DoAsPrompted(const std::wstring&) override { return false; }  // no simulated printer to act
 
 private:
     VirtualClock m_clock;
     ScopedClock m_scope;
+};
+
+// The simulated printer on a virtual clock: every pause of the tool and the printer passes at
+// once. Chosen with HALVEX_SIM_VIRTUAL_CLOCK=1.
+class VirtualTimeSimulation : public Simulation {
+public:
+    explicit VirtualTimeSimulation(const SimScenario& scenario) : m_simulation(scenario) {}
+    bool DoAsPrompted(const std::wstring& prompt) override { return m_simulation.DoAsPrompted(prompt); }
+
+private:
+    VirtualTime m_time;
     InProcessSimulation m_simulation;
 };
 
@@ -127,6 +137,10 @@ std::unique_ptr<Simulation> StartSimulation(const std::string& modelText, const 
     }
     if (VirtualClockWanted()) return std::make_unique<VirtualTimeSimulation>(scenario);
     return std::make_unique<InProcessSimulation>(scenario);
+}
+
+std::unique_ptr<Simulation> StartVirtualTimeForTests() {
+    return VirtualClockWanted() ? std::make_unique<VirtualTime>() : nullptr;
 }
 
 }  // namespace halvex

@@ -26,4 +26,9 @@ std::optional<int> ResolveSimulatedModel(const std::string& text);
 std::unique_ptr<Simulation> StartSimulation(const std::string& model, const std::string& scenarioFile,
                                             std::string* error);
 
+// For a test that runs the command line against the printer simulator daemon: the tool's own
+// waits on a virtual clock, as --simulate runs them with HALVEX_SIM_VIRTUAL_CLOCK=1, until the
+// returned object is destroyed; nothing without that variable.
+std::unique_ptr<Simulation> StartVirtualTimeForTests();
+
 }  // namespace halvex

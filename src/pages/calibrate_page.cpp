@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "protocol/commands.h"
 #include "service/chart_print.h"
+#include "service/pending_work.h"
 #include "service/print_head_table.h"
 #include "service/station_offset.h"
 
@@ -584,9 +585,13 @@ void CalibratePage::CalibrateContactPosition(PageOutcome& out) {
     const int steps = m_nScanEnd - m_nScanStart;
     uint32_t savedWord = 0;
     int8_t savedUser = 0, factory = 0;
+    // What the calibration changes and puts back is in the journal before each change, so a
+    // run that is killed on the way is finished by the next one.
+    std::optional<PendingJournal> journal;
     {
         PrinterScope printer(*this);
         if (NotConnected(printer, out)) return;
+        journal.emplace(m_FactoryFn, "contact calibration");
         out.Set(key::kAnswers, OutcomeValue::List{});
         // The scan writes plain one-byte offsets: the extended range is switched off first.
         // The new factory offset is the old one plus the centre, and a calibration that finds
@@ -594,12 +599,16 @@ void CalibratePage::CalibrateContactPosition(PageOutcome& out) {
         Result wordRead = kOk, userRead = kOk, factoryRead = kOk;
         savedWord = static_cast<uint32_t>(ReadValue(printer, cmd::ReadSettings(), &wordRead));
         const bool extended = wordRead == kOk && (savedWord & kOptionExtendedStationOffset);
-        if (extended) Send(printer, cmd::WriteSettings(savedWord & ~kOptionExtendedStationOffset));
+        if (extended) {
+            journal->Work().optionWord = savedWord;
+            journal->Write();
+            Send(printer, cmd::WriteSettings(savedWord & ~kOptionExtendedStationOffset));
+        }
         savedUser = ReadOffsetByte(printer, false, kChannel, &userRead);
         factory = ReadOffsetByte(printer, true, kChannel, &factoryRead);
         const Result unread = FirstFailure({wordRead, userRead, factoryRead});
         if (unread != kOk) {
-            if (extended) Send(printer, cmd::WriteSettings(savedWord));
+            if (!extended || Send(printer, cmd::WriteSettings(savedWord)) == kOk) journal->Finish();
             printer.Close();
             m_ui.SetProgress(steps, steps);
             ShowMessage(L"Calibrate fail.", L"Error", MsgButtons::kOk, MsgIcon::kError);
@@ -607,6 +616,9 @@ void CalibratePage::CalibrateContactPosition(PageOutcome& out) {
             out.resultText = Tr(L"Calibrate fail.");
             return;
         }
+        // The scan moves the user offset; the end writes the factory offset.
+        journal->Work().offsets = {{false, kChannel, savedUser}, {true, kChannel, factory}};
+        journal->Write();
     }
 
     std::vector<int> answers;
@@ -647,6 +659,7 @@ void CalibratePage::CalibrateContactPosition(PageOutcome& out) {
     Result failure = lost ? kErrDeviceNotConnected : kErrGenFailure;
     {
         PrinterScope printer(*this, nullptr);
+        Result settled = kOk;  // the printer took what the calibration leaves it with
         if (found) {
             const int centre = (answers.front() + answers.back()) / 2;  // truncates toward zero
             Result stored = Send(printer, cmd::WritePosition(OffsetCopy::Factory, kChannel, factory + centre));
@@ -664,13 +677,17 @@ void CalibratePage::CalibrateContactPosition(PageOutcome& out) {
                 found = false;
                 failure = stored;
             }
+            settled = stored;
         } else {
-            Send(printer, cmd::WritePosition(OffsetCopy::User, kChannel, savedUser));
+            settled = Send(printer, cmd::WritePosition(OffsetCopy::User, kChannel, savedUser));
             // The saved byte only means the old offset together with the option word it was
             // stored under: the word goes back as it was, so a calibration that found nothing
             // leaves the station where it was (an extended 200 would otherwise read back as 73).
-            if (savedWord & kOptionExtendedStationOffset) Send(printer, cmd::WriteSettings(savedWord));
+            if (savedWord & kOptionExtendedStationOffset)
+                settled = FirstFailure({settled, Send(printer, cmd::WriteSettings(savedWord))});
         }
+        // Settings the printer did not take stay in the journal for the next run to put back.
+        if (settled == kOk) journal->Finish();
     }
     if (found) {
         ShowMessage(L"Calibrate OK.", L"Notice", MsgButtons::kOk, MsgIcon::kInformation);

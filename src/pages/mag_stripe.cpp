@@ -11,6 +11,8 @@
 #include "protocol/commands.h"
 #include "protocol/mag_tracks.h"
 #include "protocol/status_catalogue.h"
+#include "protocol/status_codes.h"
+#include "service/pending_work.h"
 
 namespace halvex {
 
@@ -57,6 +59,27 @@ OutcomeValue::Record TrackArguments(const MagDialogData& data) {
         if (data.track[static_cast<size_t>(t)]) tracks.emplace_back(t + 1);
     return {{"tracks", std::move(tracks)}, {"coercivity", data.coercivity == kMagHighCo ? L"high" : L"low"}};
 }
+// Whether a track procedure's result shows that the printer answered it to its end, so that
+// the tasks it opened are closed again: 0, a code of the printer's own, or a stop before a
+// task. A broken link leaves that unknown.
+bool TasksSettled(Result r) { return r == kOk || r == kErrCancelled || r >= kStatusBase; }
+
+// The journal of a magnetic operation: each track write and read is a firmware task whose
+// number only the printer knows, so it says that a task may be open from before the first
+// one until the last has been answered to its end.
+class MagTaskJournal {
+public:
+    MagTaskJournal(CFactoryFn& fn, const char* operation) : m_journal(fn, operation) {
+        m_journal.Work().taskMayBeOpen = true;
+        m_journal.Write();
+    }
+    void Settle(Result last) {
+        if (TasksSettled(last)) m_journal.Finish();
+    }
+
+private:
+    PendingJournal m_journal;
+};
 
 // One batch card as it was judged.
 enum class CardGrade { kW1, kW2, kNG, kError };
@@ -255,8 +278,15 @@ void MagStripePage::EncodeJob(const MagDialogData& data, PageOutcome& out) {
     CHlxCmd& cmd = *m_FactoryFn.Cmd();
     MagTrackRecord read{};
     read.byFlag = written.byFlag;
-    Result result = cmd.WriteTrack(&written);
-    if (result == kOk) result = cmd.ReadTrack(&read, nullptr);
+    Result result = kErrCancelled;
+    {
+        MagTaskJournal journal(m_FactoryFn, "magnetic encode");
+        // A stop before the write, or between the write and the read-back, finds every task
+        // closed: the card stays in the printer, as after any encode.
+        if (!StopRequested()) result = cmd.WriteTrack(&written);
+        if (result == kOk) result = StopRequested() ? kErrCancelled : cmd.ReadTrack(&read, nullptr);
+        journal.Settle(result);
+    }
     printer.Close();
 
     ShowReadBack(data, read, out);
@@ -287,7 +317,11 @@ void MagStripePage::ReadJob(const MagDialogData& data, PageOutcome& out) {
     MagTrackRecord read{};
     for (size_t t = 0; t < 3; ++t)
         if (data.track[t]) read.byFlag |= kMagTrackBit[t];
-    out.result = m_FactoryFn.Cmd()->ReadTrack(&read, nullptr);
+    {
+        MagTaskJournal journal(m_FactoryFn, "magnetic read");
+        out.result = StopRequested() ? kErrCancelled : m_FactoryFn.Cmd()->ReadTrack(&read, nullptr);
+        journal.Settle(out.result);
+    }
     ShowReadBack(data, read, out);
     printer.Close();
     if (out.result != kOk) ShowText(m_FactoryFn.GetAlertText(out.result), L"Error", MsgButtons::kOk, MsgIcon::kError);
@@ -321,6 +355,7 @@ PageOutcome MagStripePage::OnBtnEjectCard() {
 
 // A batch as it runs; its figures become the outcome's values at its end.
 struct MagStripePage::BatchRun {
+    int count = 0;         // cards asked for
     bool judged = false;   // ran to the summary
     int divisor = 0;       // cards the rates are divided by
     bool stopped = false;  // Stop ended the loop
@@ -412,6 +447,7 @@ void MagStripePage::RecoverCard() {
 
 void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutcome& out) {
     BatchRun run;
+    run.count = count;
     run.seed = seed;
     const bool oneCard = TestsOneCard(m_nJobModel);
     const bool high = coercivity == kMagHighCo;
@@ -437,6 +473,9 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutco
     MagRunStats& stats = run.stats;
     int n = count;
     int ngRun = 0;
+    // From the first card's tasks to the last one's (see MagTaskJournal).
+    std::optional<MagTaskJournal> journal;
+    Result lastEncode = kOk;
     for (int k = 1; k <= count; ++k) {
         if (!m_bBatchRunning || StopRequested()) {
             n = k - 1;
@@ -454,9 +493,11 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutco
                 summaryNow = true;
                 break;
             }
+            if (!journal) journal.emplace(m_FactoryFn, "magnetic batch");
             uint8_t r1 = 0, r2 = 0;
             Result result = m_FactoryFn.DoEncodeMagTrack(&mask, coercivity, data.track[0].c_str(),
                                                          data.track[1].c_str(), data.track[2].c_str(), &r1, &r2);
+            lastEncode = result;
             if (result == kOk || result == status::kMagEncodeFailed) {
                 card.marks = FailureMarks(r1);
                 if (result == kOk) {
@@ -464,6 +505,7 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutco
                 } else {
                     result = m_FactoryFn.DoEncodeMagTrack(&mask, coercivity, data.track[0].c_str(),
                                                           data.track[1].c_str(), data.track[2].c_str(), &r1, &r2);
+                    lastEncode = result;
                     if (result == kOk || result == status::kMagEncodeFailed) card.marks += FailureMarks(r2);
                     card.grade = result == kOk ? CardGrade::kW2 : CardGrade::kNG;
                 }
@@ -480,6 +522,7 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutco
             OutputResult(label, result);
             m_FactoryFn.WriteServiceLog(L"%ls => %ls (Error = 0x%08X)\n", label.c_str(), L"X", result);
             m_FactoryFn.CloseServiceLog();
+            if (journal) journal->Settle(lastEncode);
             card.result = result;
             card.grade = CardGrade::kError;
             run.cards.push_back(card.Row());
@@ -514,9 +557,11 @@ void MagStripePage::BatchJob(int coercivity, int count, uint32_t seed, PageOutco
         m_ui.SetProgress(k, count);
         if (ngRun >= kMagNgRunLimit) break;
     }
+    if (journal) journal->Settle(lastEncode);
     run.divisor = n;
     Summary(coercivity, run);
-    out.result = stats.pass ? kOk : status::kMagEncodeFailed;
+    // A stopped batch is judged over the cards done, and still did not run its course.
+    out.result = run.stopped ? kErrCancelled : stats.pass ? kOk : status::kMagEncodeFailed;
     run.SetValues(out);
 }
 
@@ -554,6 +599,11 @@ void MagStripePage::Summary(int coercivity, BatchRun& run) {
     stats.pass = n > 0 && stats.ok1 >= 0.95 && stats.ok2 >= 0.99;
     stats.tested = true;
 
+    if (run.stopped)
+        AppendLogText(FillTemplate(Tr(L"Batch test stopped after %d of %d cards."),
+                                   {TemplateNumber(n), TemplateNumber(run.count)}) +
+                          L"\n",
+                      LineStyle::kPlain);
     AppendLogText(Tr(L"Test magnetic stripe card"), LineStyle::kPlain);
     AppendLogText(Tr(L" => "), LineStyle::kPlain);
     AppendLogText(stats.pass ? L"O" : L"X", stats.pass ? LineStyle::kPass : LineStyle::kFail);

@@ -1,9 +1,16 @@
 #include "pages/page_base.h"
 
+#include <utility>
+
+#include "localization/text_template.h"
 #include "pages/printer_scope.h"
 #include "platform/text.h"
 
 namespace halvex {
+
+PageBase::PageBase(PageUi& ui) : m_recorder(ui), m_ui(m_recorder) {
+    m_FactoryFn.SetStopCheck([this] { return StopRequested(); });
+}
 
 void PageBase::LoadPageLanguage(LanguageId language, const wchar_t* section) {
     LoadLanguageTable(m_LangTable, language, section);
@@ -49,7 +56,6 @@ MsgAnswer PageBase::ShowText(const std::wstring& text, const wchar_t* captionKey
 }
 
 void PageBase::StartWorker(std::function<void()> job) {
-    m_stopRequested = false;
     m_workerRunning = true;
     m_ui.EnableControls(false);
     m_ui.RunWorker(std::move(job), [this] { OnWorkerDone(); });
@@ -57,6 +63,7 @@ void PageBase::StartWorker(std::function<void()> job) {
 
 void PageBase::OnWorkerDone() {
     m_FactoryFn.CloseUsbConnection();
+    m_stopRequested = false;  // the next job starts afresh
     m_workerRunning = false;
     m_ui.EnableControls(true);
 }
@@ -143,6 +150,11 @@ PageOutcome PageBase::FinishOutcome(PageOutcome outcome) {
     for (const LogFailure& failure : m_FactoryFn.LogFailures())
         outcome.warnings.push_back(
             Utf8ToWide("The " + failure.log + " is not being written (" + failure.path + "): " + failure.reason));
+    {
+        std::lock_guard<std::mutex> lock(m_recoveredMutex);
+        if (!m_recovered.empty())
+            outcome.Set("recovered", std::exchange(m_recovered, OutcomeValue::List{}), ValueShow::kJsonOnly);
+    }
     if (!outcome.connected && outcome.resultText.empty()) outcome.resultText = Tr(L"Printer is not connected!");
     if (outcome.connected && outcome.result != kOk && outcome.resultText.empty())
         outcome.resultText = m_FactoryFn.GetAlertText(outcome.result);
@@ -176,6 +188,64 @@ PageOutcome PageBase::SendDirect(const Command& command, std::string operation, 
     if (printer.Refuse(out)) return FinishOutcome(std::move(out));
     out.result = printer.WaitAndSend(command);
     return FinishOutcome(std::move(out));
+}
+
+}  // namespace halvex
+
+namespace halvex {
+
+namespace {
+
+std::wstring Joined(const std::vector<std::string>& items) {
+    std::wstring text;
+    for (const std::string& item : items) text += (text.empty() ? L"" : L", ") + Utf8ToWide(item);
+    return text;
+}
+
+// What finishing the work did, as the record of the outcome that follows.
+OutcomeValue RecoveryRecord(const PendingReport& report) {
+    OutcomeValue::List tasks;
+    for (uint32_t task : report.closedTasks) tasks.emplace_back(task);
+    OutcomeValue::List sent;
+    for (const std::string& command : report.sent) sent.push_back(OutcomeValue::Utf8(command));
+    return OutcomeValue::Record{{"journal", OutcomeValue::Utf8(report.path)},
+                                {"state", OutcomeValue::Utf8(PendingStateName(report.state))},
+                                {"operation", OutcomeValue::Utf8(report.operation)},
+                                {"sent", std::move(sent)},
+                                {"closed_tasks", std::move(tasks)},
+                                {"result", report.result},
+                                {"problem", OutcomeValue::Utf8(report.problem)}};
+}
+
+}  // namespace
+
+PendingReport PageBase::TellPendingWork() {
+    PendingReport report = m_FactoryFn.TakePendingReport();
+    if (!report.Told()) return report;
+    const std::wstring path = Utf8ToWide(report.path);
+    switch (report.state) {
+    case PendingReport::State::kFinished:
+        // The commands are the printer's own words: the same in every language. A journal
+        // whose work the printer had done already goes without a box (the log has it).
+        if (!report.sent.empty())
+            ShowText(FillTemplate(Tr(L"Finished the work an interrupted run left on this printer: %s"),
+                                  {Joined(report.sent)}),
+                     L"Notice", MsgButtons::kOk, MsgIcon::kInformation);
+        break;
+    case PendingReport::State::kFailed:
+        ShowText(FillTemplate(Tr(L"The work an interrupted run left could not be finished (%s); its journal %s stays."),
+                              {m_FactoryFn.GetAlertText(report.result), path}),
+                 L"Error", MsgButtons::kOk, MsgIcon::kError);
+        break;
+    default:
+        ShowText(FillTemplate(Tr(L"The journal %s cannot be used (%s). It is left for the technician."),
+                              {path, Utf8ToWide(report.problem)}),
+                 L"Error", MsgButtons::kOk, MsgIcon::kError);
+        break;
+    }
+    std::lock_guard<std::mutex> lock(m_recoveredMutex);
+    m_recovered.push_back(RecoveryRecord(report));
+    return report;
 }
 
 }  // namespace halvex

@@ -86,7 +86,7 @@ private:
 
 class PageBase {
 public:
-    explicit PageBase(PageUi& ui) : m_recorder(ui), m_ui(m_recorder) {}
+    explicit PageBase(PageUi& ui);
     virtual ~PageBase() = default;
 
     // Every operation's outcome is made here: BeginOutcome when it starts (the boxes shown from
@@ -166,9 +166,14 @@ public:
     // them again. The job opens and closes the connection itself.
     void StartWorker(std::function<void()> job);
     bool IsWorkerRunning() const { return m_workerRunning.load(); }
-    // Asks a running job to end at its next safe point (between cards, between steps).
+    // Asks a running job to end at its next safe point (between cards, between steps, before a
+    // firmware task opens). Safe from a signal handler. The request lasts until the job has
+    // ended, so one made while the job was being started is not lost.
     void RequestStop() { m_stopRequested = true; }
     bool StopRequested() const { return m_stopRequested.load(); }
+    // After an open of the printer: tells what finishing an interrupted run's work did (a box
+    // saying so in one line), keeps it for the next outcome ("recovered"), and gives it.
+    PendingReport TellPendingWork();
     // Refuses an operation that must not run beside a worker: tells the technician and
     // returns true when one is running.
     bool RefuseWhileWorkerRuns();
@@ -207,6 +212,8 @@ private:
     // Serial numbers read, by the printer interface's instance id: read once, not at every open.
     std::map<std::string, std::wstring> m_serialsRead;
     PageOutcome m_workerOutcome;
+    std::mutex m_recoveredMutex;     // a worker's opens tell from its thread
+    OutcomeValue::List m_recovered;  // told, not yet in an outcome
     std::atomic<bool> m_workerRunning{false};
     std::atomic<bool> m_stopRequested{false};
 };

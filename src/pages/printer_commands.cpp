@@ -78,4 +78,47 @@ PageOutcome PrinterCommandsPage::PrintChart() {
     return FinishOutcome(std::move(out));
 }
 
+PageOutcome PrinterCommandsPage::Recover(std::optional<uint32_t> task) {
+    PageOutcome out = BeginOutcome();
+    PrinterScope printer(*this, kNoBox);
+    if (printer.Refuse(out)) return FinishOutcome(std::move(out));
+    const PendingReport& journal = printer.PendingWork();
+    out.Set("journal", OutcomeValue::Utf8(PendingStateName(journal.state)), ValueShow::kJsonOnly);
+    if (journal.state == PendingReport::State::kInUse) {
+        // Its operation runs: the task it has open is not left over.
+        printer.Close();
+        out.refused = true;
+        out.result = kErrCancelled;
+        out.resultText = Tr(L"Another run is working on this printer.");
+        ShowText(out.resultText, L"Error", MsgButtons::kOk, MsgIcon::kError);
+        return FinishOutcome(std::move(out));
+    }
+    PendingReport tasks;
+    const Result closed = m_FactoryFn.CloseOpenTasks(task, tasks);
+    printer.Close();
+
+    OutcomeValue::List closedTasks, sent;
+    for (uint32_t n : journal.closedTasks) closedTasks.emplace_back(n);
+    for (uint32_t n : tasks.closedTasks) closedTasks.emplace_back(n);
+    for (const std::string& command : journal.sent) sent.push_back(OutcomeValue::Utf8(command));
+    for (const std::string& command : tasks.sent) sent.push_back(OutcomeValue::Utf8(command));
+    out.Set("Journal", OutcomeValue::Utf8(PendingStateName(journal.state)), ValueShow::kTextOnly);
+    out.Set("Closed tasks", closedTasks.empty() ? OutcomeValue(L"none") : OutcomeValue(closedTasks),
+            ValueShow::kTextOnly);
+    out.Set("closed_tasks", std::move(closedTasks), ValueShow::kJsonOnly);
+    out.Set("sent", std::move(sent), ValueShow::kJsonOnly);
+    // A journal left for the technician, or one whose work the printer did not take, is not
+    // recovered, whatever the tasks showed; its box said why.
+    if (journal.state == PendingReport::State::kDamaged) {
+        out.result = kErrInvalidData;
+        const std::vector<OutcomeMessage> told = m_recorder.MessagesSince(out.firstMessage);
+        if (!told.empty()) out.resultText = told.back().text;
+    } else if (journal.state == PendingReport::State::kFailed) {
+        out.result = journal.result;
+    } else {
+        out.result = closed;
+    }
+    return FinishOutcome(std::move(out));
+}
+
 }  // namespace halvex

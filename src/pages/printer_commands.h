@@ -3,6 +3,7 @@
 // one command as typed with its reply shown raw, and the attached model's position test chart.
 // Each opens the printer of m_strSerial (empty: the first one attached) and closes it again.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ public:
     PageOutcome SendTyped(const TypedCommand& command);
     // Prints the position test chart of the attached model.
     PageOutcome PrintChart();
+    // Finishes what interrupted runs left on the printer: its journal, as every open does
+    // (told in a box), then the firmware tasks it has open: task when given, otherwise every
+    // one "Rzt" finds not done (the printer names none itself). Values: "journal" (what became
+    // of it: none, finished, failed, damaged, in use), "closed_tasks", "sent" (the commands
+    // that finished the work); text lines "Journal" and "Closed tasks". A journal another
+    // running operation holds refuses the whole (nothing is sent: its task is in use); one
+    // that could not be used or finished makes the result a failure.
+    PageOutcome Recover(std::optional<uint32_t> task);
 };
 
 }  // namespace halvex

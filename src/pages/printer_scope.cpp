@@ -4,7 +4,10 @@ namespace halvex {
 
 PrinterScope::PrinterScope(PageBase& page, const wchar_t* notConnectedCaption) : m_page(page) {
     m_open = page.OpenUsb();
-    if (m_open == kOk) page.NotePrinterOpened();
+    if (m_open == kOk) {
+        page.NotePrinterOpened();
+        m_pending = page.TellPendingWork();
+    }
     if (IsNotConnected(m_open) && notConnectedCaption)
         page.ShowMessage(L"Printer is not connected!", notConnectedCaption, MsgButtons::kOk, MsgIcon::kError);
 }

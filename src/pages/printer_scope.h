@@ -33,11 +33,14 @@ public:
     void Close();
 
     CFactoryFn& Fn() { return m_page.m_FactoryFn; }
+    // What the open did with the work an interrupted run left on the printer (told already).
+    const PendingReport& PendingWork() const { return m_pending; }
 
 private:
     PageBase& m_page;
     Result m_open = kOk;
     bool m_closed = false;
+    PendingReport m_pending;
 };
 
 }  // namespace halvex

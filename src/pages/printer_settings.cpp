@@ -459,6 +459,13 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
                 {W(request.file), TemplateNumber(file.identity.modelNumber), W(file.identity.modelName),
                  TemplateNumber(m_FactoryFn.m_nModelSN), m_FactoryFn.m_szModelName}));
     }
+    // A restore is a write the history keeps (the plan holds each value before and after), named
+    // only once the file fits this printer: a refused file sends nothing, not even the serial
+    // query of the record. A dry run changes nothing.
+    if (!request.dryRun) {
+        NameOperation(out, "settings.restore", {{"file", W(request.file)}});
+        NotePrinterOpened();
+    }
     if ((out.result = m_FactoryFn.WaitWhileBusy()) != kOk) return;
     std::string failed;
     ReadPrinter(&current, &failed);
@@ -520,7 +527,19 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
     }
     undo = undoPath;
 
+    // Until the restore ends, the journal holds what the printer had: a run killed midway leaves
+    // it, and the next run that opens the printer writes those values back.
+    PendingJournal journal(m_FactoryFn, "settings restore");
+    JournalBefore(journal.Work(), plan, current);
+    journal.Write();
+    std::vector<const SettingsRow*> writtenRows;
+    bool stopped = false;
     for (const SettingsRow* row : plan) {
+        // A stop request ends the restore between two writes, never inside one.
+        if (out.result == kOk && StopRequested()) {
+            out.result = kErrCancelled;
+            stopped = true;
+        }
         if (out.result != kOk) {
             notWritten.push_back(ValueRow(row->group, row->item, "value", row->file));
             notWrittenNames.push_back(Name(row->group, row->item));
@@ -529,6 +548,7 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
         std::wstring detail;
         const Result result = WriteSetting(*row, current, &detail);
         if (result == kOk) {
+            writtenRows.push_back(row);
             written.push_back(ValueRow(row->group, row->item, "value", row->file));
             writtenNames.push_back(Name(row->group, row->item));
             continue;
@@ -541,7 +561,53 @@ void PrinterSettingsPage::RestoreInto(PageOutcome& out, const SettingsRequest& r
         notWritten.push_back(ValueRow(row->group, row->item, "value", row->file));
         notWrittenNames.push_back(Name(row->group, row->item));
     }
+    if (stopped && !PutBack(out, writtenRows, current)) return report();  // the journal stays
+    journal.Finish();
     report();
+}
+
+void PrinterSettingsPage::JournalBefore(PendingWork& work, const std::vector<const SettingsRow*>& plan,
+                                        const SettingsSnapshot& printer) {
+    const std::vector<SettingItem> items = SettingItems(m_FactoryFn.m_nModelSN);
+    for (const SettingsRow* row : plan) {
+        const SettingItem* item = FindSettingItem(items, row->group, row->item);
+        const SettingKind kind = item ? item->kind : SettingKind::kFlags;  // the contact bit is part of the word
+        const int64_t* number = row->printer.Number();
+        if (kind == SettingKind::kFlags) {
+            const SettingsValue* word = printer.Find(kFlags, setting_item::kFlagsWord);
+            if (word && word->Number()) work.optionWord = static_cast<uint32_t>(*word->Number());
+        } else if (kind == SettingKind::kOffset && number) {
+            work.offsets.push_back({row->group == kFactoryPositions, item->channel, static_cast<int>(*number)});
+        } else if (kind == SettingKind::kHeadDac && number) {
+            work.headDac = static_cast<int>(*number);
+        } else if (kind == SettingKind::kHeadCode && row->printer.Text()) {
+            work.headCode = *row->printer.Text();
+        }
+    }
+}
+
+bool PrinterSettingsPage::PutBack(PageOutcome& out, const std::vector<const SettingsRow*>& written,
+                                  const SettingsSnapshot& printer) {
+    OutcomeValue::List rows;
+    std::vector<std::wstring> names;
+    // Newest first: the contact bit goes back after the offsets it governs.
+    for (auto row = written.rbegin(); row != written.rend(); ++row) {
+        SettingsRow back = **row;
+        back.file = back.printer;
+        std::wstring detail;
+        if (const Result result = WriteSetting(back, printer, &detail)) {
+            out.resultText = FillTemplate(
+                Tr(L"The restore was stopped; %s could not be put back (%s). The next run that opens the printer puts its values back."),
+                {Name(back.group, back.item), detail.empty() ? m_FactoryFn.GetAlertText(result) : detail});
+            SetNames(out, "put_back", std::move(rows), names);
+            return false;
+        }
+        rows.push_back(ValueRow(back.group, back.item, "value", back.printer));
+        names.push_back(Name(back.group, back.item));
+    }
+    out.resultText = Tr(L"The restore was stopped; the values it had written were put back.");
+    SetNames(out, "put_back", std::move(rows), names);
+    return true;
 }
 
 }  // namespace halvex

@@ -9,6 +9,7 @@
 #include "pages/page_base.h"
 #include "pages/settings_items.h"
 #include "pages/settings_snapshot.h"
+#include "service/pending_work.h"
 
 namespace halvex {
 
@@ -106,6 +107,12 @@ private:
     Result SendCommand(const Command& command);
     // Saves the values a restore replaces; the path, or the failure.
     Result SaveUndo(const SettingsSnapshot& printer, std::string* path);
+
+    // What the journal of a restore holds: the printer's values before each write of the plan.
+    void JournalBefore(PendingWork& work, const std::vector<const SettingsRow*>& plan, const SettingsSnapshot& printer);
+    // A stopped restore writes back what it had written, newest first ("put_back"); false, with
+    // the failure told, when a value could not be put back.
+    bool PutBack(PageOutcome& out, const std::vector<const SettingsRow*>& written, const SettingsSnapshot& printer);
 
     void Refuse(PageOutcome& out, Result result, std::wstring text);
     std::wstring RowText(const SettingsRow& row);

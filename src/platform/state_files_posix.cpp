@@ -26,6 +26,15 @@ bool MakeParent(const std::string& path, std::string* error) {
     return !ec;
 }
 
+// A removal or rename is only lasting once the folder that holds it is synced.
+void SyncFolder(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 bool AppendLineDurably(const std::string& path, const std::string& line, std::string* error) {
@@ -42,6 +51,36 @@ bool AppendLineDurably(const std::string& path, const std::string& line, std::st
     }
     ::close(fd);
     return ok;
+}
+
+bool RemoveFileDurably(const std::string& path, std::string* error) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return AppendFailed(error, path);
+    SyncFolder(path);
+    return true;
+}
+
+std::optional<std::string> ReadStateFile(const std::string& path, std::string* error) {
+    if (error) error->clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno != ENOENT) AppendFailed(error, path);
+        return std::nullopt;
+    }
+    std::string contents;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            AppendFailed(error, path);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        contents.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return contents;
 }
 
 }  // namespace halvex

@@ -43,4 +43,31 @@ bool AppendLineDurably(const std::string& path, const std::string& line, std::st
     return ok;
 }
 
+bool RemoveFileDurably(const std::string& path, std::string* error) {
+    // A deletion is written through by the file system's own journal.
+    if (!DeleteFileW(Utf8ToWide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return AppendFailed(error, path);
+    return true;
+}
+
+std::optional<std::string> ReadStateFile(const std::string& path, std::string* error) {
+    if (error) error->clear();
+    HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) AppendFailed(error, path);
+        return std::nullopt;
+    }
+    std::string contents;
+    char buffer[4096];
+    DWORD n = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &n, nullptr)) && n > 0) contents.append(buffer, n);
+    if (!ok) AppendFailed(error, path);
+    CloseHandle(file);
+    if (!ok) return std::nullopt;
+    return contents;
+}
+
 }  // namespace halvex

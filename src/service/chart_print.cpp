@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "protocol/commands.h"
+#include "protocol/status_codes.h"
 #include "service/factory_fn.h"
 
 namespace halvex {
@@ -68,11 +69,13 @@ Result LoadJobImage(const ChartJob& job, size_t bytes, std::span<const uint8_t> 
 }
 
 // Waits while the printer reports busy, asking once a second; a printer that stays busy
-// past the limit ends the wait with 996 rather than holding the page for ever.
-Result WaitWhileBusyForChart(CHlxCmd& cmd) {
+// past the limit ends the wait with 996 rather than holding the page for ever, and a stop
+// request ends it with 1223.
+Result WaitWhileBusyForChart(const CFactoryFn& fn, CHlxCmd& cmd) {
     Clock& clock = CurrentClock();
     const uint64_t start = clock.Now();
     while (cmd.IsBusy(1)) {
+        if (fn.StopRequested()) return kErrCancelled;
         if (clock.Now() - start >= kBusyWaitLimitMs) return kErrIoIncomplete;
         clock.Sleep(kChartPollMs);
     }
@@ -96,7 +99,9 @@ Result SendPanels(CHlxCmd& cmd, const ChartJob& job, int model, const std::vecto
 
 // Asks once a second until the task is complete; a status (or a failed status query) ends
 // the wait with that code, and a task still not complete after the busy-wait limit with 996.
-Result WaitForTask(CHlxCmd& cmd, uint32_t task, Result taskEndResult) {
+// The task is closed by then: a stop request ends the wait with 1223 and the printer finishes
+// the card by itself.
+Result WaitForTask(const CFactoryFn& fn, CHlxCmd& cmd, uint32_t task, Result taskEndResult) {
     Clock& clock = CurrentClock();
     const uint64_t start = clock.Now();
     for (;;) {
@@ -105,6 +110,7 @@ Result WaitForTask(CHlxCmd& cmd, uint32_t task, Result taskEndResult) {
         Result r = cmd.CheckDeviceStatus(&status, 1);
         if (status != 0) return status;
         if (r == kErrGenFailure) return r;
+        if (fn.StopRequested()) return kErrCancelled;
         if (clock.Now() - start >= kBusyWaitLimitMs) return kErrIoIncomplete;
         clock.Sleep(kChartPollMs);
     }
@@ -167,24 +173,41 @@ Result CFactoryFn::DoPrintChart2(const ChartJob& job) {
     for (int32_t copy = 0; copy < job.nCopies && result == kOk; ++copy) {
         std::vector<uint8_t> image;
         if (Result r = LoadJobImage(job, imageBytes, m_byChartArchive, image)) return r;
-        if (Result r = WaitWhileBusyForChart(cmd)) return r;
+        if (Result r = WaitWhileBusyForChart(*this, cmd)) return r;
+        // A stop before the task opens leaves nothing to clean up.
+        if (StopRequested()) return kErrCancelled;
         if (model::NeedsChartPrintPrelude(model)) {
             if (Result r = cmd.DoCommand(cmd::ChartPrintPrelude())) return r;
         }
+        // The task is in the journal from before it opens until it is closed.
+        PendingJournal journal(*this, "test chart");
+        journal.Work().taskMayBeOpen = true;
+        journal.Write();
         uint32_t task = 0;
-        if (Result r = cmd.TaskStart(&task)) return r;
+        if (Result r = cmd.TaskStart(&task)) {
+            // A printer that refused with a word of its own opened nothing; after a broken or
+            // numberless answer a task may be open, and the journal says so.
+            if (r >= kStatusBase) journal.Finish();
+            return r;
+        }
+        journal.Work().task = task;
+        journal.Write();
 
         cmd.SetHeatingTableResId(job.nTableIds);
         Result tables = cmd.SendHeatingTableAll();
         DebugPrint("CFactoryFn::DoPrintChart2(), after SendHeatingTableAll(), dwRet = %d,\n", tables);
 
         // A failed panel still closes the task and waits for it, and is then what the copy
-        // reports: a chart that never fully reached the printer is not a success.
-        Result panels = SendPanels(cmd, job, model, image);
+        // reports: a chart that never fully reached the printer is not a success. A stop
+        // before the first panel closes the task empty, so nothing is printed; once a panel
+        // is on its way the chart is sent whole, since a closed task prints what it holds.
+        Result panels = StopRequested() ? kErrCancelled : SendPanels(cmd, job, model, image);
         Result ended = cmd.TaskEnd(task);
+        // Closed, or no longer the printer's: the journal's work is done.
+        if (ended == kOk || ended == kErrTaskNotCreated) journal.Finish();
         // The first failure of the copy is what it reports: tables, then panels, then the end.
         Result sent = tables != kOk ? tables : panels;
-        result = WaitForTask(cmd, task, sent != kOk ? sent : ended);
+        result = WaitForTask(*this, cmd, task, sent != kOk ? sent : ended);
     }
     return result;
 }

@@ -95,6 +95,8 @@ Result CFactoryFn::OpenUsbConnection(const wchar_t* serialNumber, int) {
             const wchar_t* name = GetModelDisplayName(m_nModelSN);
             m_szModelName = name ? name : L"";
         }
+        // What an interrupted run left on this printer comes before anything else is sent.
+        m_pendingReport = FinishPendingWork();
         return kOk;
     }
     return kErrDeviceNotConnected;

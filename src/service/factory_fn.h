@@ -5,16 +5,19 @@
 // procedures built from printer commands.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "link/usb_link.h"
 #include "platform/errors.h"
 #include "platform/log_failure.h"
 #include "protocol/hlx_cmd.h"
 #include "service/motor_values.h"
+#include "service/pending_work.h"
 
 namespace halvex {
 
@@ -46,6 +49,24 @@ public:
     std::wstring GetAlertText(Result code);
     void SetLanguageTable(LanguageTable* table) { m_pLanguage = table; }
     LanguageTable* GetLanguageTable() const { return m_pLanguage; }
+
+    // Whether the page asked its running operation to stop: the procedures that have safe
+    // points of their own (the test chart) end at the next one. Never asked without a check.
+    void SetStopCheck(std::function<bool()> check) { m_stopCheck = std::move(check); }
+    bool StopRequested() const { return m_stopCheck && m_stopCheck(); }
+
+    // --- Unfinished work (pending_work.h) --------------------------------------------------
+    // Finishes what an interrupted run left on the printer now open (its journal): closes the
+    // task it may have left open, puts back the settings it had changed, and removes the
+    // journal. Every successful open does this first, for a journal that no running operation
+    // holds and that this run has not already told about (again: that one too). The report of
+    // the open's own call stays until TakePendingReport.
+    PendingReport FinishPendingWork(bool again = false);
+    PendingReport TakePendingReport() { return std::exchange(m_pendingReport, PendingReport{}); }
+    // Ends the firmware tasks the printer has open: task when given, otherwise every one it
+    // knows of that is not done, found with "Rzt" (the printer names none of them itself).
+    // The commands sent and the tasks closed go into report; the first failing exchange ends it.
+    Result CloseOpenTasks(std::optional<uint32_t> task, PendingReport& report);
 
     // Waits while the printer is busy (500 ms between asks; all as for IsBusy). A printer busy
     // for longer than kBusyWaitLimitMs ends the wait with 996 instead of hanging the page.
@@ -178,6 +199,14 @@ public:
 
 private:
     bool EnsureObjects();
+    // Sends a command of unfinished work and notes it in report.
+    Result SendForReport(const Command& command, PendingReport& report);
+    // Ends task when the printer has it and is not done with it.
+    Result CloseTaskIfOpen(uint32_t task, PendingReport& report, bool* known = nullptr);
+    void LogPendingReport(const PendingReport& report);
+
+    std::function<bool()> m_stopCheck;
+    PendingReport m_pendingReport;
 
     // Steps of the procedures. Before the first open they answer kErrNoLink.
     Result Send(const Command& command);

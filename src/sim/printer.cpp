@@ -93,7 +93,8 @@ Result SimPrinter::ReadReply(uint8_t* buffer, uint32_t length, uint32_t* read, u
     *read = 0;
     // Reading the answer to an upload command before sending its data is the normal order;
     // waiting with nothing to read while a frame or data phase is unfinished is not.
-    if (!ReplyUnread()) m_parser.SenderWaiting(*this);
+    // A printer that has gone away sees nothing of what the host does or does not send.
+    if (m_connected && !ReplyUnread()) m_parser.SenderWaiting(*this);
     if (length == 0) return kOk;
     bool ready = CurrentClock().WaitFor(lock, m_cv, timeoutMs, [this] {
         ReleaseLateReplies();
@@ -119,7 +120,7 @@ size_t SimPrinter::DiscardReplies(uint32_t waitMs, std::vector<uint8_t>* first) 
             ReleaseLateReplies();
             return !m_outbox.empty() || !m_connected;
         });
-        if (!ReplyUnread()) m_parser.SenderWaiting(*this);
+        if (m_connected && !ReplyUnread()) m_parser.SenderWaiting(*this);
     }
     size_t dropped = 0;
     for (const std::vector<uint8_t>& block : m_outbox) {

@@ -21,6 +21,7 @@
 #include "ui/page_tab_ctrl.h"
 #include "ui/settings_menu.h"
 #include "ui/version.h"
+#include "ui/stop_signal_watch.h"
 
 namespace halvex {
 
@@ -32,6 +33,8 @@ bool CFixToolApp::InitInstance() {
     g_wLanguage = static_cast<uint16_t>(stored);
     if (g_wLanguage == kLanguageDetect) g_wLanguage = static_cast<uint16_t>(ResolveStartLanguage(kLanguageDetect));
 
+    // The end of the program asked for (SIGTERM, SIGHUP, Ctrl-C) closes the window.
+    const StopSignalWatch stopSignals;
     for (;;) {
         int result = QDialog::Rejected;
         {

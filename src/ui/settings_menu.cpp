@@ -8,6 +8,7 @@
 
 #include "localization/text_template.h"
 #include "platform/text.h"
+#include "ui/dlg_common.h"
 #include "ui/dlg_settings_table.h"
 #include "ui/fix_tool_globals.h"
 #include "ui/window_translation.h"
@@ -55,6 +56,7 @@ bool HasRows(const PageOutcome& outcome, std::string_view key) {
 
 CSettingsMenu::CSettingsMenu(QWidget* window, QMenuBar* bar, QWidget* busyWidget)
     : m_window(window), m_busyWidget(busyWidget), m_ui(window) {
+    CDlgCommon::History().Attach(m_page);
     m_page.LoadPageLanguage(static_cast<LanguageId>(g_wLanguage));
     m_ui.SetButtonTable(&m_page.m_LangTable);
     m_menu = bar->addMenu(Tr(L"Printer settings"));

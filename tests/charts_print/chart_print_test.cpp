@@ -2,6 +2,8 @@
 // receives, in which order and with which bytes, and how the waits end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "charts/chart_images.h"
 #include "print_rig.h"
 #include "service/chart_print.h"
+#include "service/pending_work.h"
 
 namespace halvex {
 namespace {
@@ -327,6 +330,77 @@ TEST_F(ChartPrint, SecondChartReusesTheTablesOfTheFirst) {
         tables.push_back(f.text);
     }
     EXPECT_EQ(tables.size(), 5u);
+}
+
+// --- Stop requests and the journal of the task ----------------------------------------------
+
+// A stop asked for before the task opens sends nothing more; after the heating tables it
+// closes the task before any panel (nothing is printed); once the task is closed it ends the
+// wait for the card, which the printer finishes by itself. A panel on its way is sent whole.
+TEST_F(ChartPrint, StopEndsThePrintAtItsNextSafePoint) {
+    const struct {
+        const char* name;
+        const char* after;  // the stop is asked for once the printer has received this frame
+        std::vector<std::string> work;
+        bool printed;
+    } cases[] = {
+        {"before the task", "Swk;0", {"Dsd", "Swk;0"}, false},
+        {"after the tables", "Xcb;3654;a;o", ColourWork(0), false},
+        {"with a panel on its way", "Xzl;680064;y;1012;0", ColourWork(5), true},
+        {"while printing", "Rj;1", ColourWork(5), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPrinter& printer = Open(4);
+        m_fn.SetStopCheck([&] {
+            const std::vector<std::string> frames = printer.FrameTexts();
+            return std::find(frames.begin(), frames.end(), c.after) != frames.end();
+        });
+        EXPECT_EQ(PrintFor(4), kErrCancelled);
+        EXPECT_EQ(Work(FrameTexts()), c.work);
+        const SimState state = printer.Snapshot();
+        EXPECT_TRUE(state.tasks.empty() || state.tasks.begin()->second.ended);
+        // The printer finishes the card it began.
+        m_clock.Advance(60000);
+        printer.Edit([&](SimState& s) { s.Update(m_clock.Now()); });
+        EXPECT_EQ(printer.Snapshot().counters.prints, c.printed ? 1 : 0);
+        m_fn.SetStopCheck(nullptr);
+    }
+}
+
+// The task is in the journal from before "Rk" (its number not yet known) and with its number
+// once the printer gave it, until "Rj" has been answered; a print that could not close its
+// task leaves the journal for the next run.
+TEST_F(ChartPrint, JournalHoldsTheTaskFromBeforeItOpensUntilItIsClosed) {
+    const std::string path = (m_dir.Path() / "Halvex/pending/SIM00001.json").string();
+    SimPrinter& printer = Open(4);
+    std::vector<std::string> seen;  // frame: what the journal said as the printer took it
+    printer.SetListeners(
+        [&](const SimFrameRecord& frame) {
+            if (frame.text != "Rk" && frame.text != "Xcb;3654;a;y" && frame.text != "Rj;1") return;
+            PendingWork work;
+            std::string what;
+            const bool read = ParsePendingWork(test::ReadFile(path), &work, &what);
+            seen.push_back(frame.text + ": " + (read ? "task " + std::to_string(work.task) : what));
+        },
+        nullptr, nullptr);
+    ASSERT_EQ(PrintFor(4), kOk);
+    printer.SetListeners(nullptr, nullptr, nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Rk: task 0", "Xcb;3654;a;y: task 1", "Rj;1: task 1"}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    SimScenario lost = SimScenario::ForModel(4);
+    SimFault gone;
+    gone.type = SimFaultType::Disconnect;
+    gone.frames = int(ColourWork(5).size()) - 1;  // gone before "Rj" is answered
+    lost.faults = {gone};
+    Open(lost);
+    EXPECT_NE(PrintFor(4), kOk);
+    PendingWork left;
+    std::string what;
+    ASSERT_TRUE(ParsePendingWork(test::ReadFile(path), &left, &what)) << what;
+    EXPECT_EQ(left.operation, "test chart");
+    EXPECT_EQ(left.task, 1u);
 }
 
 }  // namespace

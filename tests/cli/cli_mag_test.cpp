@@ -241,9 +241,11 @@ TEST_F(CliMagTest, SigintStopsTheBatchAfterTheCurrentCard) {
     }
     ASSERT_TRUE(asked) << errText;
     const std::string out = test::ReadFile(outFile);
-    EXPECT_EQ(test::ExitCodeOf(status), 0) << out << errText;
+    // A stopped batch did not run its course: it fails, with its verdict over the cards done.
+    EXPECT_EQ(test::ExitCodeOf(status), 1) << out << errText;
     json j = json::parse(out, nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << out << errText;
+    EXPECT_EQ(j.at("result"), 1223);
     EXPECT_EQ(j.at("stopped"), true);
     EXPECT_EQ(j.at("cards_counted"), 3);
     EXPECT_EQ(j.at("w1"), 3);

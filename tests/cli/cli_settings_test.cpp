@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,21 @@ protected:
         return files;
     }
 
+    // The history records of the given operation, from every printer's history file.
+    std::vector<json> HistoryRecords(const std::string& operation) {
+        std::vector<json> records;
+        const std::filesystem::path folder = box.State() + "/Halvex/history";
+        if (!std::filesystem::exists(folder)) return records;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::istringstream lines(test::ReadFile(entry.path()));
+            for (std::string line; std::getline(lines, line);) {
+                json record = json::parse(line, nullptr, false);
+                if (!record.is_discarded() && record.value("operation", "") == operation) records.push_back(record);
+            }
+        }
+        return records;
+    }
+
     test::CliSandbox box;
     std::unique_ptr<test::SimDaemon> daemon;
     std::string file = box.File("before-repair.json");
@@ -136,6 +152,20 @@ TEST_F(CliSettingsTest, RoundTripWithTheCalibrateCommands) {
     EXPECT_EQ(replaced.at("positions").at("4"), 73);
     EXPECT_EQ(replaced.at("flags").at("word"), 0x81);
     EXPECT_EQ(replaced.at("head").at("dac"), 117);
+
+    // The history keeps the restore with every value before and after; the second diff wrote
+    // nothing and left no record of its own.
+    const std::vector<json> restores = HistoryRecords("settings.restore");
+    ASSERT_EQ(restores.size(), 1u);
+    const json& record = restores[0];
+    EXPECT_EQ(record.at("arguments").at("file"), file);
+    EXPECT_EQ(record.at("result"), 0);
+    const json& planned = record.at("figures").at("plan");
+    EXPECT_EQ(Names(planned), plan);
+    EXPECT_EQ(planned[1].at("printer"), 2);
+    EXPECT_EQ(planned[1].at("file"), 0);
+    EXPECT_EQ(Names(record.at("figures").at("written")), plan);
+    EXPECT_EQ(record.at("figures").at("undo"), undo[0]);
 }
 
 TEST_F(CliSettingsTest, AFileARestoreCannotTakeIsRefusedWithNothingSent) {
@@ -173,6 +203,7 @@ TEST_F(CliSettingsTest, AFileARestoreCannotTakeIsRefusedWithNothingSent) {
         EXPECT_EQ(Frames(), before) << "sent something";
     }
     EXPECT_TRUE(UndoFiles().empty());
+    EXPECT_TRUE(HistoryRecords("settings.restore").empty());
 }
 
 TEST_F(CliSettingsTest, AWriteThePrinterRefusesMidwayStopsTheRestore) {
@@ -268,6 +299,7 @@ TEST_F(CliSettingsTest, SaveKeepsAFileUnlessForcedAndADryRunWritesNothing) {
     EXPECT_EQ(r.out, "Result: 0 Dry run: nothing was written.\nplan: \n  positions 3: differs: file 7, printer 0\n");
     EXPECT_TRUE(WritesSince(before).empty());
     EXPECT_TRUE(UndoFiles().empty());
+    EXPECT_TRUE(HistoryRecords("settings.restore").empty());
 
     r = Run({"settings", "restore", "--only", "positions,recorded", file});
     EXPECT_EQ(r.exitCode, 2) << test::Describe(r);

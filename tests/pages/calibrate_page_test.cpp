@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "models/models.h"
 #include "pages/calibrate_page.h"
 #include "pages/tph_barcode.h"
+#include "service/pending_work.h"
 #include "service/print_head_table.h"
 #include "sim/smartcard_sim.h"
 #include "support/direct_page_fixture.h"
@@ -664,6 +667,37 @@ TEST_F(CalibratePageTest, ContactCalibrationSwitchesTheExtendedRangeOffFirst) {
     EXPECT_EQ(NumberOf(*page.OnCommand(kContactReadButton), key::kOffset), 0);
 }
 
+// What the calibration changes is in its journal before each change: the option word before
+// the extended range goes off, the offsets before the scan moves the user offset; the journal
+// goes once the calibration has ended.
+TEST_F(CalibratePageTest, ContactCalibrationJournalsEachChangeBeforeIt) {
+    Install(R"({"model": "Q56", "calibration": {"optionWord": "0x81", "userOffsets": [0, 0, 0, 73, 0],
+        "factoryOffsets": [0, 0, 0, 4, 0]}})");
+    const std::filesystem::path path =
+        std::filesystem::path(std::getenv("XDG_STATE_HOME")) / "Halvex/pending/SIM00001.json";
+    std::vector<std::string> seen;  // frame: the journal as the printer took it
+    printer->SetListeners(
+        [&](const SimFrameRecord& frame) {
+            if (frame.text != "Ssd;1" && frame.text != "Swz;u;4;-50") return;
+            PendingWork work;
+            std::string what;
+            if (!ParsePendingWork(test::ReadFile(path.string()), &work, &what)) {
+                seen.push_back(frame.text + ": " + what);
+                return;
+            }
+            std::string offsets;
+            for (const PendingOffset& o : work.offsets)
+                offsets += (o.factory ? " f" : " u") + std::to_string(o.channel) + "=" + std::to_string(o.value);
+            seen.push_back(frame.text + ": word " + std::to_string(work.optionWord.value_or(0)) + offsets);
+        },
+        nullptr, nullptr);
+    page.OnCommand(kContactCalibrateButton);
+    printer->SetListeners(nullptr, nullptr, nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Ssd;1: word 129", "Swz;u;4;-50: word 129 u4=73 f4=4"}));
+    EXPECT_EQ(page.WorkerOutcome().result, kOk);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(CalibratePageTest, ContactCalibrationWritesTheReadersLinesForEachPosition) {
     Install(R"({"model": "Q56", "cards": {"chip": "4428"}, "chipWindow": {"center": 50, "width": 1}})");
     page.m_nCardType = kCard4428;
@@ -729,25 +763,30 @@ TEST_F(CalibratePageTest, PrinterLostDuringTheScanEndsItThere) {
 
 // A calibration that cannot know the station's offsets changes none: the printer lost after
 // the card answered at -50 (the scan is only a part of the window), and offsets that could
-// not be read first (the new factory offset is the old one plus the centre).
+// not be read first (the new factory offset is the old one plus the centre). The lost printer
+// got none of its settings back: the journal stays for the next run to put them back.
 TEST_F(CalibratePageTest, ContactCalibrationWithoutTheWholePictureWritesNothing) {
     struct Case {
         const char* name;
         const char* scenario;
         Result result;
+        bool journalStays;
     };
     const Case cases[] = {
         {"lost after an answer",
          R"({"model": "Q56", "calibration": {"userOffsets": [0, 0, 0, 6, 0], "factoryOffsets": [0, 0, 0, 5, 0]},
              "chipWindow": {"center": -50, "width": 1}, "faults": [{"type": "disconnect", "frames": 30}]})",
-         kErrDeviceNotConnected},
+         kErrDeviceNotConnected, true},
         {"factory offset unread",
          R"({"model": "Q56", "calibration": {"userOffsets": [0, 0, 0, 6, 0], "factoryOffsets": [0, 0, 0, 5, 0]},
              "faults": [{"type": "errorWord", "mnemonic": "Dwz", "arg": "f", "word": "CMD ERR", "count": -1}]})",
-         0x100A1},
+         0x100A1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case's printer is another one with the same serial: a state folder of its own.
+        const std::filesystem::path state = std::filesystem::path(std::getenv("XDG_STATE_HOME")) / c.name;
+        test::ScopedEnv stateHome("XDG_STATE_HOME", state.string());
         ui.boxes.clear();
         Install(c.scenario);
         page.OnCommand(kContactCalibrateButton);
@@ -758,6 +797,7 @@ TEST_F(CalibratePageTest, ContactCalibrationWithoutTheWholePictureWritesNothing)
         for (const std::string& frame : Frames({"Swz"}))
             EXPECT_EQ(frame.rfind("Swz;f;", 0), std::string::npos) << "the factory offset was written: " << frame;
         EXPECT_EQ(FactoryOffset(4), 5);
+        EXPECT_EQ(std::filesystem::exists(state / "Halvex/pending/SIM00001.json"), c.journalStays);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -247,6 +249,43 @@ TEST_F(MagStripeTest, EncodeSendsNothingWhenATickedTrackIsEmpty) {
     EXPECT_TRUE(Frames().empty());
 }
 
+// A stop before the write sends nothing; between the write and the read-back it skips the
+// read (the card stays written); once the read has begun the encode runs to its end. Every
+// task it opened is closed, and its journal is gone.
+TEST_F(MagStripeTest, EncodeStopsBeforeATaskOpens) {
+    const struct {
+        const char* name;
+        const char* after;  // the stop comes once the printer has taken this frame ("": before)
+        Result result;
+        size_t tasks;  // tasks opened
+    } cases[] = {
+        {"before the write", "", kErrCancelled, 0},
+        {"during the write", "Rxc", kErrCancelled, 1},
+        {"during the read", "Rdc", kOk, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallModel(model::kQ56);
+        ui.boxes.clear();
+        SetTracks({true, true, false}, {kT1, kT2, ""});
+        printer->SetListeners(
+            [&](const SimFrameRecord& frame) {
+                if (frame.text == c.after) page.RequestStop();
+            },
+            nullptr, nullptr);
+        if (!*c.after) page.RequestStop();
+        const PageOutcome out = page.OnBtnEncodeTracks();
+        EXPECT_EQ(out.result, c.result);
+        const SimState state = printer->Snapshot();
+        EXPECT_EQ(state.tasks.size(), c.tasks);
+        for (const auto& [number, task] : state.tasks) EXPECT_TRUE(task.ended) << number;
+        EXPECT_EQ(Count(Frames(), "Rk"), c.tasks);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("XDG_STATE_HOME")) /
+                                             "Halvex/pending/SIM00001.json"));
+        EXPECT_FALSE(page.StopRequested());  // the next job starts afresh
+    }
+}
+
 TEST_F(MagStripeTest, EncodeWithoutAPrinterSaysNotConnected) {
     SetTracks({true, false, false}, {kT1, "", ""});
     const PageOutcome out = page.OnBtnEncodeTracks();
@@ -410,8 +449,9 @@ TEST_P(MagBatchTest, CountsJudgesAndMovesTheCards) {
     page.m_data.batchCount = c.count;
     const PageOutcome out = page.OnBtnStart();
 
-    // Judged: the verdict's result, and the figures it was judged on.
-    EXPECT_EQ(out.result, c.pass ? kOk : status::kMagEncodeFailed);
+    // Judged: the verdict's result (a stopped batch did not run its course, whatever its
+    // verdict), and the figures it was judged on.
+    EXPECT_EQ(out.result, c.stopAfter ? kErrCancelled : c.pass ? kOk : status::kMagEncodeFailed);
     EXPECT_EQ(out.Text("verdict"), c.pass ? L"PASS" : L"FAIL");
     EXPECT_EQ(out.Number("w1", -1), c.w1);
     EXPECT_EQ(out.Number("w2", -1), c.w2);
@@ -428,6 +468,10 @@ TEST_P(MagBatchTest, CountsJudgesAndMovesTheCards) {
               std::wstring::npos)
         << ToNarrow(text);
     EXPECT_EQ(ui.results.back().first, c.summary);
+    // A stopped batch says so on the line before its verdict.
+    const std::wstring stopped = L"Batch test stopped after " + std::to_wstring(c.stopAfter) + L" of " +
+                                 std::to_wstring(c.count) + L" cards.\nTest magnetic stripe card => ";
+    EXPECT_EQ(text.find(stopped) != std::wstring::npos, c.stopAfter != 0) << ToNarrow(text);
 
     // Encodes: one per W1 card, two per W2 or NG card.
     const std::vector<std::string> frames = Frames();

@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -84,6 +86,27 @@ inline pid_t Spawn(const std::string& program, const std::vector<std::string>& a
     return rc == 0 ? pid : -1;
 }
 
+// Waits until done() holds, asking again each time the file at path changes; false when it
+// does not hold within timeoutMs. The file must exist.
+template <class Done>
+bool WaitForFile(const std::string& path, int timeoutMs, Done done) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0) return false;
+    ::inotify_add_watch(watch, path.c_str(), IN_MODIFY);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool seen = false;
+    while (!(seen = done())) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{watch, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char events[4096];
+        ssize_t ignored = ::read(watch, events, sizeof events);
+        (void)ignored;
+    }
+    ::close(watch);
+    return seen;
+}
+
 // One private set of folders for a test's runs of halvex-fix.
 class CliSandbox {
 public:
@@ -109,22 +132,31 @@ public:
     // The same with standard input read from a file (the answers to the boxes).
     ProcessResult RunWithInput(const std::vector<std::string>& args, const std::string& inFile,
                                EnvOverrides env = {}) const {
+        return Wait(Start(args, inFile, std::move(env)));
+    }
+    // Starts halvex-fix as RunWithInput does and leaves it running: the test may send it a
+    // signal (::kill) before it waits for its end; -1 when it could not start.
+    pid_t Start(const std::vector<std::string>& args, const std::string& inFile, EnvOverrides env = {}) const {
         EnvOverrides full = {{"XDG_STATE_HOME", State()},
                              {"XDG_CONFIG_HOME", Config()},
                              {"HALVEX_SYSFS_ROOT", EmptyRoot()},
                              {"HALVEX_DEV_ROOT", EmptyRoot()},
                              {"HALVEX_LOG_DIR", ""}};
         for (const auto& [name, value] : env) full[name] = value;
-        std::string outFile = m_temp / "stdout.txt", errFile = m_temp / "stderr.txt";
+        return Spawn(HALVEX_FIX_PATH, args, full, m_temp / "stdout.txt", m_temp / "stderr.txt", inFile);
+    }
+    // The standard error of the run Start began, so far.
+    std::string ErrorFile() const { return m_temp / "stderr.txt"; }
+    // Waits for the end of a run Start began; its exit status and output.
+    ProcessResult Wait(pid_t pid) const {
         ProcessResult result;
-        pid_t pid = Spawn(HALVEX_FIX_PATH, args, full, outFile, errFile, inFile);
         if (pid < 0) return result;
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         result.exitCode = ExitCodeOf(status);
-        result.out = ReadFile(outFile);
-        result.err = ReadFile(errFile);
+        result.out = ReadFile(m_temp / "stdout.txt");
+        result.err = ReadFile(m_temp / "stderr.txt");
         return result;
     }
 
@@ -212,6 +244,23 @@ public:
             lines.push_back(line.substr(space + 1));
         }
         return lines;
+    }
+
+    // Waits until printer lpN has received frame for the (occurrence + 1)-th time (a frame
+    // text, or its mnemonic alone), watching its frame log as the daemon writes it; false when
+    // that has not happened within timeoutMs.
+    bool WaitForFrame(int number, const std::string& frame, int occurrence, int timeoutMs) const {
+        return WaitForFile(m_root + "/frames-lp" + std::to_string(number) + ".log", timeoutMs,
+                           [&] { return Received(number, frame) > static_cast<size_t>(occurrence); });
+    }
+    // How often printer lpN has received frame (its text, or its mnemonic alone).
+    size_t Received(int number, const std::string& frame) const {
+        size_t n = 0;
+        for (const std::string& line : FrameLog(number)) {
+            const std::string text = line.substr(0, line.find(" -> "));
+            if (text == frame || text.rfind(frame + ";", 0) == 0) ++n;
+        }
+        return n;
     }
 
     // SIGTERM; returns the daemon's exit status.

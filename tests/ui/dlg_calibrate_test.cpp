@@ -16,10 +16,13 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -405,6 +408,44 @@ TEST_F(CalibratePageUiTest, ClosingThePageStopsTheCalibrationAndLeavesTheOffset)
     EXPECT_EQ(state.calibration.userOffset[4], 73);
     EXPECT_EQ(state.calibration.optionWord, 0x81u);
 }
+
+// The end of the program asked for closes the window as its close button does: the running
+// calibration stops at its safe point and puts the station's offset and option word back.
+class TerminationTest : public CalibratePageUiTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminationTest, ClosesTheWindowAndStopsTheCalibration) {
+    Install(R"({"model": "Q56", "calibration": {"optionWord": "0x81", "userOffsets": [0, 0, 0, 73, 0]}})");
+    FixToolOptions options;
+    options.language = kLanguageEnglish;
+    CFixToolApp app(options);
+    int windows = 0;
+    bool started = false;
+    app.SetWindowHook([&](CFixToolDlg& dlg) {
+        ++windows;
+        OpenOnTab(dlg, 1);
+        auto* page = qobject_cast<CDlgCalibrate*>(dlg.TabCtrl()->Page(1));
+        ASSERT_NE(page, nullptr);
+        QObject::connect(
+            page, &CDlgCalibrate::FirstReadsDone, page,
+            [&, page] {
+                page->OnButton(kContactCalibrateButton);
+                started = ProcessUntil([&] { return reader_->Waiting(); });
+                // The worker waits at the reader while the window closes; then it goes on.
+                QTimer::singleShot(50, [this] { reader_->Open(); });
+                ::raise(GetParam());
+            },
+            Qt::SingleShotConnection);
+    });
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(started);
+    EXPECT_EQ(windows, 1);
+    const SimState state = printer_->Snapshot();
+    EXPECT_EQ(state.calibration.userOffset[4], 73);
+    EXPECT_EQ(state.calibration.optionWord, 0x81u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(CalibratePageUiTest, WindowOpensOnTheCalibrateTabAndItsPictureFollowsTheFirstReads) {
     Install(R"({"model": "Q56", "calibration": {"userOffsets": [0, 0, 0, 5, -3]}})");

@@ -230,8 +230,8 @@ TEST_F(MagStripePageTest, StopEndsTheBatchBeforeTheNextCard) {
     const PageOutcome& out = page_->Page().WorkerOutcome();
     EXPECT_EQ(*out.Find("stopped"), OutcomeValue(true));
     EXPECT_EQ(*out.Find("cards"), OutcomeValue(OutcomeValue::List{}));
-    // Judged on no card at all: a failed batch.
-    EXPECT_EQ(out.result, status::kMagEncodeFailed);
+    // Judged on no card at all: a failed verdict; and a stopped batch did not run its course.
+    EXPECT_EQ(out.result, kErrCancelled);
     EXPECT_EQ(out.Text("verdict"), L"FAIL");
     EXPECT_TRUE(Usable(kMagStartId));
 }

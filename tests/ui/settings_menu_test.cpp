@@ -23,6 +23,7 @@
 
 #include "localization/language_choice.h"
 #include "models/models.h"
+#include "pages/history.h"
 #include "pages/printer_settings.h"
 #include "platform/clock.h"
 #include "sim/device.h"
@@ -126,6 +127,7 @@ protected:
     QTemporaryDir folder_;
     std::string Path(const char* name) { return folder_.filePath(QString::fromLatin1(name)).toStdString(); }
     std::string file_ = Path("saved.json");
+    test::ScopedEnv stateHome_{"XDG_STATE_HOME", Path("state")};
     std::unique_ptr<CFixToolDlg> window_;
     CSettingsMenu* menu_ = nullptr;
     QString chosen_;
@@ -221,6 +223,17 @@ TEST_F(SettingsMenuTest, TheRestorePlanListsTheRowsThatDifferAndCancelSendsNothi
     const QString prefix = "The settings were restored. Undo snapshot: ";
     ASSERT_TRUE(restorer.boxes[0].startsWith(prefix)) << restorer.boxes[0].toStdString();
     EXPECT_TRUE(std::filesystem::exists(restorer.boxes[0].mid(prefix.size()).toStdString()));
+
+    // The window's restore is in the printer's history (the plan shown and cancelled is not).
+    std::vector<HistoryRecord> restores;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("state") + "/Halvex/history"))
+        for (HistoryRecord& record : ReadHistoryFile(entry.path().string()).records)
+            if (record.operation == "settings.restore") restores.push_back(std::move(record));
+    ASSERT_EQ(restores.size(), 1u);
+    EXPECT_EQ(restores[0].frontEnd, "window");
+    EXPECT_EQ(restores[0].result, kOk);
+    ASSERT_NE(restores[0].Figure("written"), nullptr);
+    ASSERT_NE(restores[0].Figure("plan"), nullptr);
 }
 
 TEST_F(SettingsMenuTest, AFileThatCannotBeRestoredIsToldAndNothingIsSent) {
