@@ -53,9 +53,9 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return Lines().size() >= count;
     }
-    // Ctrl-C; the exit status.
-    int Interrupt() {
-        ::kill(m_pid, SIGINT);
+    // Ctrl-C (or another stop request); the exit status.
+    int Interrupt(int signal = SIGINT) {
+        ::kill(m_pid, signal);
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -165,7 +165,7 @@ TEST_F(LiveWatchCliTest, ScenarioUnplugsAfterItsSecondsForItsSeconds) {
     ASSERT_TRUE(daemon->Ready());
     WatchProcess watch(box, daemon->Environment(), {"--json", "list", "--watch"});
     ASSERT_TRUE(watch.WaitForLines(3, 4000)) << watch.Err();
-    EXPECT_EQ(watch.Interrupt(), 0);
+    EXPECT_EQ(watch.Interrupt(SIGTERM), 0);  // the end of the program asked for, as Ctrl-C
     std::vector<std::string> events;
     for (const std::string& line : watch.Lines()) events.push_back(json::parse(line).at("event"));
     // Attached at the start unless the unplug came first; then gone and back.
