@@ -184,9 +184,9 @@ const JsonKey<SimChipWindow> kChipWindowKeys[] = {
 // A day is longer than any demo or test waits for a plug.
 constexpr double kMostUnplugSeconds = 86400;
 
-const JsonKey<SimScenario::Unplug> kUnplugKeys[] = {
-    {"after", [](const JsonField& v, SimScenario::Unplug& u) { u.afterSeconds = v.Real(0, kMostUnplugSeconds); }},
-    {"for", [](const JsonField& v, SimScenario::Unplug& u) { u.forSeconds = v.Real(0, kMostUnplugSeconds); }},
+const JsonKey<SimUnplug> kUnplugKeys[] = {
+    {"after", [](const JsonField& v, SimUnplug& u) { u.afterSeconds = v.Real(0, kMostUnplugSeconds); }},
+    {"for", [](const JsonField& v, SimUnplug& u) { u.forSeconds = v.Real(0, kMostUnplugSeconds); }},
 };
 
 // The fault's type comes first: "taskUnavailable" sets a mnemonic that "mnemonic" may change.

@@ -46,6 +46,13 @@ struct SimFault {
     uint32_t delay = 1000;  // Late: milliseconds before the answer goes out
 };
 
+// A scenario's unplug step (outside SimScenario: an optional of a nested struct with member
+// initialisers cannot be made before the enclosing class is complete).
+struct SimUnplug {
+    double afterSeconds = 0;
+    double forSeconds = 0;
+};
+
 struct SimScenario {
     int model = 4;                      // model table row; -1 with productId for an unlisted one
     std::optional<uint16_t> productId;  // product id reported when the model is -1 (or to override)
@@ -81,11 +88,7 @@ struct SimScenario {
     std::vector<SimFault> faults;
     // The daemon unplugs the printer this long after it starts serving it and plugs it back
     // in after the unplug's duration (never, when it is 0). The in-process printer has no plug.
-    struct Unplug {
-        double afterSeconds = 0;
-        double forSeconds = 0;
-    };
-    std::optional<Unplug> unplug;
+    std::optional<SimUnplug> unplug;
 
     // The scenario of a printer of model number m with nothing changed.
     static SimScenario ForModel(int m);

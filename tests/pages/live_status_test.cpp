@@ -11,6 +11,7 @@
 #include "link/usb_link.h"
 #include "localization/language_choice.h"
 #include "localization/language_table.h"
+#include "models/models.h"
 #include "pages/printer_roster.h"
 #include "pages/status_watch.h"
 #include "platform/clock.h"

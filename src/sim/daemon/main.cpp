@@ -207,7 +207,7 @@ private:
         bool plugIn;
     };
 
-    void ScheduleUnplug(int printer, const SimScenario::Unplug& unplug) {
+    void ScheduleUnplug(int printer, const SimUnplug& unplug) {
         const uint64_t start = CurrentClock().Now();
         const uint64_t out = start + static_cast<uint64_t>(unplug.afterSeconds * 1000);
         m_plugSteps.push_back({out, printer, false});
