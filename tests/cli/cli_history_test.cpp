@@ -35,11 +35,6 @@ std::string Element(const std::string& html, const std::string& tag, const std::
     return html.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 class CliHistoryTest : public ::testing::Test {
 protected:
@@ -113,7 +108,7 @@ TEST_F(CliHistoryTest, AVisitLeavesOneRecordPerOperationShownAsATableAndAsJsonLi
     r = Run(kVisitScenario, {"--json", "history", "--since", "2999-01-01"});
     EXPECT_EQ(r.out, "");
     r = Run(kVisitScenario, {"--json", "history", "--since", "2000-01-01"});
-    EXPECT_EQ(Occurrences(r.out, "\n"), 5u);
+    EXPECT_EQ(test::CountOf(r.out, "\n"), 5u);
     r = Run(kVisitScenario, {"history", "--since", "yesterday"});
     EXPECT_EQ(r.exitCode, test::kExitUsage) << Describe(r);
 }
@@ -164,18 +159,18 @@ TEST_F(CliHistoryTest, TheReportHoldsTheRowsTheChangesAndAMarkPerCardAndChromium
     EXPECT_NE(settings.find("<th>head dac</th><td>"), std::string::npos) << settings;
 
     const std::string mag = Element(page, "figure", "plot-mag");
-    EXPECT_EQ(Occurrences(mag, "<circle class=\"mark "), 5u) << mag;
-    EXPECT_EQ(Occurrences(mag, "<circle class=\"mark w1\""), 4u);
-    EXPECT_EQ(Occurrences(mag, "<circle class=\"mark w2\""), 1u);
-    EXPECT_EQ(Occurrences(mag, "class=\"threshold\""), 2u);
+    EXPECT_EQ(test::CountOf(mag, "<circle class=\"mark "), 5u) << mag;
+    EXPECT_EQ(test::CountOf(mag, "<circle class=\"mark w1\""), 4u);
+    EXPECT_EQ(test::CountOf(mag, "<circle class=\"mark w2\""), 1u);
+    EXPECT_EQ(test::CountOf(mag, "class=\"threshold\""), 2u);
     const std::string adf = Element(page, "figure", "plot-adf");
-    EXPECT_EQ(Occurrences(adf, "<circle class=\"mark pass\""), 5u) << adf;
+    EXPECT_EQ(test::CountOf(adf, "<circle class=\"mark pass\""), 5u) << adf;
     // The info read of the visit and the report's own: two readings over the visits.
     const std::string visits = Element(page, "figure", "plot-visits");
-    EXPECT_EQ(Occurrences(visits, "<circle class=\"mark point\""), 4u) << visits;  // voltage and print count
+    EXPECT_EQ(test::CountOf(visits, "<circle class=\"mark point\""), 4u) << visits;  // voltage and print count
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_NE(page.find("@media print"), std::string::npos);
-    EXPECT_EQ(Occurrences(Element(page, "section", "history"), "<tr class=\"record\">"), 6u);
+    EXPECT_EQ(test::CountOf(Element(page, "section", "history"), "<tr class=\"record\">"), 6u);
 
     // The same content as JSON.
     r = Run(kVisitScenario, {"--json", "report", "--offline", "--serial", "SIM00042"});
@@ -247,7 +242,7 @@ TEST_F(CliHistoryTest, AnUnwritableHistoryLeavesTheOperationWorkingWithOneWarnin
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     EXPECT_EQ(json::parse(r.out).at("result"), 0);
     EXPECT_EQ(box.CountSent("Swz;u;1;2"), 1u);
-    EXPECT_EQ(Occurrences(r.err, "The service history is not being kept: "), 1u) << r.err;
+    EXPECT_EQ(test::CountOf(r.err, "The service history is not being kept: "), 1u) << r.err;
 }
 
 TEST_F(CliHistoryTest, ATornLastLineIsSkippedAndReported) {
@@ -257,7 +252,7 @@ TEST_F(CliHistoryTest, ATornLastLineIsSkippedAndReported) {
     test::WriteFile(file, whole + whole.substr(0, whole.size() / 2));
     const ProcessResult r = Run(kVisitScenario, {"--json", "history", "--serial", "SIM00042"});
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
-    EXPECT_EQ(Occurrences(r.out, "\n"), 1u) << r.out;
+    EXPECT_EQ(test::CountOf(r.out, "\n"), 1u) << r.out;
     EXPECT_NE(r.err.find("line 2 is torn"), std::string::npos) << r.err;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/cli_fixture.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {
@@ -15,11 +16,6 @@ using test::ArgList;
 using test::Describe;
 using test::ProcessResult;
 
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 class CliLogFailureTest : public test::CliFixture {
 protected:
@@ -40,7 +36,7 @@ TEST_F(CliLogFailureTest, AFullServiceLogIsSaidOnceAndTheBatchNamesNoLogButItsSe
     MakeFull("HalvexFixTool-SIM00001.log");
     ProcessResult text = RunWithAnswers(Args("Q56", {"mag", "batch", "--count", "2", "--seed", "7"}, false), "o\n");
     ASSERT_EQ(text.exitCode, 0) << Describe(text);
-    EXPECT_EQ(CountOf(text.err, "halvex-fix: warning: The service log is not being written"), 1u) << text.err;
+    EXPECT_EQ(test::CountOf(text.err, "halvex-fix: warning: The service log is not being written"), 1u) << text.err;
     EXPECT_NE(text.err.find("No space left on device"), std::string::npos) << text.err;
     EXPECT_EQ(text.out.find("Service log:"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("Seed: 7\n"), std::string::npos) << text.out;
@@ -61,7 +57,7 @@ TEST_F(CliLogFailureTest, AFullLinkLogLeavesInfoWorkingWithOneWarning) {
     ProcessResult r = Run(Args("Q56", {"info"}, false));
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     EXPECT_NE(r.out.find("Printer serial number: SIM00001"), std::string::npos) << r.out;
-    EXPECT_EQ(CountOf(r.err, "halvex-fix: warning: The link log is not being written"), 1u) << r.err;
+    EXPECT_EQ(test::CountOf(r.err, "halvex-fix: warning: The link log is not being written"), 1u) << r.err;
 }
 
 TEST_F(CliLogFailureTest, LogsThatWorkBringNoWarning) {

@@ -34,6 +34,7 @@
 #include "service/print_head_table.h"
 #include "sim/daemon_process.h"
 #include "support/fake_page_ui.h"
+#include "support/test_support.h"
 
 namespace halvex {
 namespace {
@@ -70,11 +71,6 @@ std::vector<std::string> FrameTexts(const std::string& log) {
     return frames;
 }
 
-size_t CountOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 bool SentAny(const std::vector<std::string>& frames, const std::string& prefix) {
     for (const std::string& f : frames)
@@ -516,7 +512,7 @@ TEST_P(FaultMatrix, OperationSurvivesEveryFault) {
                 EXPECT_LE(took, op.boundMs);
                 if (o.result == kOk && FindMayPass(op, fault)) {
                     std::printf("[ matrix   ]   passed: %s\n", FindMayPass(op, fault)->why);
-                    EXPECT_EQ(CountOf(log, "  data "), CountOf(m_baselineLog, "  data ")) << log;
+                    EXPECT_EQ(test::CountOf(log, "  data "), test::CountOf(m_baselineLog, "  data ")) << log;
                     EXPECT_EQ(o.values, base.outcome.values);
                 } else {
                     EXPECT_NE(o.result, kOk) << log;

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "protocol/commands.h"
 #include "service_fixture.h"
+#include "support/test_support.h"
 
 namespace halvex::test {
 namespace {
@@ -30,11 +31,6 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
-    return n;
-}
 
 // Text matches pattern, where '#' stands for one decimal digit.
 bool MatchesDigits(const std::string& text, const std::string& pattern) {
@@ -79,7 +75,7 @@ TEST_F(ConnectionTest, OpensTheFirstPrinterWithoutAskingItAnything) {
     EXPECT_EQ(fn.m_szModelName, L"Halvex G250");
     EXPECT_TRUE(fn.m_szMatchedSerial.empty());
     EXPECT_TRUE(printer.FrameTexts().empty());
-    EXPECT_EQ(Occurrences(ReadFile(LinkLog()), "Printer Model = \"Halvex G250\",\n"), 1u);
+    EXPECT_EQ(test::CountOf(ReadFile(LinkLog()), "Printer Model = \"Halvex G250\",\n"), 1u);
 }
 
 TEST_F(ConnectionTest, NoPrinterIsNotConnected) {
@@ -105,9 +101,9 @@ TEST_F(ConnectionTest, OpensTheSecondPrinterBySerial) {
     fn.CloseUsbConnection();
 
     const std::string log = ReadFile(LinkLog());
-    EXPECT_EQ(Occurrences(log, "Printer Model = \""), 2u);
-    EXPECT_EQ(Occurrences(log, "Printer Model = \"Halvex Q56\",\n"), 1u);
-    EXPECT_EQ(Occurrences(log, "Printer Model = \"Halvex G250\",\n"), 1u);
+    EXPECT_EQ(test::CountOf(log, "Printer Model = \""), 2u);
+    EXPECT_EQ(test::CountOf(log, "Printer Model = \"Halvex Q56\",\n"), 1u);
+    EXPECT_EQ(test::CountOf(log, "Printer Model = \"Halvex G250\",\n"), 1u);
     EXPECT_LT(log.find("Halvex Q56"), log.find("Halvex G250"));
 }
 
@@ -141,7 +137,7 @@ TEST_F(ConnectionTest, ClosingForgetsTheMatchedSerial) {
     ASSERT_EQ(fn.OpenUsbConnection(L"A1000001"), kOk);
     EXPECT_EQ(printer.FrameTexts(), Frames{"Dxl;p"});  // asked again
     const std::string log = ReadFile(LinkLog());
-    EXPECT_EQ(Occurrences(log, "End"), 1u);
+    EXPECT_EQ(test::CountOf(log, "End"), 1u);
 }
 
 TEST_F(ConnectionTest, SerialNobodyHasIsNotConnected) {
@@ -166,8 +162,8 @@ TEST_F(ConnectionTest, UnlistedPrinterIsNamedByWhatItAnswersToDxh) {
     EXPECT_EQ(fn.m_szModelName, L"ZX-9000");
     EXPECT_EQ(printer.FrameTexts(), Frames{"Dxh"});
     const std::string log = ReadFile(LinkLog());
-    EXPECT_EQ(Occurrences(log, "Printer PID = 0x7A7A,\n"), 1u);
-    EXPECT_EQ(Occurrences(log, "Printer Model"), 0u);
+    EXPECT_EQ(test::CountOf(log, "Printer PID = 0x7A7A,\n"), 1u);
+    EXPECT_EQ(test::CountOf(log, "Printer Model"), 0u);
 }
 
 TEST_F(ConnectionTest, UnlistedPrintersLongCodeIsCutTo31Characters) {
@@ -202,9 +198,9 @@ TEST_F(ServiceLogTest, SerialBeginningWithTwoHasNoSerialLine) {
     ASSERT_TRUE(fn.OpenServiceLog(L"2A000001"));
     ASSERT_TRUE(fn.CloseServiceLog());
     const std::string text = ReadFile(folder.Path() / "HalvexFixTool-2A000001.log");
-    EXPECT_EQ(Occurrences(text, "========================== Start  ["), 1u);
-    EXPECT_EQ(Occurrences(text, "SN= "), 0u);
-    EXPECT_EQ(Occurrences(text, "========================== End    ["), 1u);
+    EXPECT_EQ(test::CountOf(text, "========================== Start  ["), 1u);
+    EXPECT_EQ(test::CountOf(text, "SN= "), 0u);
+    EXPECT_EQ(test::CountOf(text, "========================== End    ["), 1u);
 }
 
 TEST_F(ServiceLogTest, OtherSerialsAreWrittenAfterTheStartBanner) {
