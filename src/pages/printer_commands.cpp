@@ -80,6 +80,10 @@ PageOutcome PrinterCommandsPage::PrintChart() {
 
 PageOutcome PrinterCommandsPage::Recover(std::optional<uint32_t> task) {
     PageOutcome out = BeginOutcome();
+    // What a recovery finished or closed belongs to the printer's service history.
+    OutcomeValue::Record arguments;
+    if (task) arguments.emplace_back("task", static_cast<int64_t>(*task));
+    NameOperation(out, "recover", std::move(arguments));
     PrinterScope printer(*this, kNoBox);
     if (printer.Refuse(out)) return FinishOutcome(std::move(out));
     const PendingReport& journal = printer.PendingWork();

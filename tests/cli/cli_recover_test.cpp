@@ -78,7 +78,8 @@ TEST_F(RecoverTest, ClosesATaskThePrinterHasOpenWithoutAJournal) {
     ProcessResult r = Run({"recover"}, false);
     ASSERT_EQ(r.exitCode, 0) << test::Describe(r);
     EXPECT_EQ(r.out, "Result: 0\nJournal: none\nClosed tasks: 1\n");
-    EXPECT_EQ(Received(), (std::vector<std::string>{"Rk", "Rzt;1", "Rj;1", "Rzt;2"}));
+    // "Dxl;p": the printer's serial, for the recovery's record in its history.
+    EXPECT_EQ(Received(), (std::vector<std::string>{"Rk", "Dxl;p", "Rzt;1", "Rj;1", "Rzt;2"}));
 
     // Named: only that task is asked about.
     ASSERT_EQ(Run({"send", "Rk"}).exitCode, 0);
@@ -115,6 +116,13 @@ TEST_F(RecoverTest, FinishesTheJournalOfAKilledRun) {
     EXPECT_EQ(j.at("messages").at(0).at("text"), "Finished the work an interrupted run left on this printer: Rj;1");
     EXPECT_EQ(j.at("recovered").at(0).at("operation"), "magnetic encode");
     EXPECT_FALSE(std::filesystem::exists(Journal()));
+    // The printer's history keeps what the recovery finished.
+    const std::string history = test::ReadFile(box.State() + "/Halvex/history/SIM00001.jsonl");
+    const json record = json::parse(history.substr(0, history.find('\n')), nullptr, false);
+    ASSERT_TRUE(record.is_object()) << history;
+    EXPECT_EQ(record.at("operation"), "recover");
+    EXPECT_EQ(record.at("figures").at("recovered").at(0).at("operation"), "magnetic encode");
+    EXPECT_EQ(record.at("figures").at("closed_tasks"), json::parse("[1]"));
     EXPECT_EQ(Run({"mag", "encode", "--t1", "AGAIN"}).exitCode, 0);
 }
 
