@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -181,9 +182,17 @@ TEST_F(StatusBarDaemonTest, UnplugAndPlugWhileIdleAreShownWithinASecondAndAHalf)
     std::printf("[ info ] unplug shown after %lld ms, plug after %lld ms\n", static_cast<long long>(gone),
                 static_cast<long long>(back));
 
+    // The daemon takes a control line in its own time: read again until the cover shows open.
     Control("cover-open 0");
-    bar.PollStatus();
-    EXPECT_EQ(ShownState(bar), LiveState::kAttention);
+    const qint64 opened = MsUntil(
+        [&] {
+            bar.PollStatus();
+            if (ShownState(bar) == LiveState::kAttention) return true;
+            QThread::msleep(20);
+            return false;
+        },
+        1500);
+    EXPECT_GE(opened, 0) << "the open cover was not shown";
     EXPECT_EQ(dlg.findChild<QLabel*>("statusText")->text(), "Cover open");
     EXPECT_EQ(dlg.findChild<QLabel*>("statusState")->text(), "Needs attention");
 }
