@@ -100,6 +100,22 @@ std::vector<std::string> PcscSmartCardReader::ListReaders() {
     return readers;
 }
 
+std::optional<bool> PcscSmartCardReader::CardSeen(const std::string& part) {
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return {};
+    const std::string reader = PickReader(halvex::ListReaders(context), part);
+    std::optional<bool> seen;
+    if (!reader.empty()) {
+        SCARD_READERSTATE state{};
+        state.szReader = reader.c_str();
+        state.dwCurrentState = SCARD_STATE_UNAWARE;
+        if (SCardGetStatusChange(context, 0, &state, 1) == SCARD_S_SUCCESS)
+            seen = (state.dwEventState & SCARD_STATE_PRESENT) != 0;
+    }
+    SCardReleaseContext(context);
+    return seen;
+}
+
 SmartCardHandle PcscSmartCardReader::Init(int, uint32_t) {
     std::lock_guard<std::mutex> lock(m_mutex);
     SCARDCONTEXT context = 0;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
 
     // The reader names the PC/SC service lists; empty when it does not answer.
     static std::vector<std::string> ListReaders();
+    // Whether the PC/SC service sees a card in the reader whose name holds part, as it stands
+    // (nothing is connected); nullopt when it cannot tell (no service, no such reader).
+    static std::optional<bool> CardSeen(const std::string& part);
 
 private:
     struct Session;

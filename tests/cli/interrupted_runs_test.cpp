@@ -358,6 +358,13 @@ TEST_P(InterruptedRun, LeavesThePrinterAsItWasAndTheNextRunsSucceedAtOnce) {
     EXPECT_EQ(Run({"send", "Rj", number}).exitCode, 0);
 
     // The same operation runs to its end.
+    // A card that left the contacts (a stopped run ejects it; a killed one leaves it there) is
+    // seen gone by pcscd before the next card comes, as at a real reader.
+    const std::string daemonSaid = daemon->Stderr();
+    const size_t cardIn = daemonSaid.rfind("vpcd card in"), cardOut = daemonSaid.rfind("vpcd card out");
+    if (op.reader && cardOut != std::string::npos && (cardIn == std::string::npos || cardOut > cardIn)) {
+        ASSERT_TRUE(test::WaitUntilNoCardSeen(5000)) << "pcscd still sees the card of the run before";
+    }
     const ProcessResult again = Run(op.args);
     EXPECT_EQ(again.exitCode, 0) << test::Describe(again) << "the daemon:\n" << daemon->Stderr();
     for (const std::string& frame : daemon->FrameLog(0)) EXPECT_NE(frame.rfind("Rk -> TASK UNAVA", 0), 0u) << frame;

@@ -6,9 +6,11 @@
 // service object or a page opens it as a real one; cmd is a command object already open on it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "link/usb_link.h"
 #include "pcscd_process.h"
@@ -24,6 +26,20 @@ inline bool TestReaderListed() {
     for (const std::string& name : PcscSmartCardReader::ListReaders())
         if (name.find(PcscdProcess::kReaderName) != std::string::npos) return true;
     return false;
+}
+
+// Waits (up to ms of real time: pcscd runs on its own) until pcscd no longer sees a card in the
+// test reader. The vpcd reader learns that its card went only at its next poll: a card put in
+// before that is taken for the one still there, whose reset then fails, and pcscd holds the
+// new card mute until it goes again. A printer's next card comes after the last one was
+// seen going, as it does at a real reader.
+inline bool WaitUntilNoCardSeen(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (PcscSmartCardReader::CardSeen(PcscdProcess::kReaderName) == false) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 class PcscVpcdRig : public ::testing::Test {
