@@ -38,30 +38,6 @@ const std::array<const wchar_t*, kInfoRows> kInfoRowLabels = {
 
 namespace {
 
-enum Row {
-    kRowModel,
-    kRowPsamUid,
-    kRowFirmware,
-    kRowStatus,
-    kRowSerial,
-    kRowRegion,
-    kRowHeadSerial,
-    kRowPrintCount,
-    kRowUncleanCount,
-    kRowMagCount,
-    kRowContactCount,
-    kRowContactlessCount,
-    kRowPositions,
-    kRowRibbonType,
-    kRowRibbonCount,
-    kRowRibbonRegion,
-    kRowRibbonUid,
-    kRowRibbonExt,
-    kRowHeadVoltage,
-    kRowFilmCount,
-    kRowFilmUid,
-};
-
 constexpr Result kRibbonMissing43 = kStatusBase + 0x43;
 constexpr Result kRibbonMissing45 = kStatusBase + 0x45;
 constexpr int32_t kRibbon200m = 210000, kRibbon100m = 105000;

@@ -15,6 +15,31 @@ constexpr int kInfoListId = 1002;
 
 // The English row labels in their order; the page translates them.
 extern const std::array<const wchar_t*, kInfoRows> kInfoRowLabels;
+// The rows, in that order.
+enum InfoRow {
+    kRowModel,
+    kRowPsamUid,
+    kRowFirmware,
+    kRowStatus,
+    kRowSerial,
+    kRowRegion,
+    kRowHeadSerial,
+    kRowPrintCount,
+    kRowUncleanCount,
+    kRowMagCount,
+    kRowContactCount,
+    kRowContactlessCount,
+    kRowPositions,
+    kRowRibbonType,
+    kRowRibbonCount,
+    kRowRibbonRegion,
+    kRowRibbonUid,
+    kRowRibbonExt,
+    kRowHeadVoltage,
+    kRowFilmCount,
+    kRowFilmUid,
+};
+static_assert(kRowFilmUid + 1 == kInfoRows);
 
 class PrinterInfoPage : public PageBase {
 public:

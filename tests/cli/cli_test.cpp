@@ -11,6 +11,7 @@
 
 #include "models/models.h"
 #include "platform/text.h"
+#include "pages/printer_info.h"
 #include "support/cli_fixture.h"
 
 namespace halvex {
@@ -24,22 +25,6 @@ using test::kExitNotConnected;
 using test::kExitOk;
 using test::kExitUsage;
 using test::ProcessResult;
-
-// Rows of the information list.
-enum Row {
-    kModel = 0,
-    kStatus = 3,
-    kPrintCount = 7,
-    kPositions = 12,
-    kRibbonType = 13,
-    kRibbonCount = 14,
-    kRibbonRegion = 15,
-    kRibbonUid = 16,
-    kRibbonExt = 17,
-    kHeadVoltage = 18,
-    kFilmCount = 19,
-    kFilmUid = 20,
-};
 
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -90,33 +75,34 @@ TEST_P(CliInfoTest, InfoRowsFromTheSimulatedPrinter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Printers, CliInfoTest,
-    ::testing::Values(InfoCase{"DirectToCard",
-                               "Q56",
-                               R"({"calibration": {"dac": 0}})",
-                               {{kModel, "Q56"},
-                                {kStatus, "Ready"},
-                                {kRibbonType, "YMCKO"},
-                                {kRibbonCount, "850"},
-                                {kHeadVoltage, "23.846v"},
-                                {kFilmCount, ""},
-                                {kFilmUid, ""}}},
-                      InfoCase{"Retransfer600",
-                               "G250",
-                               R"({"calibration": {"dac": 0}, "film": {"remaining": 77, "uid": "F-UID"}})",
-                               {{kModel, "G250"}, {kHeadVoltage, "16.950v"}, {kFilmCount, "77"}, {kFilmUid, "F-UID"}}},
-                      InfoCase{"BlackRibbon200m",
-                               "Q56",
-                               R"({"ribbon": {"type": "K", "remaining": 150000, "initial": 210000}})",
-                               {{kRibbonType, "K  (200m)"}, {kRibbonCount, "150000"}}},
-                      InfoCase{"RibbonLevelMedium",
-                               "Q56",
-                               R"({"ribbon": {"level": "M"}})",
-                               {{kRibbonType, "YMCKO"}, {kRibbonCount, "M"}}},
-                      InfoCase{"PositionsAndCounters",
-                               "0x0302",
-                               R"({"counters": {"prints": 4711},
+    ::testing::Values(
+        InfoCase{"DirectToCard",
+                 "Q56",
+                 R"({"calibration": {"dac": 0}})",
+                 {{kRowModel, "Q56"},
+                  {kRowStatus, "Ready"},
+                  {kRowRibbonType, "YMCKO"},
+                  {kRowRibbonCount, "850"},
+                  {kRowHeadVoltage, "23.846v"},
+                  {kRowFilmCount, ""},
+                  {kRowFilmUid, ""}}},
+        InfoCase{"Retransfer600",
+                 "G250",
+                 R"({"calibration": {"dac": 0}, "film": {"remaining": 77, "uid": "F-UID"}})",
+                 {{kRowModel, "G250"}, {kRowHeadVoltage, "16.950v"}, {kRowFilmCount, "77"}, {kRowFilmUid, "F-UID"}}},
+        InfoCase{"BlackRibbon200m",
+                 "Q56",
+                 R"({"ribbon": {"type": "K", "remaining": 150000, "initial": 210000}})",
+                 {{kRowRibbonType, "K  (200m)"}, {kRowRibbonCount, "150000"}}},
+        InfoCase{"RibbonLevelMedium",
+                 "Q56",
+                 R"({"ribbon": {"level": "M"}})",
+                 {{kRowRibbonType, "YMCKO"}, {kRowRibbonCount, "M"}}},
+        InfoCase{"PositionsAndCounters",
+                 "0x0302",
+                 R"({"counters": {"prints": 4711},
                      "calibration": {"factoryOffsets": [254, 5, 0, 0, 0], "userOffsets": [0, 0, 255, 0, 0]}})",
-                               {{kModel, "G250"}, {kPrintCount, "4711"}, {kPositions, "-2, 5, 0, 0, 0, -1, "}}}),
+                 {{kRowModel, "G250"}, {kRowPrintCount, "4711"}, {kRowPositions, "-2, 5, 0, 0, 0, -1, "}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, InfoJsonNamesTheModelAndLabelsTheRows) {
@@ -156,8 +142,8 @@ TEST_F(CliTest, UnlistedProductIsNamedByItsModelCode) {
     json j = Parse(r);
     EXPECT_EQ(j.at("model"), -1);
     EXPECT_EQ(j.at("name"), "Q99");
-    EXPECT_EQ(j["rows"][kModel]["value"], "Q99");
-    EXPECT_EQ(j["rows"][kFilmCount]["value"], "");
+    EXPECT_EQ(j["rows"][kRowModel]["value"], "Q99");
+    EXPECT_EQ(j["rows"][kRowFilmCount]["value"], "");
 }
 
 // A read that failed is no success: the rows show what could be read, the result says which
@@ -202,7 +188,7 @@ TEST_F(CliTest, InfoPrintsOneLabelledLinePerRow) {
 TEST_F(CliTest, RibbonMissingLeavesTheRibbonRowsEmptyWithoutARibbonQuery) {
     const char* scenario = R"({"ribbon": {"installed": false}})";
     std::vector<std::string> values = InfoValues("Q56", scenario);
-    for (int row : {kRibbonType, kRibbonCount, kRibbonRegion, kRibbonUid, kRibbonExt})
+    for (int row : {kRowRibbonType, kRowRibbonCount, kRowRibbonRegion, kRowRibbonUid, kRowRibbonExt})
         EXPECT_EQ(values[row], "") << "row " << row;
     std::vector<std::string> frames = box.FramesSent();
     ASSERT_TRUE(Contains(frames, "Ddm")) << box.LinkLog();
@@ -214,8 +200,8 @@ TEST_F(CliTest, RibbonMissingLeavesTheRibbonRowsEmptyWithoutARibbonQuery) {
     EXPECT_EQ(r.exitCode, kExitOk) << Describe(r);
     json status = Parse(r);
     EXPECT_EQ(status.at("status"), 0x10043);
-    EXPECT_EQ(values[kStatus], status.at("text").get<std::string>());
-    EXPECT_NE(values[kStatus], "Ready");
+    EXPECT_EQ(values[kRowStatus], status.at("text").get<std::string>());
+    EXPECT_NE(values[kRowStatus], "Ready");
 }
 
 TEST_F(CliTest, LinkLogGoesToTheStateFolderWithoutLogDir) {

@@ -25,31 +25,6 @@ namespace {
 
 using test::FakePageUi;
 
-// Rows of the information list.
-enum Row {
-    kModel = 0,
-    kPsamUid = 1,
-    kFirmware = 2,
-    kStatus = 3,
-    kSerial = 4,
-    kRegion = 5,
-    kHeadSerial = 6,
-    kPrintCount = 7,
-    kUncleanCount = 8,
-    kMagCount = 9,
-    kContactCount = 10,
-    kContactlessCount = 11,
-    kPositions = 12,
-    kRibbonType = 13,
-    kRibbonCount = 14,
-    kRibbonRegion = 15,
-    kRibbonUid = 16,
-    kRibbonExt = 17,
-    kHeadVoltage = 18,
-    kFilmCount = 19,
-    kFilmUid = 20,
-};
-
 // The "value" of each row of a read's "rows" ({"label", "value"} each).
 std::vector<std::wstring> RowValues(const PageOutcome& outcome) {
     std::vector<std::wstring> values;
@@ -165,14 +140,14 @@ TEST_P(PrinterInfoModelTest, HeadVoltageFromTheModelsTableAndFilmOnlyOnRetransfe
     Install(std::string(R"({"model": ")") + c.model +
             R"(", "calibration": {"dac": 0}, "film": {"remaining": 480, "uid": "04F1E2D3C4B5A6"}})");
     Read();
-    EXPECT_EQ(ui.Cell(kHeadVoltage), c.voltageAtDac0);
+    EXPECT_EQ(ui.Cell(kRowHeadVoltage), c.voltageAtDac0);
     std::vector<std::string> frames = Frames();
     if (c.retransfer) {
-        EXPECT_EQ(ui.Cell(kFilmCount), L"480");
-        EXPECT_EQ(ui.Cell(kFilmUid), L"04F1E2D3C4B5A6");
+        EXPECT_EQ(ui.Cell(kRowFilmCount), L"480");
+        EXPECT_EQ(ui.Cell(kRowFilmUid), L"04F1E2D3C4B5A6");
     } else {
-        EXPECT_EQ(ui.Cell(kFilmCount), L"");
-        EXPECT_EQ(ui.Cell(kFilmUid), L"");
+        EXPECT_EQ(ui.Cell(kRowFilmCount), L"");
+        EXPECT_EQ(ui.Cell(kRowFilmUid), L"");
         EXPECT_FALSE(AnyFrameStartsWith(frames, "Dm;"));
         EXPECT_FALSE(AnyFrameStartsWith(frames, "Dzhk;f"));
     }
@@ -200,11 +175,11 @@ TEST_P(PrinterInfoRibbonTest, RibbonRows) {
     const RibbonCase& c = GetParam();
     Install(std::string(R"({"model": "Q56", "ribbon": )") + c.ribbonJson + "}");
     Read();
-    EXPECT_EQ(ui.Cell(kRibbonType), c.type);
-    EXPECT_EQ(ui.Cell(kRibbonCount), c.count);
-    EXPECT_EQ(ui.Cell(kRibbonExt), c.ext);
-    EXPECT_EQ(ui.Cell(kRibbonRegion), L"EU");
-    EXPECT_EQ(ui.Cell(kRibbonUid), L"04A1B2C3D4E5F6");
+    EXPECT_EQ(ui.Cell(kRowRibbonType), c.type);
+    EXPECT_EQ(ui.Cell(kRowRibbonCount), c.count);
+    EXPECT_EQ(ui.Cell(kRowRibbonExt), c.ext);
+    EXPECT_EQ(ui.Cell(kRowRibbonRegion), L"EU");
+    EXPECT_EQ(ui.Cell(kRowRibbonUid), L"04A1B2C3D4E5F6");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PrinterInfoTest, UnknownRibbonNameLeavesTheRibbonRowsEmpty) {
     Install(R"({"model": "Q56", "ribbon": {"type": "PURPLE"}})");
     Read();
-    for (int row : {kRibbonType, kRibbonCount, kRibbonRegion, kRibbonUid, kRibbonExt})
+    for (int row : {kRowRibbonType, kRowRibbonCount, kRowRibbonRegion, kRowRibbonUid, kRowRibbonExt})
         EXPECT_EQ(ui.Cell(row), L"") << row;
     EXPECT_FALSE(AnyFrameStartsWith(Frames(), "Dzhk;r"));
 }
@@ -253,16 +228,16 @@ TEST_P(PrinterInfoRibbonMissingTest, RibbonRowsStayEmptyWithoutARibbonQuery) {
     const MissingCase& c = GetParam();
     Install(c.scenario);
     Read();
-    EXPECT_EQ(ui.Cell(kStatus), page.m_FactoryFn.GetAlertText(c.status));
-    EXPECT_NE(ui.Cell(kStatus), L"Ready");
-    for (int row : {kRibbonType, kRibbonCount, kRibbonRegion, kRibbonUid, kRibbonExt})
+    EXPECT_EQ(ui.Cell(kRowStatus), page.m_FactoryFn.GetAlertText(c.status));
+    EXPECT_NE(ui.Cell(kRowStatus), L"Ready");
+    for (int row : {kRowRibbonType, kRowRibbonCount, kRowRibbonRegion, kRowRibbonUid, kRowRibbonExt})
         EXPECT_EQ(ui.Cell(row), L"") << row;
     std::vector<std::string> frames = Frames();
     EXPECT_FALSE(AnyFrameStartsWith(frames, "Ds;"));
     EXPECT_FALSE(AnyFrameStartsWith(frames, "Dzhk;r"));
     // The rest of the read goes on.
-    EXPECT_EQ(ui.Cell(kPrintCount), L"0");
-    EXPECT_EQ(ui.Cell(kHeadVoltage), L"23.846v");
+    EXPECT_EQ(ui.Cell(kRowPrintCount), L"0");
+    EXPECT_EQ(ui.Cell(kRowHeadVoltage), L"23.846v");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,7 +255,7 @@ TEST_F(PrinterInfoTest, PositionValuesAreTheSignedLowBytes) {
     Install(R"({"model": "Q56",
         "calibration": {"factoryOffsets": [254, 5, 128, 0, 0], "userOffsets": [127, 255, 0, 0, 0]}})");
     Read();
-    EXPECT_EQ(ui.Cell(kPositions), L"-2, 5, -128, 127, -1, 0, ");
+    EXPECT_EQ(ui.Cell(kRowPositions), L"-2, 5, -128, 127, -1, 0, ");
 }
 
 TEST_F(PrinterInfoTest, OnlyTheLowByteOfAWiderPositionReplyCounts) {
@@ -288,7 +263,7 @@ TEST_F(PrinterInfoTest, OnlyTheLowByteOfAWiderPositionReplyCounts) {
         {"type": "reply", "mnemonic": "Dwz", "arg": "f", "count": 1, "value": "0x12FE", "width": 2},
         {"type": "reply", "mnemonic": "Dwz", "arg": "u", "count": 1, "value": "0x7F05", "width": 4}]})");
     Read();
-    EXPECT_EQ(ui.Cell(kPositions), L"-2, 0, 0, 5, 0, 0, ");
+    EXPECT_EQ(ui.Cell(kRowPositions), L"-2, 0, 0, 5, 0, 0, ");
 }
 
 TEST_F(PrinterInfoTest, FailedCommandsDoNotStopTheRead) {
@@ -299,18 +274,18 @@ TEST_F(PrinterInfoTest, FailedCommandsDoNotStopTheRead) {
     // The first command that failed is the read's result.
     EXPECT_NE(result.result, kOk);
     EXPECT_EQ(result.resultText, page.m_FactoryFn.GetAlertText(result.result));
-    EXPECT_EQ(ui.Cell(kModel), L"");
-    EXPECT_EQ(ui.Cell(kUncleanCount), L"0");
-    EXPECT_EQ(ui.Cell(kFirmware), L"V2.10.4");
-    EXPECT_EQ(ui.Cell(kPrintCount), L"12");
-    EXPECT_EQ(ui.Cell(kRibbonType), L"YMCKO");
+    EXPECT_EQ(ui.Cell(kRowModel), L"");
+    EXPECT_EQ(ui.Cell(kRowUncleanCount), L"0");
+    EXPECT_EQ(ui.Cell(kRowFirmware), L"V2.10.4");
+    EXPECT_EQ(ui.Cell(kRowPrintCount), L"12");
+    EXPECT_EQ(ui.Cell(kRowRibbonType), L"YMCKO");
     EXPECT_EQ(Frames().back(), "Dda;7");
 }
 
 TEST_F(PrinterInfoTest, NotConnectedShowsTheMessageAndKeepsTheList) {
     Install(R"({"model": "Q56", "counters": {"prints": 42}})");
     Read();
-    ASSERT_EQ(ui.Cell(kModel), L"Q56");
+    ASSERT_EQ(ui.Cell(kRowModel), L"Q56");
     std::map<std::pair<int, int>, std::wstring> before = ui.cells;
 
     sim.reset();  // the printer is unplugged
@@ -328,7 +303,7 @@ TEST_F(PrinterInfoTest, NotConnectedShowsTheMessageAndKeepsTheList) {
     EXPECT_EQ(ui.boxes[0].icon, MsgIcon::kError);
     EXPECT_TRUE(ui.cellWrites.empty());
     EXPECT_EQ(ui.cells, before);
-    EXPECT_EQ(ui.Cell(kPrintCount), L"42");
+    EXPECT_EQ(ui.Cell(kRowPrintCount), L"42");
 }
 
 TEST_F(PrinterInfoTest, SerialNumberChoosesAmongSeveralPrinters) {
@@ -341,8 +316,8 @@ TEST_F(PrinterInfoTest, SerialNumberChoosesAmongSeveralPrinters) {
     PageOutcome result = page.ReadPrinter();
     ASSERT_TRUE(result.connected);
     EXPECT_EQ(result.Number("model"), 17);  // G250
-    EXPECT_EQ(ui.Cell(kSerial), L"SECOND");
-    EXPECT_EQ(ui.Cell(kModel), L"G250");
+    EXPECT_EQ(ui.Cell(kRowSerial), L"SECOND");
+    EXPECT_EQ(ui.Cell(kRowModel), L"G250");
     EXPECT_EQ(other.FrameTexts().back(), "Dda;7");
 
     ui.cellWrites.clear();
@@ -389,7 +364,7 @@ TEST_F(PrinterInfoTest, ChineseTraditionalLabelsStatusAndMessage) {
 
     Install(R"({"model": "Q56"})");
     Read();
-    EXPECT_EQ(ui.Cell(kStatus), L"就緒");
+    EXPECT_EQ(ui.Cell(kRowStatus), L"就緒");
 
     sim.reset();
     page.ReadPrinter();

@@ -24,18 +24,6 @@
 namespace halvex {
 namespace {
 
-enum Row {
-    kModel = 0,
-    kFirmware = 2,
-    kStatus = 3,
-    kSerial = 4,
-    kHeadSerial = 6,
-    kPrintCount = 7,
-    kRibbonType = 13,
-    kFilmCount = 19,
-    kFilmUid = 20
-};
-
 QStringList Column(const CEditListCtrl& list, int column) {
     QStringList texts;
     for (int row = 0; row < list.GetItemCount(); ++row) texts << list.GetItemText(row, column);
@@ -97,14 +85,14 @@ TEST_F(PrinterInfoPageTest, BuildsTheTwoColumnListAndReadsOnceWhenTheTimerGoesOf
     FireStartupTimer();
     EXPECT_EQ(page_->TimerId(), 0);
     const QStringList values = Column(List(), 1);
-    EXPECT_EQ(values[kModel], "G250");
-    EXPECT_EQ(values[kFirmware].toStdString(), state.identity.firmware);
-    EXPECT_EQ(values[kStatus], "Ready");
-    EXPECT_EQ(values[kSerial].toStdString(), printer.Serial());
-    EXPECT_EQ(values[kHeadSerial].toStdString(), state.identity.headSerial);
-    EXPECT_EQ(values[kRibbonType], "YMCKO");
-    EXPECT_EQ(values[kFilmCount], QString::number(state.film.remaining));  // G250 is a retransfer model
-    EXPECT_EQ(values[kFilmUid].toStdString(), state.film.uid);
+    EXPECT_EQ(values[kRowModel], "G250");
+    EXPECT_EQ(values[kRowFirmware].toStdString(), state.identity.firmware);
+    EXPECT_EQ(values[kRowStatus], "Ready");
+    EXPECT_EQ(values[kRowSerial].toStdString(), printer.Serial());
+    EXPECT_EQ(values[kRowHeadSerial].toStdString(), state.identity.headSerial);
+    EXPECT_EQ(values[kRowRibbonType], "YMCKO");
+    EXPECT_EQ(values[kRowFilmCount], QString::number(state.film.remaining));  // G250 is a retransfer model
+    EXPECT_EQ(values[kRowFilmUid].toStdString(), state.film.uid);
     for (const char* command : {"Ddm", "Dzs;1", "Dzs;6", "Dwz;f;1", "Dwz;u;3", "Dda;7"})
         EXPECT_TRUE(Received(printer, command)) << command;
 
@@ -118,11 +106,11 @@ TEST_F(PrinterInfoPageTest, BuildsTheTwoColumnListAndReadsOnceWhenTheTimerGoesOf
 TEST_F(PrinterInfoPageTest, EachClickReadsThePrinterAgain) {
     MakePage();
     FireStartupTimer();
-    EXPECT_EQ(List().GetItemText(kPrintCount, 1), "0");
+    EXPECT_EQ(List().GetItemText(kRowPrintCount, 1), "0");
     printer_->Printer().Edit([](SimState& s) { s.counters.prints = 1234; });
     printer_->Printer().ClearLog();
     QTest::mouseClick(ReadButton(), Qt::LeftButton);
-    EXPECT_EQ(List().GetItemText(kPrintCount, 1), "1234");
+    EXPECT_EQ(List().GetItemText(kRowPrintCount, 1), "1234");
     EXPECT_TRUE(Received(printer_->Printer(), "Dzs;1"));
 }
 
@@ -130,7 +118,7 @@ TEST_F(PrinterInfoPageTest, NotConnectedShowsTheBoxAndKeepsTheLastValues) {
     MakePage();
     FireStartupTimer();
     const QStringList before = Column(List(), 1);
-    ASSERT_EQ(before[kModel], "G250");
+    ASSERT_EQ(before[kRowModel], "G250");
 
     printer_.reset();  // the printer is unplugged
     test::BoxAnswerer answerer(QMessageBox::Ok);
@@ -161,11 +149,11 @@ TEST_F(PrinterInfoPageTest, LabelsButtonAndValuesInChineseTraditional) {
     ASSERT_TRUE(LoadLanguageTable(table, kLanguageChineseTraditional));
     for (int row = 0; row < kInfoRows; ++row)
         EXPECT_EQ(List().GetItemText(row, 0), QString::fromWCharArray(table.Translate(kInfoRowLabels[row]))) << row;
-    EXPECT_EQ(List().GetItemText(kStatus, 0), QString::fromUtf8("印表機狀態"));
+    EXPECT_EQ(List().GetItemText(kRowStatus, 0), QString::fromUtf8("印表機狀態"));
     EXPECT_EQ(ReadButton()->text(), QString::fromUtf8("讀取印表機資訊"));
     FireStartupTimer();
-    EXPECT_EQ(List().GetItemText(kStatus, 1), QString::fromWCharArray(table.Translate(L"Ready")));
-    EXPECT_NE(List().GetItemText(kStatus, 1), "Ready");
+    EXPECT_EQ(List().GetItemText(kRowStatus, 1), QString::fromWCharArray(table.Translate(L"Ready")));
+    EXPECT_NE(List().GetItemText(kRowStatus, 1), "Ready");
 }
 
 TEST_F(PrinterInfoPageTest, ColumnsShareTheListWidth) {

@@ -38,8 +38,6 @@
 namespace halvex {
 namespace {
 
-constexpr int kInfoSerialRow = 4;  // "Printer serial number"
-
 // Handles events until done says so or ms of real time have passed; the time it took, or -1.
 qint64 MsUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
@@ -154,7 +152,7 @@ protected:
 
     QString InfoSerial(CFixToolDlg& dlg) {
         auto* info = qobject_cast<CDlgPrinterInfo*>(dlg.TabCtrl()->Page(0));
-        return info->Ui().ControlAs<CEditListCtrl>(kInfoListId)->GetItemText(kInfoSerialRow, 1);
+        return info->Ui().ControlAs<CEditListCtrl>(kInfoListId)->GetItemText(kRowSerial, 1);
     }
 
     test::DaemonProcess daemon;
