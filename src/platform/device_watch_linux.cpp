@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/device_watch.h"
 
 namespace halvex {
@@ -40,7 +41,7 @@ public:
 
     bool WaitForChange(uint32_t ms) override {
         if (m_fd < 0 || m_folders == 0) {
-            ::usleep(ms * 1000u);  // nothing to watch: the caller's listing once a second finds changes
+            CurrentClock().Sleep(ms);  // nothing to watch: the caller's listing once a second finds changes
             return false;
         }
         pollfd p{m_fd, POLLIN, 0};
